@@ -1,0 +1,34 @@
+#ifndef FBCONVERT_HOST_CONSOLE_H_
+#define FBCONVERT_HOST_CONSOLE_H_
+
+#include <cstdio>
+#include <string_view>
+
+namespace host {
+
+/// The console: progress and messages on standard output (with the host's own line
+/// end), diagnostics on standard error.
+class Console {
+ public:
+  explicit Console(std::FILE* out = stdout, std::FILE* err = stderr) : out_(out), err_(err) {}
+
+  /// Clears the screen when standard output is a terminal; otherwise writes nothing.
+  void clear_screen();
+
+  /// Writes `text` to standard output.
+  void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+
+  /// Writes the line "fbconvert: `text`" to standard error, after everything printed so far.
+  void diagnose(std::string_view text);
+
+  /// Writes out what standard output holds.
+  void flush() { std::fflush(out_); }
+
+ private:
+  std::FILE* out_;
+  std::FILE* err_;
+};
+
+}  // namespace host
+
+#endif  // FBCONVERT_HOST_CONSOLE_H_

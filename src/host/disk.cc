@@ -1,0 +1,147 @@
+#include "host/disk.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace host {
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+void fold_into(std::string_view name, std::string& out) {
+  out.clear();
+  for (char c : name) out.push_back(fold(c));
+}
+
+}  // namespace
+
+EnvLookup process_environment() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+Disk::Disk(EnvLookup env) : env_(std::move(env)) {}
+
+const std::string& Disk::drive_root(char letter) {
+  int index = fold(letter) - 'a';
+  std::string& root = drive_roots_[index];
+  if (root.empty()) {
+    std::optional<std::string> value =
+        env_(std::string("FBCONVERT_DRIVE_") + static_cast<char>('A' + index));
+    if (value && !value->empty()) {
+      root = *value;
+      while (root.size() > 1 && root.back() == '/') root.pop_back();
+    } else {
+      root = "/mnt/";
+      root.push_back(static_cast<char>('a' + index));
+    }
+  }
+  return root;
+}
+
+Disk::Listing& Disk::listing(const std::string& dir) {
+  auto found = listings_.find(dir);
+  if (found != listings_.end()) return found->second;
+  ++listings_read_;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  Listing entry;
+  for (const std::string& name : names) {
+    fold_into(name, fold_scratch_);
+    entry.folded.emplace(fold_scratch_, name);  // keeps the first in byte order
+    entry.names.insert(name);
+  }
+  return listings_.emplace(dir, std::move(entry)).first->second;
+}
+
+size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
+    out = drive_root(rest[0]);
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && is_separator(rest[0])) {
+    out = "/";
+  }
+  size_t name_at = out.size();
+  while (!rest.empty()) {
+    size_t end = 0;
+    while (end < rest.size() && !is_separator(rest[end])) ++end;
+    std::string_view part = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (part.empty()) continue;
+    dir_scratch_ = out;
+    if (!out.empty() && out.back() != '/') out.push_back('/');
+    name_at = out.size();
+    if (part == "." || part == "..") {
+      out.append(part);
+      continue;
+    }
+    Listing& dir = listing(dir_scratch_);
+    if (dir.names.find(part) != dir.names.end()) {
+      out.append(part);
+      continue;
+    }
+    fold_into(part, fold_scratch_);
+    auto match = dir.folded.find(fold_scratch_);
+    out.append(match != dir.folded.end() ? std::string_view(match->second) : part);
+  }
+  return name_at;
+}
+
+std::string Disk::resolve(std::string_view dos_path) {
+#ifdef _WIN32
+  return std::string(dos_path);
+#else
+  std::string out;
+  resolve_into(dos_path, out);
+  return out;
+#endif
+}
+
+void Disk::note_created(const std::string& host_path, size_t name_at) {
+  std::string dir = host_path.substr(0, name_at);
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  auto found = listings_.find(dir);
+  if (found == listings_.end()) return;  // never listed: nothing to keep current
+  std::string name = host_path.substr(name_at);
+  if (found->second.names.insert(name).second) {
+    fold_into(name, fold_scratch_);
+    found->second.folded.emplace(fold_scratch_, name);
+  }
+}
+
+OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
+  OpenResult result;
+  result.host_path = resolve(dos_path);
+  result.ok = file.open(result.host_path, dos_path, result.reason);
+  return result;
+}
+
+OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file) {
+  OpenResult result;
+#ifdef _WIN32
+  result.host_path = std::string(dos_path);
+  result.ok = file.open(result.host_path, dos_path, mode, result.reason);
+#else
+  size_t name_at = resolve_into(dos_path, result.host_path);
+  result.ok = file.open(result.host_path, dos_path, mode, result.reason);
+  if (result.ok) note_created(result.host_path, name_at);
+#endif
+  return result;
+}
+
+}  // namespace host

@@ -1,0 +1,87 @@
+#ifndef FBCONVERT_HOST_DISK_H_
+#define FBCONVERT_HOST_DISK_H_
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/input_file.h"
+#include "host/io_error.h"
+#include "host/text_output.h"
+
+namespace host {
+
+/// Looks up an environment variable: its value, or nullopt when it is unset.
+using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+/// Returns a lookup into the process environment.
+EnvLookup process_environment();
+
+/// Maps the program's DOS paths onto the host file system and opens files there.
+///
+/// A path `X:rest` lives under the directory named by FBCONVERT_DRIVE_X (the drive letter
+/// in upper case), or under /mnt/x (lower case) when that variable is unset. A path
+/// without a drive letter is a host path: absolute when it starts with `\` or `/`,
+/// relative to the current directory otherwise. Backslashes separate components as `/`
+/// does; empty components are skipped. Names are case-insensitive as on DOS: a component
+/// is taken as written when the directory holds exactly that name, else the first entry
+/// in byte order that matches ignoring ASCII case, else as written. Each directory is
+/// listed once and the listing kept for the run. On a Windows host paths go to the
+/// system unchanged.
+class Disk {
+ public:
+  explicit Disk(EnvLookup env);
+
+  /// Returns the host path for `dos_path`, with every component resolved.
+  std::string resolve(std::string_view dos_path);
+
+  /// Opens `dos_path` for binary reading into `file`.
+  OpenResult open_input(std::string_view dos_path, InputFile& file);
+
+  /// Creates or truncates `dos_path` (kCreate), or opens it for appending and creates it
+  /// if missing (kAppend), as `file`. Directories are never created.
+  OpenResult open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file);
+
+  /// Returns how many directory listings have been read so far.
+  size_t listings_read() const { return listings_read_; }
+
+ private:
+  struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using NameSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+  using NameMap = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
+  struct Listing {
+    NameSet names;   // every entry as stored
+    NameMap folded;  // lower-cased name -> first entry in byte order with that folding
+  };
+
+  /// Returns the cached listing of host directory `dir`, reading it the first time.
+  Listing& listing(const std::string& dir);
+
+  /// Appends the resolved host form of `dos_path` to `out` (which must be empty) and
+  /// returns the position where its last component begins.
+  size_t resolve_into(std::string_view dos_path, std::string& out);
+
+  /// Records in the cache that `host_path` (whose name starts at `name_at`) now exists.
+  void note_created(const std::string& host_path, size_t name_at);
+
+  /// Returns the host directory of drive `letter` (a to z, either case).
+  const std::string& drive_root(char letter);
+
+  EnvLookup env_;
+  std::string drive_roots_[26];  // filled on first use
+  std::unordered_map<std::string, Listing, StringHash, std::equal_to<>> listings_;
+  size_t listings_read_ = 0;
+  std::string dir_scratch_;
+  std::string fold_scratch_;
+};
+
+}  // namespace host
+
+#endif  // FBCONVERT_HOST_DISK_H_

@@ -1,0 +1,103 @@
+#include "host/disk.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "testing/temp_dir.h"
+
+namespace host {
+namespace {
+
+using testing_support::exists;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars](const std::string& name) -> std::optional<std::string> {
+    auto found = vars.find(name);
+    if (found == vars.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+TEST(DiskTest, MapsDosPathsOntoHostPaths) {
+  // Paths into folders that do not exist, so every component is taken as written.
+  Disk disk(env_of({{"FBCONVERT_DRIVE_C", "/nonexistent/cdrive"},
+                    {"FBCONVERT_DRIVE_E", "/nonexistent/edrive/"}}));
+  struct Case {
+    const char* dos;
+    const char* host;
+  } cases[] = {
+      {"c:\\tbbs\\files\\files.far", "/nonexistent/cdrive/tbbs/files/files.far"},
+      {"C:\\RA\\\\config.ra", "/nonexistent/cdrive/RA/config.ra"},  // RA=C:\RA\ .
+      {"e:\\x", "/nonexistent/edrive/x"},                           // trailing slash on root
+      {"d:\\RA\\FGROUPS.RA", "/mnt/d/RA/FGROUPS.RA"},               // unset: WSL default
+      {"D:/RA/x", "/mnt/d/RA/x"},
+      {"\\nonexistent\\config.ra", "/nonexistent/config.ra"},  // RA unset
+      {"/nonexistent//a", "/nonexistent/a"},
+      {"nonexistent-rel\\x.txt", "nonexistent-rel/x.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(disk.resolve(c.dos), c.host) << c.dos;
+}
+
+TEST(DiskTest, MatchesNamesIgnoringCaseOnOpenAndCreate) {
+  TempDir tmp;
+  write_file(tmp / "RA/FileBase/HDR/FDB7.HDR", "hdr");
+  write_file(tmp / "RA/FileBase/HDR/fdb7.hdr.bak", "");
+  write_file(tmp / "files/7.DIR", "old listing");
+  write_file(tmp / "both/Name", "Name");
+  write_file(tmp / "both/NAME", "NAME");
+  write_file(tmp / "both/name", "name");
+  Disk disk(env_of({{"FBCONVERT_DRIVE_C", tmp.path()}}));
+
+  InputFile in;
+  ASSERT_TRUE(disk.open_input("c:\\ra\\filebase\\hdr\\fdb7.hdr", in).ok);
+  char buf[8] = {};
+  EXPECT_EQ(in.read(buf, sizeof buf), 3u);
+  // An exact match wins; otherwise the first case-insensitive match in byte order.
+  EXPECT_EQ(disk.resolve("c:\\both\\name"), tmp / "both/name");
+  EXPECT_EQ(disk.resolve("c:\\both\\nAmE"), tmp / "both/NAME");
+
+  TextOutput out;
+  ASSERT_TRUE(disk.open_output("c:\\FILES\\7.dir", TextOutput::Mode::kCreate, out).ok);
+  out.put("new\n");
+  out.close();
+  EXPECT_EQ(read_file(tmp / "files/7.DIR"), "new\r\n");
+  EXPECT_FALSE(exists(tmp / "files/7.dir"));
+
+  // No match: created with the name as written, and found again by later lookups.
+  ASSERT_TRUE(disk.open_output("c:\\files\\FGROUP01.FAR", TextOutput::Mode::kAppend, out).ok);
+  out.close();
+  EXPECT_TRUE(exists(tmp / "files/FGROUP01.FAR"));
+  EXPECT_EQ(disk.resolve("c:\\files\\fgroup01.far"), tmp / "files/FGROUP01.FAR");
+}
+
+TEST(DiskTest, ReadsEachDirectoryListingOnce) {
+  TempDir tmp;
+  for (int i = 1; i <= 50; ++i) write_file(tmp / ("HDR/FDB" + std::to_string(i) + ".HDR"), "");
+  Disk disk(env_of({{"FBCONVERT_DRIVE_C", tmp.path()}}));
+  InputFile in;
+  for (int i = 1; i <= 100; ++i) disk.open_input("c:\\hdr\\fdb" + std::to_string(i) + ".hdr", in);
+  EXPECT_EQ(disk.listings_read(), 2u);  // the drive root and HDR
+}
+
+TEST(DiskTest, ReportsFailedOpensWithHostPathAndReason) {
+  TempDir tmp;
+  Disk disk(env_of({{"FBCONVERT_DRIVE_C", tmp.path()}}));
+  InputFile in;
+  OpenResult missing = disk.open_input("c:\\RA\\files.ra", in);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.host_path, tmp / "RA/files.ra");
+  EXPECT_EQ(missing.reason, "No such file or directory");
+
+  TextOutput out;  // directories are never created
+  OpenResult no_dir =
+      disk.open_output("c:\\tbbs\\files\\files.far", TextOutput::Mode::kCreate, out);
+  EXPECT_FALSE(no_dir.ok);
+  EXPECT_FALSE(exists(tmp / "tbbs"));
+}
+
+}  // namespace
+}  // namespace host

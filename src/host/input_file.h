@@ -1,0 +1,67 @@
+#ifndef FBCONVERT_HOST_INPUT_FILE_H_
+#define FBCONVERT_HOST_INPUT_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/io_error.h"
+
+namespace host {
+
+/// A binary input file read through a window: a buffer holding a stretch of the file.
+/// Sequential reads and seeks that land inside the window cost no system call; only a
+/// position outside it refills the window from there. The buffer is allocated once per
+/// object and reused when the object is opened again.
+class InputFile {
+ public:
+  static constexpr size_t kDefaultWindow = 64 * 1024;
+
+  explicit InputFile(size_t window = kDefaultWindow);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  /// Opens `host_path` for binary reading, closing any file open before; `dos_name` names
+  /// the file in messages. Returns false, with `reason` set, when it cannot be opened.
+  bool open(const std::string& host_path, std::string_view dos_name, std::string& reason);
+
+  /// Returns whether a file is open.
+  bool is_open() const { return file_ != nullptr; }
+
+  /// Copies up to `n` bytes from the current position into `dst` and advances past them.
+  /// Returns the number copied, less than `n` only at the end of the file.
+  /// Throws IoError (kRead) on a read error.
+  size_t read(void* dst, size_t n);
+
+  /// Moves the current position to byte `offset` from the start of the file.
+  void seek(uint64_t offset) { pos_ = offset; }
+
+  /// Closes the file; a no-op when none is open.
+  void close();
+
+  const std::string& dos_name() const { return dos_name_; }
+  const std::string& host_path() const { return host_path_; }
+
+ private:
+  /// Refills the window starting at `pos_`; returns the bytes now available there.
+  size_t fill();
+
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<unsigned char[]> window_;
+  size_t capacity_;
+  uint64_t window_start_ = 0;  // file offset of window_[0]
+  size_t window_size_ = 0;     // valid bytes in window_
+  uint64_t pos_ = 0;           // current read position in the file
+  uint64_t file_pos_ = 0;      // where the next fread would read from
+  bool at_eof_ = false;        // the file ends at window_start_ + window_size_
+  std::string dos_name_;
+  std::string host_path_;
+};
+
+}  // namespace host
+
+#endif  // FBCONVERT_HOST_INPUT_FILE_H_

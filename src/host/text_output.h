@@ -1,0 +1,79 @@
+#ifndef FBCONVERT_HOST_TEXT_OUTPUT_H_
+#define FBCONVERT_HOST_TEXT_OUTPUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/io_error.h"
+
+namespace host {
+
+/// An output text file: every LF written is stored as CR LF, every other byte unchanged,
+/// on every host. Writes collect in a buffer allocated once per object (and reused when
+/// the object is opened again) and go to the file when it fills and on close.
+class TextOutput {
+ public:
+  static constexpr size_t kDefaultBuffer = 256 * 1024;
+
+  explicit TextOutput(size_t buffer = kDefaultBuffer);
+  /// Flushes and closes a file still open; errors are not reported on this way out.
+  ~TextOutput();
+  TextOutput(const TextOutput&) = delete;
+  TextOutput& operator=(const TextOutput&) = delete;
+
+  enum class Mode { kCreate, kAppend };
+
+  /// Creates or truncates (kCreate), or opens for appending, creating it if missing
+  /// (kAppend), the file `host_path`; `dos_name` names it in messages. A file still open
+  /// is closed first. Returns false, with `reason` set, when it cannot be opened.
+  bool open(const std::string& host_path, std::string_view dos_name, Mode mode,
+            std::string& reason);
+
+  /// Returns whether a file is open.
+  bool is_open() const { return file_ != nullptr; }
+
+  /// Writes `text`, storing each LF as CR LF. Throws IoError (kWrite) when a write fails.
+  void put(std::string_view text) {
+    if (text.find('\n') == std::string_view::npos && text.size() <= capacity_ - used_) {
+      std::char_traits<char>::copy(buffer_.get() + used_, text.data(), text.size());
+      used_ += text.size();
+      return;
+    }
+    put_slow(text);
+  }
+
+  /// Writes one byte (an LF as CR LF).
+  void put(char c) {
+    if (c == '\n' || capacity_ - used_ < 1) return put_slow(std::string_view(&c, 1));
+    buffer_[used_++] = c;
+  }
+
+  /// Writes `value` in decimal, with a minus sign when negative.
+  void put_decimal(int64_t value);
+
+  /// Writes the buffered bytes and closes the file. Throws IoError (kWrite) when a write
+  /// or the close fails; the file is closed either way.
+  void close();
+
+  const std::string& dos_name() const { return dos_name_; }
+  const std::string& host_path() const { return host_path_; }
+
+ private:
+  void put_slow(std::string_view text);
+  void flush();  // throws IoError
+
+  std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;
+  size_t used_ = 0;
+  std::string dos_name_;
+  std::string host_path_;
+};
+
+}  // namespace host
+
+#endif  // FBCONVERT_HOST_TEXT_OUTPUT_H_

@@ -1,0 +1,75 @@
+#include "host/text_output.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/temp_dir.h"
+
+namespace host {
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+TEST(TextOutputTest, StoresLineFeedsAsCrLfAcrossBufferRefills) {
+  TempDir tmp;
+  TextOutput out(8);  // tiny buffer: every write crosses a flush
+  std::string reason;
+  ASSERT_TRUE(out.open(tmp / "t", "t", TextOutput::Mode::kCreate, reason));
+  out.put("abc\ndefghijkl\n\n");
+  out.put('\n');
+  out.put("x\r\ny");  // a CR already there is kept: CR CR LF
+  out.put('\xe1');
+  out.put_decimal(-25536);
+  out.put_decimal(2147483647);
+  out.close();
+  EXPECT_EQ(read_file(tmp / "t"), "abc\r\ndefghijkl\r\n\r\n\r\nx\r\r\ny\xe1-255362147483647");
+}
+
+TEST(TextOutputTest, CreateTruncatesAndAppendKeeps) {
+  TempDir tmp;
+  write_file(tmp / "t", "old\r\n");
+  std::string reason;
+  TextOutput out;
+  ASSERT_TRUE(out.open(tmp / "t", "t", TextOutput::Mode::kAppend, reason));
+  out.put("more\n");
+  out.close();
+  EXPECT_EQ(read_file(tmp / "t"), "old\r\nmore\r\n");
+  ASSERT_TRUE(out.open(tmp / "t", "t", TextOutput::Mode::kCreate, reason));
+  out.close();
+  EXPECT_EQ(read_file(tmp / "t"), "");
+  ASSERT_TRUE(out.open(tmp / "new", "new", TextOutput::Mode::kAppend, reason));
+  out.close();
+  EXPECT_EQ(read_file(tmp / "new"), "");
+}
+
+TEST(TextOutputTest, DestructorFlushesWhatWasWritten) {
+  TempDir tmp;
+  std::string reason;
+  {
+    TextOutput out;
+    ASSERT_TRUE(out.open(tmp / "t", "t", TextOutput::Mode::kCreate, reason));
+    out.put("kept\n");
+  }
+  EXPECT_EQ(read_file(tmp / "t"), "kept\r\n");
+}
+
+TEST(TextOutputTest, FullDiskIsAWriteError) {
+  TextOutput out(4);
+  std::string reason;
+  if (!out.open("/dev/full", "c:\\tbbs\\files\\files.far", TextOutput::Mode::kCreate, reason)) {
+    GTEST_SKIP() << "no /dev/full";
+  }
+  try {
+    out.put("more than four bytes\n");
+    out.close();
+    FAIL() << "no error";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.kind, IoError::Kind::kWrite);
+    EXPECT_EQ(error.dos_name, "c:\\tbbs\\files\\files.far");
+    EXPECT_EQ(error.reason, "No space left on device");
+  }
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,54 @@
+#ifndef FBCONVERT_RA_RECORD_IO_H_
+#define FBCONVERT_RA_RECORD_IO_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "host/input_file.h"
+#include "ra/records.h"
+
+namespace ra {
+
+/// Reads the next `size` bytes of `stream` into `buffer`, storing them from its first
+/// byte on. Returns true when the stream met its end during this read: it ran out before
+/// `size` bytes, and the rest of `buffer` keeps what it held before. A read that takes
+/// exactly the last byte does not meet the end. Throws host::IoError on a read error.
+bool read_record(host::InputFile& stream, uint8_t* buffer, size_t size);
+
+/// Reads the next record of `stream` into `record`; see read_record above.
+template <size_t N>
+bool read_record(host::InputFile& stream, RecordBuffer<N>& record) {
+  return read_record(stream, record.data(), N);
+}
+
+/// At most this many bytes of a long description are used.
+constexpr size_t kDescriptionSize = 512;
+
+/// Space for one long description.
+using DescriptionBuffer = std::array<char, kDescriptionSize>;
+
+/// Returns the long description at byte `longdescptr` of the description file `stream`:
+/// the bytes up to its first NUL, at most 512, ending early at the end of the file. The
+/// view points into `buffer`. An offset at or past the end, or a negative one (only a
+/// damaged file holds it), yields an empty description. Throws host::IoError on a read
+/// error.
+std::string_view fetch_description(host::InputFile& stream, int32_t longdescptr,
+                                   DescriptionBuffer& buffer);
+
+/// A date as text, e.g. "03-07-94".
+struct DateText {
+  std::array<char, 12> chars{};
+  size_t length = 0;
+  std::string_view view() const { return std::string_view(chars.data(), length); }
+};
+
+/// Returns the packed DOS date word `d` (day bits 0-4, month bits 5-8, years since 1980
+/// bits 9-15) as month-day-year, each at least two digits, zero-padded; years from 2000
+/// on have three digits (01-01-100).
+DateText dos_date_text(uint16_t d);
+
+}  // namespace ra
+
+#endif  // FBCONVERT_RA_RECORD_IO_H_

@@ -1,0 +1,23 @@
+#ifndef FBCONVERT_TBBS_AREAS_H_
+#define FBCONVERT_TBBS_AREAS_H_
+
+#include <string_view>
+
+#include "host/console.h"
+#include "host/disk.h"
+#include "host/input_file.h"
+#include "host/text_output.h"
+#include "run/counters.h"
+
+namespace tbbs {
+
+/// The area phase: walks area numbers 1 to 1000 over FILESRA and converts every area
+/// that has a header file under `filebasepath`. On return `counters.an` is 1000.
+/// Throws run::Fatal or host::IoError.
+void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
+                   host::TextOutput& FARfile, host::TextOutput& ALLFILES,
+                   std::string_view filebasepath, run::Counters& counters);
+
+}  // namespace tbbs
+
+#endif  // FBCONVERT_TBBS_AREAS_H_

@@ -1,0 +1,15 @@
+#ifndef FBCONVERT_TBBS_GROUPS_H_
+#define FBCONVERT_TBBS_GROUPS_H_
+
+#include "host/console.h"
+#include "host/disk.h"
+
+namespace tbbs {
+
+/// The group phase: reads d:\RA\FGROUPS.RA, writes filemenu.sdl and creates the list
+/// file of each named group with its heading. Throws run::Fatal or host::IoError.
+void convert_groups(host::Disk& disk, host::Console& console);
+
+}  // namespace tbbs
+
+#endif  // FBCONVERT_TBBS_GROUPS_H_

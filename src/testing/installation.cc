@@ -1,0 +1,70 @@
+#include "testing/installation.h"
+
+#include <filesystem>
+
+#include "testing/temp_dir.h"
+
+namespace testing_support {
+namespace {
+
+template <class R, size_t N>
+std::string encode_as(const R& record) {
+  ra::RecordBuffer<N> bytes{};
+  record.encode(bytes);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), N);
+}
+
+template <class R>
+std::string encode_all(const std::vector<R>& records, std::string_view tail) {
+  std::string out;
+  for (const R& r : records) out += encode(r);
+  out.append(tail);
+  return out;
+}
+
+}  // namespace
+
+std::string encode(const ra::GROUP& record) { return encode_as<ra::GROUP, ra::kGroupSize>(record); }
+std::string encode(const ra::FILES& record) { return encode_as<ra::FILES, ra::kFilesSize>(record); }
+std::string encode(const ra::FILESHDR& record) {
+  return encode_as<ra::FILESHDR, ra::kFileshdrSize>(record);
+}
+
+Installation::Installation(std::string root) : root_(std::move(root)) {
+  std::filesystem::create_directories(out_dir());
+  std::filesystem::create_directories(ra_dir());
+  std::filesystem::create_directories(work_dir());
+}
+
+void Installation::write_config() {
+  write_file(ra_dir() + "/config.ra", std::string(ra::kRaconfSize, '\0'));
+}
+
+void Installation::write_groups(const std::vector<ra::GROUP>& records, std::string_view tail) {
+  write_file(ra_dir() + "/FGROUPS.RA", encode_all(records, tail));
+}
+
+void Installation::write_areas(const std::vector<ra::FILES>& records, std::string_view tail) {
+  write_file(ra_dir() + "/files.ra", encode_all(records, tail));
+}
+
+void Installation::write_area_files(int area, const std::vector<ra::FILESHDR>& headers,
+                                    const std::string* txt, std::string_view hdr_tail) {
+  std::string n = std::to_string(area);
+  write_file(ra_dir() + "/filebase/hdr/fdb" + n + ".hdr", encode_all(headers, hdr_tail));
+  if (txt != nullptr) write_file(ra_dir() + "/filebase/txt/fdb" + n + ".txt", *txt);
+}
+
+std::map<std::string, std::string> Installation::environment() const {
+  return {
+      {"RA", "D:\\RA"}, {"FBCONVERT_DRIVE_C", root_ + "/c"}, {"FBCONVERT_DRIVE_D", root_ + "/d"}};
+}
+
+ra::GROUP group(std::string_view name) {
+  ra::GROUP g;
+  g.l1 = static_cast<uint8_t>(name.size());
+  g.name = name;
+  return g;
+}
+
+}  // namespace testing_support

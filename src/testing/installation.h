@@ -1,0 +1,53 @@
+#ifndef FBCONVERT_TESTING_INSTALLATION_H_
+#define FBCONVERT_TESTING_INSTALLATION_H_
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ra/records.h"
+
+namespace testing_support {
+
+/// Returns the bytes of one encoded record.
+std::string encode(const ra::GROUP& record);
+std::string encode(const ra::FILES& record);
+std::string encode(const ra::FILESHDR& record);
+
+/// A Remote Access installation and TBBS drive laid out in a temporary folder:
+///   root/c/ is drive C: (root/c/tbbs/files/ exists), root/d/ is drive D:,
+///   root/d/RA/ is the Remote Access directory (RA=D:\RA), root/work/ the current
+///   directory of a run. Every file is written by the calls below.
+class Installation {
+ public:
+  explicit Installation(std::string root);
+
+  const std::string& root() const { return root_; }
+  std::string ra_dir() const { return root_ + "/d/RA"; }
+  std::string out_dir() const { return root_ + "/c/tbbs/files"; }
+  std::string work_dir() const { return root_ + "/work"; }
+
+  /// Writes config.ra (one all-zero record).
+  void write_config();
+  /// Writes FGROUPS.RA from `records`, followed by `tail` (e.g. a partial record).
+  void write_groups(const std::vector<ra::GROUP>& records, std::string_view tail = {});
+  /// Writes files.ra from `records`, followed by `tail`.
+  void write_areas(const std::vector<ra::FILES>& records, std::string_view tail = {});
+  /// Writes filebase/hdr/fdbN.hdr and, unless `txt` is null, filebase/txt/fdbN.txt.
+  void write_area_files(int area, const std::vector<ra::FILESHDR>& headers, const std::string* txt,
+                        std::string_view hdr_tail = {});
+
+  /// The environment for a run on this installation: RA and the drive variables.
+  std::map<std::string, std::string> environment() const;
+
+ private:
+  std::string root_;
+};
+
+/// A name-only GROUP record.
+ra::GROUP group(std::string_view name);
+
+}  // namespace testing_support
+
+#endif  // FBCONVERT_TESTING_INSTALLATION_H_

@@ -1,0 +1,37 @@
+#ifndef FBCONVERT_TESTING_TEMP_DIR_H_
+#define FBCONVERT_TESTING_TEMP_DIR_H_
+
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+/// A fresh directory under the system's temporary directory, removed with its contents
+/// when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  /// Returns path() joined with the relative host path `rel`.
+  std::string operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
+
+ private:
+  std::string path_;
+};
+
+/// Creates `path`'s parent directories and writes `bytes` to it.
+void write_file(const std::string& path, std::string_view bytes);
+
+/// Returns the content of `path`; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+/// Returns whether `path` exists.
+bool exists(const std::string& path);
+
+}  // namespace testing_support
+
+#endif  // FBCONVERT_TESTING_TEMP_DIR_H_
