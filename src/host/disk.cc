@@ -74,7 +74,7 @@ size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
     out = drive_root(rest[0]);
     rest.remove_prefix(2);
   } else if (!rest.empty() && is_separator(rest[0])) {
-    out = "/";
+    out.assign(1, '/');
   }
   size_t name_at = out.size();
   while (!rest.empty()) {
