@@ -1,7 +1,94 @@
 #include "tbbs/groups.h"
 
-namespace tbbs {
+#include <charconv>
+#include <cstdint>
+#include <string>
 
-void convert_groups(host::Disk&, host::Console&) {}
+#include "host/input_file.h"
+#include "host/text_output.h"
+#include "ra/record_io.h"
+#include "ra/records.h"
+#include "run/fatal.h"
+#include "tbbs/group_list.h"
+
+namespace tbbs {
+namespace {
+
+void append_decimal(std::string& out, int64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// A group list file receives a two-line heading here and one line per area later.
+constexpr size_t kGroupListBuffer = 4096;
+
+}  // namespace
+
+void convert_groups(host::Disk& disk, host::Console& console) {
+  console.print("Opening Remote Access FGROUP.RA output file.\n\n");
+  host::InputFile FGROUPRA;
+  host::OpenResult opened = disk.open_input("d:\\RA\\FGROUPS.RA", FGROUPRA);
+  if (!opened.ok) run::fail("Error opening FGROUPS.RA for reading\n", opened);
+
+  host::TextOutput MENU;
+  opened = disk.open_output("filemenu.sdl", host::TextOutput::Mode::kCreate, MENU);
+  if (!opened.ok) run::fail("Error opening new file filemenu.sdl\n", opened);
+  MENU.put(
+      "Entry:\n"
+      "@Cpos(5,5)[A] All files areas:\n"
+      "KEY=A TYPE=4 OPT DATA=C:\\TBBS\\FILES\\files.far /F\n");
+
+  ra::RecordBuffer<ra::kGroupSize> fgroup{};
+  GroupListPath fgrp_name;
+  host::TextOutput TFGROUP(kGroupListBuffer);
+  std::string line;  // console and menu lines, built in one reused buffer
+
+  // The group number is the record's position in the file; unnamed records use theirs up.
+  int64_t grp = 1;
+  bool end = ra::read_record(FGROUPRA, fgroup);
+  while (!end) {
+    const ra::GROUP group = ra::GROUP::decode(fgroup);
+    if (group.l1 != 0) {
+      const std::string_view groupname = group.name;
+      fgrp_name.set(grp);
+
+      line.clear();
+      append_decimal(line, grp);
+      line += ' ';
+      line += groupname;
+      line += "\nOpening new TBBS ";
+      line += fgrp_name.path();
+      line += " output file.\n\n";
+      console.print(line);
+
+      opened = disk.open_output(fgrp_name.path(), host::TextOutput::Mode::kCreate, TFGROUP);
+      if (!opened.ok) {
+        run::fail("Error opening new file " + std::string(fgrp_name.path()) + "\n", opened);
+      }
+      TFGROUP.put("~ File Group: ");
+      TFGROUP.put(groupname);
+      TFGROUP.put("\n~ \n");
+      TFGROUP.close();
+
+      line.assign("Entry:\n@Cpos(");
+      append_decimal(line, grp + 5);
+      line += ",5)[";
+      append_decimal(line, grp);
+      line += "] ";
+      line += groupname;
+      line += ":\nKEY=";
+      append_decimal(line, grp);
+      line += " TYPE=4 OPT DATA=C:\\TBBS\\FILES\\";
+      line += fgrp_name.file_name();
+      line += " /F\n";
+      MENU.put(line);
+    }
+    end = ra::read_record(FGROUPRA, fgroup);
+    ++grp;
+  }
+
+  FGROUPRA.close();
+  MENU.close();
+}
 
 }  // namespace tbbs
