@@ -1,8 +1,150 @@
 #include "tbbs/areas.h"
 
-namespace tbbs {
+#include <charconv>
+#include <cstdint>
+#include <string>
 
-void convert_areas(host::Disk&, host::Console&, host::InputFile&, host::TextOutput&,
-                   host::TextOutput&, std::string_view, run::Counters&) {}
+#include "ra/record_io.h"
+#include "run/fatal.h"
+#include "tbbs/area_files.h"
+#include "tbbs/group_list.h"
+
+namespace tbbs {
+namespace {
+
+constexpr int64_t kAreaNumbers = 1000;
+
+// A group list file receives one line per area here.
+constexpr size_t kGroupListBuffer = 4096;
+
+void append_decimal(std::string& out, int64_t value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+}  // namespace
+
+AccessText access_text(const ra::FILES& files) {
+  char usrflg[8] = {'-', '-', '-', '-', '-', '-', '-', '-'};
+  if (files.flags[2] & 0x01) usrflg[2] = 'X';
+  if (files.flags[0] & 0x08) usrflg[3] = 'X';
+  if (files.flags[1] & 0x20) usrflg[4] = 'X';
+  if (files.flags[0] & 0x80) usrflg[5] = 'X';
+  // The level is unsigned; levels past 255 are kept just below the top level.
+  const unsigned usrprv = files.security > 255 ? 254u : files.security;
+
+  AccessText text;
+  char* p = text.chars.data();
+  for (char c : std::string_view("'A1=")) *p++ = c;
+  for (char c : usrflg) *p++ = c;
+  for (char c : std::string_view(" P>=")) *p++ = c;
+  p = std::to_chars(p, text.chars.data() + text.chars.size(), usrprv).ptr;
+  *p++ = '\'';
+  text.length = static_cast<size_t>(p - text.chars.data());
+  return text;
+}
+
+void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
+                   host::TextOutput& FARfile, host::TextOutput& ALLFILES,
+                   std::string_view filebasepath, run::Counters& counters) {
+  // Streams, paths and lines are made once and reused by every area.
+  ra::RecordBuffer<ra::kFilesSize> files{};
+  host::InputFile FILEBASEHDR;
+  host::InputFile FILEBASETXT;
+  host::TextOutput DIRfile;
+  host::TextOutput TFGROUP(kGroupListBuffer);
+  GroupListPath fgrp_name;
+  std::string line;  // console lines
+  std::string filebasehdrpath;
+  std::string filebasetxtpath;
+  std::string dirname;
+  std::string arealine;
+
+  counters.an = 0;
+  while (counters.an < kAreaNumbers) {
+    const int64_t an = ++counters.an;
+    // Past the end of FILES.RA the record keeps its last content, so the remaining area
+    // numbers are tried under the last area's name and path.
+    ra::read_record(FILESRA, files);
+    const ra::FILES area = ra::FILES::decode(files);
+    const std::string_view fileareadesc = area.name;
+    const std::string_view filepath = area.filepath;
+
+    line.assign("Converting RA file area # ");
+    append_decimal(line, an);
+    line += ' ';
+    line += fileareadesc;
+    line += "\n file path: ";
+    line += filepath;
+    line += '\n';
+    console.print(line);
+
+    filebasehdrpath.assign(filebasepath);
+    filebasehdrpath += "\\hdr\\fdb";
+    append_decimal(filebasehdrpath, an);
+    filebasehdrpath += ".hdr";
+    host::OpenResult opened = disk.open_input(filebasehdrpath, FILEBASEHDR);
+    if (!opened.ok) {
+      line.assign("Can't find RA HDR file #");
+      append_decimal(line, an);
+      line += ", so can't open it!\n";
+      console.print(line);
+      continue;
+    }
+    ++counters.ac;
+
+    filebasetxtpath.assign(filebasepath);
+    filebasetxtpath += "\\txt\\fdb";
+    append_decimal(filebasetxtpath, an);
+    filebasetxtpath += ".txt";
+    opened = disk.open_input(filebasetxtpath, FILEBASETXT);
+    if (!opened.ok) {
+      line.assign("Opened HDR fine, but I can't open RA filebase .TXT #");
+      append_decimal(line, an);
+      line += " file and read it\n";
+      run::fail(line, opened);
+    }
+
+    dirname.assign("c:\\tbbs\\files\\");
+    append_decimal(dirname, an);
+    dirname += ".dir";
+    opened = disk.open_output(dirname, host::TextOutput::Mode::kCreate, DIRfile);
+    if (!opened.ok) run::fail("Error opening new file " + dirname + "\n", opened);
+
+    arealine.assign("C:\\TBBS\\FILES\\");
+    append_decimal(arealine, an);
+    arealine += ".DIR ";
+    arealine += access_text(area).view();
+    arealine += ' ';
+    arealine += fileareadesc;
+    arealine += '\n';
+    FARfile.put(arealine);
+
+    // The primary group, then the three alternate groups; only the low bytes count.
+    const uint8_t grps[4] = {
+        static_cast<uint8_t>(area.group), static_cast<uint8_t>(area.altgroup[0]),
+        static_cast<uint8_t>(area.altgroup[1]), static_cast<uint8_t>(area.altgroup[2])};
+    for (uint8_t grp : grps) {
+      if (grp == 0) continue;
+      fgrp_name.set(grp);
+      line.assign("Opening new TBBS ");
+      line += fgrp_name.path();
+      line += " output file as alternate group.\n\n";
+      console.print(line);
+      opened = disk.open_output(fgrp_name.path(), host::TextOutput::Mode::kAppend, TFGROUP);
+      if (!opened.ok) {
+        run::fail("Error opening file " + std::string(fgrp_name.path()) + "\n", opened);
+      }
+      TFGROUP.put(arealine);
+      TFGROUP.close();
+    }
+
+    convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters);
+
+    DIRfile.close();
+    FILEBASEHDR.close();
+    FILEBASETXT.close();
+  }
+}
 
 }  // namespace tbbs
