@@ -1,0 +1,117 @@
+// Fuzzes the description wrap on arbitrary descriptions, shaped as the entry phase hands
+// them over (ending at a NUL, line breaks blanked, at most 512 characters).
+//
+// Checked for every result: at most 20 lines of at most 44 characters, each terminated in
+// its buffer and holding no NUL; joining the lines with the dropped break spaces put back
+// gives a prefix of the collapsed text, all of it unless the twentieth line was reached,
+// and a line cut without a space is exactly 44 characters. The lines also equal the
+// greedy reference below: each full line ends at the last space after its first column
+// within its first 45, or after 44 characters when there is none. The input may hold
+// two descriptions separated by a NUL; both are wrapped into the same object, as the
+// entry phase reuses it, and the second result must not depend on the first.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "tbbs/wrap.h"
+
+namespace {
+
+constexpr size_t kMaxText = 512;
+constexpr size_t kMaxChars = 44;
+constexpr size_t kMaxLines = 20;
+
+std::string as_fetched(std::string_view raw) {
+  std::string text(raw.substr(0, raw.find('\0')).substr(0, kMaxText));
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
+std::string collapse(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == ' ') ++i;
+  }
+  return out;
+}
+
+std::vector<std::string_view> reference_lines(std::string_view temp) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (lines.size() < kMaxLines) {
+    if (temp.size() - start <= kMaxChars) {
+      lines.push_back(temp.substr(start));
+      break;
+    }
+    std::string_view window = temp.substr(start, kMaxChars + 1);
+    size_t space = window.find_last_of(' ');
+    if (space != std::string_view::npos && space > 0) {
+      lines.push_back(window.substr(0, space));
+      start += space + 1;
+    } else {
+      lines.push_back(window.substr(0, kMaxChars));
+      start += kMaxChars;
+    }
+  }
+  return lines;
+}
+
+void check(std::string_view description, const tbbs::WrappedDescription& out) {
+  const std::string temp = collapse(description);
+  FUZZ_CHECK(out.line >= 0 && static_cast<size_t>(out.line) < kMaxLines);
+  const size_t count = static_cast<size_t>(out.line) + 1;
+
+  size_t at = 0;  // position in the collapsed text
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view line = out[static_cast<int>(i)];
+    FUZZ_CHECK(line.size() <= kMaxChars);
+    FUZZ_CHECK(line.find('\0') == std::string_view::npos);
+    FUZZ_CHECK(out.desc[i][line.size()] == '\0');
+    FUZZ_CHECK(temp.compare(at, line.size(), line) == 0);
+    at += line.size();
+    if (i + 1 < count) {
+      // A break at a space drops that one space; a cut without one drops nothing and
+      // leaves a full line (the next character then is no space, or it would have been
+      // the break).
+      if (at < temp.size() && temp[at] == ' ') {
+        ++at;
+      } else {
+        FUZZ_CHECK(line.size() == kMaxChars);
+      }
+    }
+  }
+  FUZZ_CHECK(at <= temp.size());
+  if (at < temp.size()) FUZZ_CHECK(count == kMaxLines);  // text is lost only at the limit
+
+  const std::vector<std::string_view> expected = reference_lines(temp);
+  FUZZ_CHECK(expected.size() == count);
+  for (size_t i = 0; i < count; ++i) FUZZ_CHECK(out[static_cast<int>(i)] == expected[i]);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view raw(reinterpret_cast<const char*>(data), size);
+  const std::string first = as_fetched(raw);
+  size_t nul = raw.find('\0');
+  const std::string second =
+      nul == std::string_view::npos ? std::string() : as_fetched(raw.substr(nul + 1));
+
+  tbbs::WrappedDescription reused;
+  tbbs::wrap_description(first, reused);
+  check(first, reused);
+  tbbs::wrap_description(second, reused);
+  check(second, reused);
+
+  tbbs::WrappedDescription fresh;
+  tbbs::wrap_description(second, fresh);
+  FUZZ_CHECK(fresh.line == reused.line);
+  for (int i = 0; i <= fresh.line; ++i) FUZZ_CHECK(fresh[i] == reused[i]);
+  return 0;
+}
