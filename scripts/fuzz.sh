@@ -18,9 +18,33 @@ fi
 target=$1
 seconds=$2
 
-if ! command -v clang++ >/dev/null 2>&1; then
-  echo "clang++ is missing. Install it first, e.g.: sudo apt-get install clang libclang-rt-14-dev" >&2
-  exit 2
+# clang with its libFuzzer and sanitizer runtimes: installed when missing and this runs as
+# root, otherwise the script says what to install.
+have_fuzzer() {
+  command -v clang++ >/dev/null 2>&1 || return 1
+  local probe
+  probe=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+    >"$probe/probe.cc"
+  clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cc" -o "$probe/probe" >/dev/null 2>&1
+  local rc=$?
+  rm -rf "$probe"
+  return $rc
+}
+if ! have_fuzzer; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing: clang and its runtimes"
+    DEBIAN_FRONTEND=noninteractive apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q clang
+    if ! have_fuzzer; then
+      major=$(clang++ -dumpversion | cut -d. -f1)
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -q "libclang-rt-$major-dev"
+    fi
+  fi
+  if ! have_fuzzer; then
+    echo "clang with libFuzzer is missing. Install it first, e.g.: sudo apt-get install clang libclang-rt-14-dev" >&2
+    exit 2
+  fi
 fi
 
 # Per target: the largest input worth trying, and how long one input may take (the
