@@ -113,34 +113,42 @@ std::string Disk::resolve(std::string_view dos_path) {
 }
 
 void Disk::note_created(const std::string& host_path, size_t name_at) {
-  std::string dir = host_path.substr(0, name_at);
-  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string_view dir(host_path.data(), name_at);
+  if (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
   auto found = listings_.find(dir);
   if (found == listings_.end()) return;  // never listed: nothing to keep current
-  std::string name = host_path.substr(name_at);
-  if (found->second.names.insert(name).second) {
-    fold_into(name, fold_scratch_);
-    found->second.folded.emplace(fold_scratch_, name);
-  }
+  std::string_view name = std::string_view(host_path).substr(name_at);
+  if (found->second.names.find(name) != found->second.names.end()) return;
+  found->second.names.emplace(name);
+  fold_into(name, fold_scratch_);
+  found->second.folded.emplace(fold_scratch_, name);
 }
 
 OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
+#ifdef _WIN32
+  path_scratch_.assign(dos_path);
+#else
+  path_scratch_.clear();
+  resolve_into(dos_path, path_scratch_);
+#endif
   OpenResult result;
-  result.host_path = resolve(dos_path);
-  result.ok = file.open(result.host_path, dos_path, result.reason);
+  result.ok = file.open(path_scratch_, dos_path, result.reason);
+  result.host_path = file.host_path();
   return result;
 }
 
 OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file) {
   OpenResult result;
 #ifdef _WIN32
-  result.host_path = std::string(dos_path);
-  result.ok = file.open(result.host_path, dos_path, mode, result.reason);
+  path_scratch_.assign(dos_path);
+  result.ok = file.open(path_scratch_, dos_path, mode, result.reason);
 #else
-  size_t name_at = resolve_into(dos_path, result.host_path);
-  result.ok = file.open(result.host_path, dos_path, mode, result.reason);
-  if (result.ok) note_created(result.host_path, name_at);
+  path_scratch_.clear();
+  size_t name_at = resolve_into(dos_path, path_scratch_);
+  result.ok = file.open(path_scratch_, dos_path, mode, result.reason);
+  if (result.ok) note_created(path_scratch_, name_at);
 #endif
+  result.host_path = file.host_path();
   return result;
 }
 

@@ -64,7 +64,7 @@ class Disk {
   /// Returns the cached listing of host directory `dir`, reading it the first time.
   Listing& listing(const std::string& dir);
 
-  /// Appends the resolved host form of `dos_path` to `out` (which must be empty) and
+  /// Writes the resolved host form of `dos_path` into `out` (which must be empty) and
   /// returns the position where its last component begins.
   size_t resolve_into(std::string_view dos_path, std::string& out);
 
@@ -79,6 +79,7 @@ class Disk {
   std::unordered_map<std::string, Listing, StringHash, std::equal_to<>> listings_;
   size_t listings_read_ = 0;
   std::string dir_scratch_;
+  std::string path_scratch_;
   std::string fold_scratch_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -27,8 +28,8 @@ struct IoError : std::runtime_error {
 /// The outcome of opening or creating a file.
 struct OpenResult {
   bool ok = false;
-  std::string host_path;  ///< The host path that was tried.
-  std::string reason;     ///< The system's reason when `ok` is false.
+  std::string_view host_path;  ///< The host path tried; valid until the file is opened again.
+  std::string reason;          ///< The system's reason when `ok` is false.
 };
 
 /// Returns the system's text for the error number `error`.

@@ -19,7 +19,7 @@ struct Fatal {
 
 /// Throws the Fatal `message` for the failed open `result`.
 [[noreturn]] inline void fail(std::string message, const host::OpenResult& result) {
-  throw Fatal{std::move(message), result.host_path, result.reason};
+  throw Fatal{std::move(message), std::string(result.host_path), result.reason};
 }
 
 }  // namespace run
