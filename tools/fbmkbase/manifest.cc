@@ -14,7 +14,14 @@ constexpr size_t kUploaderCapacity = 35;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  out += s;
+  out += '"';
+  return out;
+}
 
 /// Returns the decimal number `s` when it lies in [lo, hi].
 std::optional<int64_t> number(std::string_view s, int64_t lo, int64_t hi) {
