@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/system_file.h"
+
 namespace host {
 
 std::string error_text(int error) { return std::strerror(error); }
@@ -15,48 +17,35 @@ bool InputFile::open(const std::string& host_path, std::string_view dos_name, st
   close();
   dos_name_.assign(dos_name);
   host_path_ = host_path;
-  errno = 0;
-  file_ = std::fopen(host_path.c_str(), "rb");
-  if (file_ == nullptr) {
-    reason = error_text(errno != 0 ? errno : ENOENT);
+  fd_ = system_file::open(host_path.c_str(), system_file::Open::kRead);
+  if (fd_ < 0) {
+    reason = error_text(errno);
     return false;
   }
-  std::setvbuf(file_, nullptr, _IONBF, 0);  // the window is the only buffer
   window_start_ = 0;
   window_size_ = 0;
   pos_ = 0;
-  file_pos_ = 0;
   at_eof_ = false;
   return true;
 }
 
 void InputFile::close() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    file_ = nullptr;
+  if (fd_ >= 0) {
+    system_file::close(fd_);
+    fd_ = -1;
   }
 }
 
 size_t InputFile::fill() {
-  if (pos_ != file_pos_) {
-#ifdef _WIN32
-    int rc = _fseeki64(file_, static_cast<long long>(pos_), SEEK_SET);
-#else
-    int rc = std::fseek(file_, static_cast<long>(pos_), SEEK_SET);
-#endif
-    if (rc != 0) throw IoError(IoError::Kind::kRead, dos_name_, host_path_, error_text(errno));
-    file_pos_ = pos_;
-  }
-  std::clearerr(file_);
-  size_t got = std::fread(window_.get(), 1, capacity_, file_);
-  if (got < capacity_ && std::ferror(file_)) {
-    throw IoError(IoError::Kind::kRead, dos_name_, host_path_, error_text(errno));
-  }
+  int64_t got;
+  do {
+    got = system_file::read_at(fd_, window_.get(), capacity_, pos_);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) throw IoError(IoError::Kind::kRead, dos_name_, host_path_, error_text(errno));
   window_start_ = pos_;
-  window_size_ = got;
-  file_pos_ = pos_ + got;
-  at_eof_ = got < capacity_;
-  return got;
+  window_size_ = static_cast<size_t>(got);
+  at_eof_ = window_size_ < capacity_;  // a regular file reads short only at its end
+  return window_size_;
 }
 
 size_t InputFile::read(void* dst, size_t n) {

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,7 +29,7 @@ class InputFile {
   bool open(const std::string& host_path, std::string_view dos_name, std::string& reason);
 
   /// Returns whether a file is open.
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return fd_ >= 0; }
 
   /// Copies up to `n` bytes from the current position into `dst` and advances past them.
   /// Returns the number copied, less than `n` only at the end of the file.
@@ -50,13 +49,12 @@ class InputFile {
   /// Refills the window starting at `pos_`; returns the bytes now available there.
   size_t fill();
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::unique_ptr<unsigned char[]> window_;
   size_t capacity_;
   uint64_t window_start_ = 0;  // file offset of window_[0]
   size_t window_size_ = 0;     // valid bytes in window_
   uint64_t pos_ = 0;           // current read position in the file
-  uint64_t file_pos_ = 0;      // where the next fread would read from
   bool at_eof_ = false;        // the file ends at window_start_ + window_size_
   std::string dos_name_;
   std::string host_path_;

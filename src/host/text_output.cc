@@ -4,34 +4,35 @@
 #include <charconv>
 #include <cstring>
 
+#include "host/system_file.h"
+
 namespace host {
 
 TextOutput::TextOutput(size_t buffer) : buffer_(new char[buffer]), capacity_(buffer) {}
 
 TextOutput::~TextOutput() {
-  if (file_ == nullptr) return;
+  if (fd_ < 0) return;
   try {
     flush();
   } catch (const IoError&) {
     // Already on a failing way out; the first failure is the one reported.
   }
-  std::fclose(file_);
+  system_file::close(fd_);
 }
 
 bool TextOutput::open(const std::string& host_path, std::string_view dos_name, Mode mode,
                       std::string& reason) {
-  if (file_ != nullptr) close();
+  if (fd_ >= 0) close();
   dos_name_.assign(dos_name);
   host_path_ = host_path;
   used_ = 0;
-  errno = 0;
   // Binary mode: the CR LF line ends are made here, the same on every host.
-  file_ = std::fopen(host_path.c_str(), mode == Mode::kCreate ? "wb" : "ab");
-  if (file_ == nullptr) {
-    reason = error_text(errno != 0 ? errno : EACCES);
+  fd_ = system_file::open(host_path.c_str(), mode == Mode::kCreate ? system_file::Open::kCreate
+                                                                   : system_file::Open::kAppend);
+  if (fd_ < 0) {
+    reason = error_text(errno);
     return false;
   }
-  std::setvbuf(file_, nullptr, _IONBF, 0);  // our buffer is the only one
   return true;
 }
 
@@ -60,31 +61,34 @@ void TextOutput::put_decimal(int64_t value) {
 }
 
 void TextOutput::flush() {
-  if (used_ == 0) return;
   size_t used = used_;
   used_ = 0;  // whatever happens, these bytes are not written twice
-  errno = 0;
-  if (std::fwrite(buffer_.get(), 1, used, file_) != used) {
-    throw IoError(IoError::Kind::kWrite, dos_name_, host_path_,
-                  error_text(errno != 0 ? errno : EIO));
+  const char* p = buffer_.get();
+  while (used > 0) {
+    int64_t wrote = system_file::write(fd_, p, used);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      throw IoError(IoError::Kind::kWrite, dos_name_, host_path_,
+                    error_text(wrote < 0 ? errno : ENOSPC));
+    }
+    p += wrote;
+    used -= static_cast<size_t>(wrote);
   }
 }
 
 void TextOutput::close() {
-  if (file_ == nullptr) return;
+  if (fd_ < 0) return;
   try {
     flush();
   } catch (...) {
-    std::fclose(file_);
-    file_ = nullptr;
+    system_file::close(fd_);
+    fd_ = -1;
     throw;
   }
-  std::FILE* file = file_;
-  file_ = nullptr;
-  errno = 0;
-  if (std::fclose(file) != 0) {
-    throw IoError(IoError::Kind::kWrite, dos_name_, host_path_,
-                  error_text(errno != 0 ? errno : EIO));
+  const int fd = fd_;
+  fd_ = -1;
+  if (system_file::close(fd) != 0) {
+    throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error_text(errno));
   }
 }
 

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,7 +33,7 @@ class TextOutput {
             std::string& reason);
 
   /// Returns whether a file is open.
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return fd_ >= 0; }
 
   /// Writes `text`, storing each LF as CR LF. Throws IoError (kWrite) when a write fails.
   void put(std::string_view text) {
@@ -66,7 +65,7 @@ class TextOutput {
   void put_slow(std::string_view text);
   void flush();  // throws IoError
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t used_ = 0;
