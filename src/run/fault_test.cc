@@ -1,0 +1,434 @@
+// Damaged, hostile and failing inputs, end to end through the built program: a full disk,
+// inputs that are folders, truncated records, overlong length bytes, wild description
+// pointers, very large files, odd group numbers and names full of format characters.
+// Every run also checks that it left the installation's input files as they were.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/installation.h"
+#include "testing/program.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::encode;
+using testing_support::exists;
+using testing_support::group;
+using testing_support::Installation;
+using testing_support::ProgramResult;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+constexpr int32_t kMarch7th1994 = 0x1C67 << 16;
+const std::string kNoText;
+
+ra::FILES area(std::string_view name, std::string_view filepath = {}) {
+  ra::FILES files;
+  files.l1 = static_cast<uint8_t>(name.size());
+  files.name = name;
+  files.l2 = static_cast<uint8_t>(filepath.size());
+  files.filepath = filepath;
+  return files;
+}
+
+// A named entry uploaded by Sysop on 03-07-94, downloaded 3 times, its description at `ptr`.
+ra::FILESHDR entry(std::string_view name, int32_t size, uint8_t attrib = 0, int32_t ptr = 0) {
+  ra::FILESHDR h;
+  h.l1 = static_cast<uint8_t>(name.size());
+  h.name = name;
+  h.size = size;
+  h.l2 = 5;
+  h.uploader = "Sysop";
+  h.filedate = kMarch7th1994;
+  h.timesdl = 3;
+  h.attrib = attrib;
+  h.longdescptr = ptr;
+  return h;
+}
+
+// The listing line of an entry made by entry() in an area with an empty path.
+std::string listed(std::string_view name, int32_t size, std::string_view line0) {
+  const std::string n(name);
+  return "\\" + n + "  " + std::to_string(size) + "  03-07-94  " + n + "  'Sysop'  " +
+         std::string(line0) + "\r\n";
+}
+
+std::string summary(int an, int ac, int64_t fc) {
+  return "\nClosed all files, conversion complete.\n File Areas checked: " + std::to_string(an) +
+         ", Areas converted: " + std::to_string(ac) + ", Total # Files: " + std::to_string(fc) +
+         "\n\n";
+}
+
+// Every regular file below `dir` with its content.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) files[e.path().string()] = read_file(e.path().string());
+  }
+  return files;
+}
+
+// Runs the program on `inst` and checks that the inputs (everything on drive D:) are
+// byte for byte what they were before.
+ProgramResult run_on(const Installation& inst) {
+  const auto before = snapshot(inst.root() + "/d");
+  EXPECT_FALSE(before.empty());
+  ProgramResult r =
+      testing_support::run_program(FBCONVERT_BIN, {}, inst.environment(), inst.work_dir());
+  EXPECT_TRUE(snapshot(inst.root() + "/d") == before) << "the run changed an input file";
+  return r;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inst_.write_config();
+    inst_.write_groups({});
+  }
+  ProgramResult run() { return run_on(inst_); }
+  std::string out_file(std::string_view name) const {
+    return read_file(inst_.out_dir() + "/" + std::string(name));
+  }
+  std::string allfiles() const { return read_file(inst_.work_dir() + "/allfiles.txt"); }
+  std::vector<std::string> output_files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(inst_.out_dir()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  TempDir tmp_;
+  Installation inst_{tmp_.path()};
+};
+
+// An output on a full disk (a link to /dev/full) ends the run with "Error writing file",
+// whether the write fails as the buffer fills in the middle of an area or as the file is
+// closed. Files closed before are complete; files still open keep every line written.
+TEST(FullDiskTest, EachOutputEndsTheRunAndEarlierFilesStayComplete) {
+  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  const std::string txt = std::string("A description long enough to take a line") + '\0';
+  auto install = [&](Installation& inst) {
+    inst.write_config();
+    inst.write_groups({group("Games")});
+    ra::FILES one = area("One");
+    one.group = 1;
+    inst.write_areas({one, area("Two")});
+    // Area 1's listing outgrows the output buffer; area 2's is small.
+    std::vector<ra::FILESHDR> many(4000, entry("MANY.ZIP", 10));
+    inst.write_area_files(1, many, &txt);
+    inst.write_area_files(2, {entry("TWO.ZIP", 20)}, &txt);
+  };
+  const std::vector<std::string> outputs = {"work/filemenu.sdl",      "c/tbbs/files/FGROUP01.FAR",
+                                            "c/tbbs/files/files.far", "c/tbbs/files/1.dir",
+                                            "c/tbbs/files/2.dir",     "work/allfiles.txt"};
+  TempDir reference_dir;
+  Installation reference(reference_dir.path());
+  install(reference);
+  ASSERT_EQ(run_on(reference).status, 0);
+
+  // Each output other than the full one holds, when the run has ended, all the lines of
+  // the reference run (`whole`), some of them (`part`: the lines written before the
+  // failure, kept as the open files are flushed on the way out), or, when it is neither,
+  // nothing or some of them.
+  struct Case {
+    std::string full;      // the output on the full disk
+    std::string dos_name;  // as the message names it
+    std::vector<std::string> whole;
+    std::vector<std::string> part;
+  } cases[] = {
+      {"work/filemenu.sdl", "filemenu.sdl", {}, {"c/tbbs/files/FGROUP01.FAR"}},
+      {"c/tbbs/files/FGROUP01.FAR", "c:\\tbbs\\files\\FGROUP01.FAR", {}, {"work/filemenu.sdl"}},
+      {"c/tbbs/files/1.dir",
+       "c:\\tbbs\\files\\1.dir",
+       {"work/filemenu.sdl", "c/tbbs/files/FGROUP01.FAR"},
+       {"c/tbbs/files/files.far", "work/allfiles.txt"}},
+      {"c/tbbs/files/2.dir",
+       "c:\\tbbs\\files\\2.dir",
+       {"work/filemenu.sdl", "c/tbbs/files/FGROUP01.FAR", "c/tbbs/files/1.dir",
+        "c/tbbs/files/files.far", "work/allfiles.txt"},
+       {}},
+      {"c/tbbs/files/files.far",
+       "c:\\tbbs\\files\\files.far",
+       {"work/filemenu.sdl", "c/tbbs/files/FGROUP01.FAR", "c/tbbs/files/1.dir",
+        "c/tbbs/files/2.dir", "work/allfiles.txt"},
+       {}},
+      {"work/allfiles.txt",
+       "allfiles.txt",
+       {"work/filemenu.sdl", "c/tbbs/files/FGROUP01.FAR", "c/tbbs/files/files.far",
+        "c/tbbs/files/1.dir", "c/tbbs/files/2.dir"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.full);
+    TempDir tmp;
+    Installation inst(tmp.path());
+    install(inst);
+    fs::create_symlink("/dev/full", tmp / c.full);
+    ProgramResult r = run_on(inst);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("Error writing file " + c.dos_name + "\n"))
+        << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
+    EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
+    // Outputs in the current folder are named relative to it.
+    const std::string host = c.full.starts_with("work/") ? c.full.substr(5) : tmp / c.full;
+    EXPECT_EQ(r.err, "fbconvert: " + host + ": No space left on device\n");
+    for (const std::string& out : outputs) {
+      if (out == c.full) continue;
+      SCOPED_TRACE(out);
+      const std::string expected = read_file(reference_dir / out);
+      const std::string got = read_file(tmp / out);
+      auto listed_in = [&](const std::vector<std::string>& list) {
+        return std::find(list.begin(), list.end(), out) != list.end();
+      };
+      if (listed_in(c.whole)) {
+        EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes";
+      } else {
+        EXPECT_TRUE(expected.starts_with(got)) << got.size() << " of " << expected.size();
+        EXPECT_TRUE(got.empty() || got.ends_with("\r\n"));
+        EXPECT_TRUE(!listed_in(c.part) || !got.empty()) << "lost the lines written to it";
+      }
+    }
+  }
+}
+
+// An input that is a folder opens but cannot be read: the run ends with "Error reading
+// file" and the system's reason, at once.
+TEST(InputFolderTest, EachInputThatIsAFolderEndsTheRun) {
+  struct Case {
+    std::string folder;
+    std::string dos_name;
+  } cases[] = {
+      {"d/RA/config.ra", "D:\\RA\\config.ra"},
+      {"d/RA/FGROUPS.RA", "d:\\RA\\FGROUPS.RA"},
+      {"d/RA/files.ra", "D:\\RA\\files.ra"},
+      {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr"},
+      {"d/RA/filebase/txt/fdb1.txt", "D:\\RA\\filebase\\txt\\fdb1.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    TempDir tmp;
+    Installation inst(tmp.path());
+    inst.write_config();
+    inst.write_groups({group("Games")});
+    inst.write_areas({area("One")});
+    inst.write_area_files(1, {entry("ONE.ZIP", 1)}, &kNoText);
+    fs::remove(tmp / c.folder);
+    fs::create_directories(tmp / c.folder);
+    ProgramResult r = run_on(inst);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("Error reading file " + c.dos_name + "\n")) << r.out;
+    EXPECT_EQ(r.err, "fbconvert: " + tmp / c.folder + ": Is a directory\n");
+  }
+}
+
+// Areas 1 to 194: each header file holds one entry and then 0 to 193 bytes of a second.
+// The trailing part is never an entry, whatever its length.
+TEST_F(FaultTest, EveryTruncationOfAHeaderRecordIsIgnored) {
+  inst_.write_areas({});
+  const std::string txt = std::string("First entry") + '\0' + "Second entry" + '\0';
+  const std::string first = encode(entry("FIRST.ZIP", 100));
+  const std::string second = encode(entry("SECOND.ZIP", 200, 0, 12));
+  for (size_t k = 0; k < ra::kFileshdrSize; ++k) {
+    const std::string n = std::to_string(k + 1);
+    write_file(inst_.ra_dir() + "/filebase/hdr/fdb" + n + ".hdr", first + second.substr(0, k));
+    write_file(inst_.ra_dir() + "/filebase/txt/fdb" + n + ".txt", txt);
+  }
+  ProgramResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with(summary(1000, 194, 194))) << r.out;
+  std::string expected_index;
+  for (size_t k = 0; k < ra::kFileshdrSize; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(out_file(std::to_string(k + 1) + ".dir"), listed("FIRST.ZIP", 100, "First entry"));
+    expected_index += "FIRST.ZIP,3,100," + std::to_string(k + 1) + "\r\n";
+  }
+  EXPECT_EQ(allfiles(), expected_index);
+}
+
+// Length bytes of 255 read as the field's capacity, and not a byte of the field after it.
+TEST_F(FaultTest, OverlongLengthBytesReadAsTheCapacity) {
+  const std::string group_name(40, 'G');
+  ra::GROUP g = group(group_name);
+  g.l1 = 255;
+  g.security = 0x4343;  // "CC" right after the name
+  inst_.write_groups({g});
+
+  const std::string area_name(40, 'N');
+  const std::string path(40, 'P');
+  ra::FILES a = area(area_name, path);
+  a.l1 = a.l2 = a.l3 = 255;
+  a.attrib = 'a';          // right after the name
+  a.killsdaysdl = 0x4B4B;  // "KK" right after the path
+  a.password = "WWWWWWWWWWWWWWW";
+  a.group = 1;
+  inst_.write_areas({a});
+
+  const std::string name(12, 'F');
+  const std::string uploader(35, 'U');
+  ra::FILESHDR e = entry(name, 0x41414141);  // "AAAA" right after the name
+  e.l1 = e.l2 = e.l3 = 255;
+  e.uploader = uploader;
+  e.uploaddate = 0x42424242;  // "BBBB" right after the uploader
+  e.password = "WWWWWWWWWWWWWWW";
+  e.keyword.fill(255);
+  const std::string txt = std::string("Text") + '\0';
+  inst_.write_area_files(1, {e}, &txt);
+
+  ProgramResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("1 " + group_name + "\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Converting RA file area # 1 " + area_name + "\n file path: " + path + "\n"),
+            std::string::npos);
+  EXPECT_NE(read_file(inst_.work_dir() + "/filemenu.sdl").find("[1] " + group_name + ":\r\n"),
+            std::string::npos);
+  const std::string line = "C:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' " + area_name + "\r\n";
+  EXPECT_EQ(out_file("files.far"), line);
+  EXPECT_EQ(out_file("FGROUP01.FAR"), "~ File Group: " + group_name + "\r\n~ \r\n" + line);
+  EXPECT_EQ(out_file("1.dir"), path + "\\" + name + "  1094795585  03-07-94  " + name + "  '" +
+                                   uploader + "'  Text\r\n");
+  EXPECT_EQ(allfiles(), name + ",3,1094795585,1\r\n");
+}
+
+// A description pointer that is negative or at or past the end of the description file
+// gives an empty description, for listed entries and comments alike.
+TEST_F(FaultTest, WildDescriptionPointersGiveEmptyDescriptions) {
+  inst_.write_areas({});
+  const std::string txt = std::string("Only description") + '\0';  // 17 bytes
+  const int32_t size = static_cast<int32_t>(txt.size());
+  const int32_t wild[] = {-1, INT32_MIN, size, size + 1, 1000000, INT32_MAX};
+  std::vector<ra::FILESHDR> entries{entry("GOOD.ZIP", 1)};
+  for (int32_t ptr : wild) {
+    entries.push_back(entry("WILD.ZIP", 2, 0, ptr));
+    entries.push_back(entry("COMMENT", 0, 0x01, ptr));
+  }
+  inst_.write_area_files(1, entries, &txt);
+  ProgramResult r = run();
+  EXPECT_EQ(r.status, 0);
+  std::string dir = listed("GOOD.ZIP", 1, "Only description");
+  std::string index = "GOOD.ZIP,3,1,1\r\n";
+  for (size_t i = 0; i < std::size(wild); ++i) {
+    dir += listed("WILD.ZIP", 2, "") + ";\r\n";
+    index += "WILD.ZIP,3,2,1\r\n";
+  }
+  EXPECT_EQ(out_file("1.dir"), dir);
+  EXPECT_EQ(allfiles(), index);
+}
+
+// Joins the description field of the listing's first entry line with its continuation
+// lines, a space between each two.
+std::string listed_description(const std::string& dir) {
+  const std::string marker = "'Sysop'  ";
+  size_t at = dir.find(marker);
+  if (at == std::string::npos) return "<no entry line>";
+  at += marker.size();
+  std::string text = dir.substr(at, dir.find("\r\n", at) - at);
+  for (at = dir.find("\r\n!>", at); at != std::string::npos; at = dir.find("\r\n!>", at + 1)) {
+    const size_t begin = at + 4;
+    text += " " + dir.substr(begin, dir.find("\r\n", begin) - begin);
+  }
+  return text;
+}
+
+// A 10 MB description file without a NUL: a description is at most 512 bytes, or what
+// is left before the end of the file.
+TEST_F(FaultTest, TenMegabyteDescriptionFileWithoutNul) {
+  inst_.write_areas({});
+  std::string txt;
+  txt.reserve(10'000'000);
+  while (txt.size() < 10'000'000) txt += "abcdefghi ";
+  struct Case {
+    int32_t ptr;
+    size_t length;
+  } cases[] = {{0, 512}, {5'000'000, 512}, {9'999'900, 100}, {9'999'997, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ptr);
+    fs::remove_all(inst_.ra_dir() + "/filebase");
+    inst_.write_area_files(1, {entry("BIG.ZIP", 1, 0, c.ptr)}, &txt);
+    ProgramResult r = run();
+    EXPECT_EQ(r.status, 0);
+    // The text has single spaces only and no word longer than a line, so the wrapped lines
+    // joined by spaces give it back.
+    EXPECT_EQ(listed_description(out_file("1.dir")),
+              txt.substr(static_cast<size_t>(c.ptr), c.length));
+  }
+}
+
+// 200,000 entries in one header file are all listed and counted.
+TEST_F(FaultTest, TwoHundredThousandEntries) {
+  constexpr int kEntries = 200'000;
+  inst_.write_areas({});
+  std::string hdr;
+  hdr.reserve(kEntries * ra::kFileshdrSize);
+  const std::string record = encode(entry("X.ZIP", 1));
+  for (int i = 0; i < kEntries; ++i) hdr += record;
+  write_file(inst_.ra_dir() + "/filebase/hdr/fdb1.hdr", hdr);
+  write_file(inst_.ra_dir() + "/filebase/txt/fdb1.txt", std::string("D") + '\0');
+  ProgramResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with(summary(1000, 1, kEntries))) << r.out.substr(r.out.size() - 200);
+  const std::string line = listed("X.ZIP", 1, "D");
+  const std::string dir = out_file("1.dir");
+  EXPECT_EQ(dir.size(), line.size() * kEntries);
+  EXPECT_TRUE(dir.starts_with(line) && dir.ends_with(line));
+  const std::string index = allfiles();
+  EXPECT_EQ(std::count(index.begin(), index.end(), '\n'), kEntries);
+  EXPECT_TRUE(index.ends_with("X.ZIP,3,1,1\r\n"));
+}
+
+// A FILES.RA of one byte gives every area an empty name and path, as an empty one does.
+TEST_F(FaultTest, OneByteFilesRa) {
+  write_file(inst_.ra_dir() + "/files.ra", "\xff");
+  inst_.write_area_files(1, {entry("ONE.ZIP", 1)}, &kNoText);
+  ProgramResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Converting RA file area # 1 \n file path: \n"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with(summary(1000, 1, 1)));
+  EXPECT_EQ(out_file("files.far"), "C:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' \r\n");
+  EXPECT_EQ(out_file("1.dir"), listed("ONE.ZIP", 1, ""));
+}
+
+// Group slots hold 16-bit numbers of which only the low byte names a group: 0 is no
+// group, 255 is the highest.
+TEST_F(FaultTest, GroupSlotsZeroAnd255WithHighBytesSet) {
+  ra::FILES a = area("One");
+  a.group = 0xFF00;                       // group 0: none
+  a.altgroup = {0x01FF, 0xAB00, 0x8003};  // 255, none, 3
+  inst_.write_areas({a});
+  inst_.write_area_files(1, {}, &kNoText);
+  ProgramResult r = run();
+  EXPECT_EQ(r.status, 0);
+  const std::string line = "C:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' One\r\n";
+  EXPECT_EQ(out_file("FGROU255.FAR"), line);
+  EXPECT_EQ(out_file("FGROUP03.FAR"), line);
+  EXPECT_EQ(output_files(),
+            (std::vector<std::string>{"1.dir", "FGROU255.FAR", "FGROUP03.FAR", "files.far"}));
+}
+
+// Format characters in file names, uploaders and descriptions are written as they stand.
+TEST_F(FaultTest, FormatCharactersInEntriesAreWrittenLiterally) {
+  inst_.write_areas({area("Area", "C:\\%s")});
+  const std::string txt = std::string("100% %s%n %d %x %%") + '\0' + "%n%s;%c" + '\0';
+  ra::FILESHDR listed_entry = entry("%s%n%d%x.ZIP", 7);
+  listed_entry.l2 = 10;
+  listed_entry.uploader = "%s%n %p %%";
+  ra::FILESHDR comment = entry("%n", 0, 0x01, 19);
+  inst_.write_area_files(1, {listed_entry, comment}, &txt);
+  ProgramResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(out_file("1.dir"),
+            "C:\\%s\\%s%n%d%x.ZIP  7  03-07-94  %s%n%d%x.ZIP  '%s%n %p %%'  100% %s%n %d %x %%\r\n"
+            ";%n%s;%c\r\n");
+  EXPECT_EQ(allfiles(), "%s%n%d%x.ZIP,3,7,1\r\n");
+}
+
+}  // namespace
