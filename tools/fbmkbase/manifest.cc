@@ -348,6 +348,8 @@ int64_t pack_dos_datetime(int year, int month, int day, int hour, int minute, in
 std::vector<ManifestError> parse_manifest(std::string_view text, Manifest& manifest) {
   manifest = Manifest{};
   Parser parser(manifest);
+  // A byte-order mark, as some Windows editors write, is not part of the first line.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   int number = 0;
   while (!text.empty()) {
     size_t end = text.find('\n');

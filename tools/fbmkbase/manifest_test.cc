@@ -40,7 +40,7 @@ bool all_zero(const std::string& bytes, size_t from, size_t count) {
 TEST(FbmkbaseTest, RoundTripGivesBackEveryField) {
   TempDir tmp;
   const std::string manifest =
-      "# A comment, then blank lines and blocks in any order.\n"
+      "\xEF\xBB\xBF# A comment after a byte-order mark, blank lines, blocks in any order.\n"
       "\n"
       "group 3 Utilities and Tools\n"
       "group 1 Games\n"
