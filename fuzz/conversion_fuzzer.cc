@@ -8,6 +8,8 @@
 // The installation lives in a folder of this process, which is also the current folder:
 // drive C: is its c/, drive D: its d/, RA is D:\RA. Checked for every run: it ends with
 // status 0 after the summary or status 1 after a fatal message with one diagnostic line;
+// a complete run reports the areas and listed files that the header files hold, and its
+// all-files index has a line for each indexed entry;
 // every output file is a known one and every line in it ends in CR LF; the inputs are
 // unchanged; the environment is asked only for drives C: and D:; and every file the
 // program opens lies inside the folder (fopen is wrapped at link time to check it).
@@ -16,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +32,7 @@
 #include "fuzz_support.h"
 #include "host/console.h"
 #include "host/disk.h"
+#include "ra/records.h"
 #include "run/run.h"
 
 namespace fs = std::filesystem;
@@ -89,6 +93,28 @@ bool is_listing_name(std::string_view name) {
   return digits != std::string_view::npos &&
          std::string_view("FGROUP").starts_with(name.substr(0, digits)) &&
          all_digits(name.substr(digits));
+}
+
+// What a complete run must report, counted from the header files alone: the areas that
+// have one, the entries listed in a directory listing, and the LFs of the all-files index
+// (one per indexed entry, and those inside its name).
+struct Expected {
+  int64_t ac = 0;
+  int64_t fc = 0;
+  size_t index_lfs = 0;
+};
+
+void count_area(std::string_view hdr, Expected& expected) {
+  ++expected.ac;
+  ra::RecordBuffer<ra::kFileshdrSize> record;
+  for (; hdr.size() >= record.size(); hdr.remove_prefix(record.size())) {
+    std::memcpy(record.data(), hdr.data(), record.size());
+    const ra::FILESHDR entry = ra::FILESHDR::decode(record);
+    if (entry.l1 == 0 || (entry.attrib & 0x2B) != 0) continue;
+    expected.index_lfs +=
+        1 + static_cast<size_t>(std::count(entry.name.begin(), entry.name.end(), '\n'));
+    if (entry.size > 0 && (entry.attrib & 0x10) == 0) ++expected.fc;
+  }
 }
 
 struct Input {
@@ -197,9 +223,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       stdout_text.find("\nClosed all files, conversion complete.\n") != std::string::npos;
   if (status == 0) {
     FUZZ_CHECK(complete);
-    FUZZ_CHECK(stdout_text.ends_with("\n\n"));
-    FUZZ_CHECK(stdout_text.find(" File Areas checked: 1000, Areas converted: ") !=
-               std::string::npos);
+    Expected expected;
+    for (size_t i = 2; i < parts.size(); i += 2) count_area(parts[i], expected);
+    FUZZ_CHECK(stdout_text.ends_with(
+        " File Areas checked: 1000, Areas converted: " + std::to_string(expected.ac) +
+        ", Total # Files: " + std::to_string(expected.fc) + "\n\n"));
+    const std::string index = read_all(g_root + "/allfiles.txt");
+    FUZZ_CHECK(static_cast<size_t>(std::count(index.begin(), index.end(), '\n')) ==
+               expected.index_lfs);
     FUZZ_CHECK(stderr_text.empty());
   } else {
     FUZZ_CHECK(status == 1);

@@ -64,8 +64,13 @@ artifacts="$root/fuzz/corpus-run/artifacts/$target"
 mkdir -p "$corpus" "$artifacts"
 cp -n "$root/fuzz/corpus/$target"/* "$corpus/" 2>/dev/null || true
 
+options=(-max_total_time="$seconds" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048
+  -artifact_prefix="$artifacts/" -print_final_stats=1)
+if [ -f "$root/fuzz/$target.dict" ]; then options+=(-dict="$root/fuzz/$target.dict"); fi
+
+# The targets make their files in a folder of their own under TMPDIR: in memory when it can.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+
 echo "Fuzzing $target for $seconds seconds (corpus $corpus)"
 # Paths are absolute: the conversion target works in a folder of its own.
-"$root/build/fuzz/fuzz/${target}_fuzzer" "$corpus" \
-  -max_total_time="$seconds" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 \
-  -artifact_prefix="$artifacts/" -print_final_stats=1
+"$root/build/fuzz/fuzz/${target}_fuzzer" "$corpus" "${options[@]}"
