@@ -219,22 +219,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  stdout_text.c_str(), stderr_text.c_str());
   }
 
-  const bool complete =
-      stdout_text.find("\nClosed all files, conversion complete.\n") != std::string::npos;
   if (status == 0) {
-    FUZZ_CHECK(complete);
     Expected expected;
     for (size_t i = 2; i < parts.size(); i += 2) count_area(parts[i], expected);
     FUZZ_CHECK(stdout_text.ends_with(
-        " File Areas checked: 1000, Areas converted: " + std::to_string(expected.ac) +
-        ", Total # Files: " + std::to_string(expected.fc) + "\n\n"));
+        "\nClosed all files, conversion complete.\n"
+        " File Areas checked: 1000, Areas converted: " +
+        std::to_string(expected.ac) + ", Total # Files: " + std::to_string(expected.fc) + "\n\n"));
     const std::string index = read_all(g_root + "/allfiles.txt");
     FUZZ_CHECK(static_cast<size_t>(std::count(index.begin(), index.end(), '\n')) ==
                expected.index_lfs);
     FUZZ_CHECK(stderr_text.empty());
   } else {
+    // The fatal message is the last line (names printed before it may hold any text).
     FUZZ_CHECK(status == 1);
-    FUZZ_CHECK(!complete);
+    FUZZ_CHECK(stdout_text.ends_with("\n"));
+    const size_t last = stdout_text.rfind('\n', stdout_text.size() - 2) + 1;
+    const std::string_view message = std::string_view(stdout_text).substr(last);
+    FUZZ_CHECK(message.starts_with("Error ") || message.starts_with("Opened HDR fine, "));
     FUZZ_CHECK(stderr_text.starts_with("fbconvert: ") && stderr_text.ends_with("\n") &&
                stderr_text.find('\n') == stderr_text.size() - 1);
   }
