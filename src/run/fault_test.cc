@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::encode;
-using testing_support::exists;
 using testing_support::group;
 using testing_support::Installation;
 using testing_support::ProgramResult;
@@ -115,7 +114,7 @@ class FaultTest : public ::testing::Test {
 // whether the write fails as the buffer fills in the middle of an area or as the file is
 // closed. Files closed before are complete; files still open keep every line written.
 TEST(FullDiskTest, EachOutputEndsTheRunAndEarlierFilesStayComplete) {
-  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
   const std::string txt = std::string("A description long enough to take a line") + '\0';
   auto install = [&](Installation& inst) {
     inst.write_config();
