@@ -87,7 +87,7 @@ bool is_listing_name(std::string_view name) {
     name.remove_suffix(4);
     return all_digits(name) && name[0] != '0' && name.size() <= 4;
   }
-  if (name.size() != 12 || !name.starts_with("FGRO") || !name.ends_with(".FAR")) return false;
+  if (name.size() != 12 || !name.ends_with(".FAR")) return false;
   name = name.substr(0, 8);
   const size_t digits = name.find_first_of("0123456789");
   return digits != std::string_view::npos &&
