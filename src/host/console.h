@@ -2,6 +2,7 @@
 #define FBCONVERT_HOST_CONSOLE_H_
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -23,6 +24,10 @@ class Console {
 
   /// Writes out what standard output holds.
   void flush() { std::fflush(out_); }
+
+  /// Writes out what standard output holds; returns false, with `reason` set, when
+  /// anything printed could not be written (a log file on a full disk, say).
+  bool flush_ok(std::string& reason);
 
  private:
   std::FILE* out_;

@@ -22,6 +22,7 @@ bool InputFile::open(const std::string& host_path, std::string_view dos_name, st
     reason = error_text(errno);
     return false;
   }
+  stream_ = system_file::is_stream(fd_);
   window_start_ = 0;
   window_size_ = 0;
   pos_ = 0;
@@ -37,6 +38,10 @@ void InputFile::close() {
 }
 
 size_t InputFile::fill() {
+  // A pipe or a device (say a link to /dev/zero) could keep a read loop going forever.
+  if (stream_) {
+    throw IoError(IoError::Kind::kRead, dos_name_, host_path_, "Not a regular file");
+  }
   int64_t got;
   do {
     got = system_file::read_at(fd_, window_.get(), capacity_, pos_);

@@ -33,7 +33,8 @@ class InputFile {
 
   /// Copies up to `n` bytes from the current position into `dst` and advances past them.
   /// Returns the number copied, less than `n` only at the end of the file.
-  /// Throws IoError (kRead) on a read error.
+  /// Throws IoError (kRead) on a read error, and when the file is a pipe, socket or
+  /// device rather than a file.
   size_t read(void* dst, size_t n);
 
   /// Moves the current position to byte `offset` from the start of the file.
@@ -50,6 +51,7 @@ class InputFile {
   size_t fill();
 
   int fd_ = -1;
+  bool stream_ = false;  // a pipe, socket or device: every read is refused
   std::unique_ptr<unsigned char[]> window_;
   size_t capacity_;
   uint64_t window_start_ = 0;  // file offset of window_[0]

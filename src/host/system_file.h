@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -28,10 +29,24 @@ inline int open(const char* path, Open how) {
                                                   : _O_WRONLY | _O_CREAT | _O_APPEND);
   return ::_open(path, flags, _S_IREAD | _S_IWRITE);
 #else
-  int flags = O_CLOEXEC | (how == Open::kRead     ? O_RDONLY
+  // Reading never waits at the open: a named pipe in the file base is found out below.
+  int flags = O_CLOEXEC | (how == Open::kRead     ? O_RDONLY | O_NONBLOCK
                            : how == Open::kCreate ? O_WRONLY | O_CREAT | O_TRUNC
                                                   : O_WRONLY | O_CREAT | O_APPEND);
   return ::open(path, flags, 0666);
+#endif
+}
+
+/// Returns whether `fd` is a pipe, socket or device: a stream that may never end, not a
+/// file of a file base.
+inline bool is_stream(int fd) {
+#ifdef _WIN32
+  (void)fd;
+  return false;
+#else
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode);
 #endif
 }
 

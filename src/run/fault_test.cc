@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -228,6 +229,52 @@ TEST(InputFolderTest, EachInputThatIsAFolderEndsTheRun) {
     EXPECT_TRUE(r.out.ends_with("Error reading file " + c.dos_name + "\n")) << r.out;
     EXPECT_EQ(r.err, "fbconvert: " + tmp / c.folder + ": Is a directory\n");
   }
+}
+
+// An input that is a pipe or a device could keep the run waiting or reading forever: it
+// is refused at its first read, as a folder is.
+TEST(InputStreamTest, PipesAndDevicesEndTheRun) {
+  if (!fs::is_character_file("/dev/zero")) GTEST_SKIP() << "no /dev/zero on this host";
+  struct Case {
+    std::string input;
+    std::string dos_name;
+    bool pipe;  // a named pipe, else a link to /dev/zero
+  } cases[] = {
+      {"d/RA/config.ra", "D:\\RA\\config.ra", true},
+      {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", true},
+      {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", false},
+      {"d/RA/filebase/txt/fdb1.txt", "D:\\RA\\filebase\\txt\\fdb1.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + (c.pipe ? " as a pipe" : " as /dev/zero"));
+    TempDir tmp;
+    Installation inst(tmp.path());
+    inst.write_config();
+    inst.write_groups({group("Games")});
+    inst.write_areas({area("One")});
+    inst.write_area_files(1, {entry("ONE.ZIP", 1)}, &kNoText);
+    fs::remove(tmp / c.input);
+    if (c.pipe) {
+      ASSERT_EQ(std::system(("mkfifo '" + tmp / c.input + "'").c_str()), 0);
+    } else {
+      fs::create_symlink("/dev/zero", tmp / c.input);
+    }
+    ProgramResult r = run_on(inst);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("Error reading file " + c.dos_name + "\n")) << r.out;
+    EXPECT_EQ(r.err, "fbconvert: " + tmp / c.input + ": Not a regular file\n");
+  }
+}
+
+// The console may go to a log file; a run whose messages were lost is not a success.
+TEST_F(FaultTest, LostConsoleOutputFailsTheRun) {
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  inst_.write_areas({});
+  ProgramResult r = testing_support::run_program(
+      "/bin/sh", {"-c", std::string("exec '") + FBCONVERT_BIN + "' >/dev/full"},
+      inst_.environment(), inst_.work_dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "fbconvert: standard output: No space left on device\n");
 }
 
 // Areas 1 to 194: each header file holds one entry and then 0 to 193 bytes of a second.

@@ -82,7 +82,12 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     console.diagnose(error.host_path + ": " + error.reason);
     return 1;
   }
-  console.flush();
+  // The console is the sysop's record of the run: losing it is a failure too.
+  std::string reason;
+  if (!console.flush_ok(reason)) {
+    console.diagnose("standard output: " + reason);
+    return 1;
+  }
   return 0;
 }
 
