@@ -21,25 +21,18 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::area;
 using testing_support::encode;
 using testing_support::group;
 using testing_support::Installation;
 using testing_support::ProgramResult;
 using testing_support::read_file;
+using testing_support::summary;
 using testing_support::TempDir;
 using testing_support::write_file;
 
 constexpr int32_t kMarch7th1994 = 0x1C67 << 16;
 const std::string kNoText;
-
-ra::FILES area(std::string_view name, std::string_view filepath = {}) {
-  ra::FILES files;
-  files.l1 = static_cast<uint8_t>(name.size());
-  files.name = name;
-  files.l2 = static_cast<uint8_t>(filepath.size());
-  files.filepath = filepath;
-  return files;
-}
 
 // A named entry uploaded by Sysop on 03-07-94, downloaded 3 times, its description at `ptr`.
 ra::FILESHDR entry(std::string_view name, int32_t size, uint8_t attrib = 0, int32_t ptr = 0) {
@@ -61,12 +54,6 @@ std::string listed(std::string_view name, int32_t size, std::string_view line0) 
   const std::string n(name);
   return "\\" + n + "  " + std::to_string(size) + "  03-07-94  " + n + "  'Sysop'  " +
          std::string(line0) + "\r\n";
-}
-
-std::string summary(int an, int ac, int64_t fc) {
-  return "\nClosed all files, conversion complete.\n File Areas checked: " + std::to_string(an) +
-         ", Areas converted: " + std::to_string(ac) + ", Total # Files: " + std::to_string(fc) +
-         "\n\n";
 }
 
 // Every regular file below `dir` with its content.
@@ -101,11 +88,7 @@ class FaultTest : public ::testing::Test {
   }
   std::string allfiles() const { return read_file(inst_.work_dir() + "/allfiles.txt"); }
   std::vector<std::string> output_files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(inst_.out_dir()))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return testing_support::file_names(inst_.out_dir());
   }
   TempDir tmp_;
   Installation inst_{tmp_.path()};

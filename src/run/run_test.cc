@@ -16,11 +16,13 @@
 
 namespace {
 
+using testing_support::area;
 using testing_support::exists;
 using testing_support::group;
 using testing_support::Installation;
 using testing_support::ProgramResult;
 using testing_support::read_file;
+using testing_support::summary;
 using testing_support::TempDir;
 
 const std::string kHead =
@@ -71,22 +73,6 @@ std::string to_group(std::string_view file_name) {
          " output file as alternate group.\n\n";
 }
 
-std::string summary(int an, int ac, int fc) {
-  return "\nClosed all files, conversion complete.\n File Areas checked: " + std::to_string(an) +
-         ", Areas converted: " + std::to_string(ac) + ", Total # Files: " + std::to_string(fc) +
-         "\n\n";
-}
-
-// A FILES record with its name and path.
-ra::FILES area(std::string_view name, std::string_view filepath = {}) {
-  ra::FILES files;
-  files.l1 = static_cast<uint8_t>(name.size());
-  files.name = name;
-  files.l2 = static_cast<uint8_t>(filepath.size());
-  files.filepath = filepath;
-  return files;
-}
-
 // `count` GROUP records, unnamed except those in `named` (group number -> name).
 std::vector<ra::GROUP> groups(int count, const std::map<int, std::string_view>& named) {
   std::vector<ra::GROUP> records(static_cast<size_t>(count));
@@ -110,13 +96,7 @@ class RunTest : public ::testing::Test {
     return read_file(inst_.out_dir() + "/" + std::string(name));
   }
   // The names in c:\tbbs\files, sorted.
-  Names output_files() const {
-    Names names;
-    for (const auto& entry : std::filesystem::directory_iterator(inst_.out_dir()))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  Names output_files() const { return testing_support::file_names(inst_.out_dir()); }
   TempDir tmp_;
   Installation inst_{tmp_.path()};
 };

@@ -1,5 +1,6 @@
 #include "testing/installation.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "testing/temp_dir.h"
@@ -65,6 +66,30 @@ ra::GROUP group(std::string_view name) {
   g.l1 = static_cast<uint8_t>(name.size());
   g.name = name;
   return g;
+}
+
+ra::FILES area(std::string_view name, std::string_view filepath) {
+  ra::FILES files;
+  files.l1 = static_cast<uint8_t>(name.size());
+  files.name = name;
+  files.l2 = static_cast<uint8_t>(filepath.size());
+  files.filepath = filepath;
+  return files;
+}
+
+std::string summary(int64_t an, int64_t ac, int64_t fc) {
+  return "\nClosed all files, conversion complete.\n File Areas checked: " + std::to_string(an) +
+         ", Areas converted: " + std::to_string(ac) + ", Total # Files: " + std::to_string(fc) +
+         "\n\n";
+}
+
+std::vector<std::string> file_names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace testing_support

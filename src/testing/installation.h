@@ -48,6 +48,15 @@ class Installation {
 /// A name-only GROUP record.
 ra::GROUP group(std::string_view name);
 
+/// A FILES record with its name and path, everything else zero.
+ra::FILES area(std::string_view name, std::string_view filepath = {});
+
+/// The two summary lines that end a complete run.
+std::string summary(int64_t an, int64_t ac, int64_t fc);
+
+/// The names in folder `dir`, sorted.
+std::vector<std::string> file_names(const std::string& dir);
+
 }  // namespace testing_support
 
 #endif  // FBCONVERT_TESTING_INSTALLATION_H_
