@@ -184,52 +184,28 @@ TEST(FullDiskTest, EachOutputEndsTheRunAndEarlierFilesStayComplete) {
   }
 }
 
-// An input that is a folder opens but cannot be read: the run ends with "Error reading
-// file" and the system's reason, at once.
-TEST(InputFolderTest, EachInputThatIsAFolderEndsTheRun) {
-  struct Case {
-    std::string folder;
-    std::string dos_name;
-  } cases[] = {
-      {"d/RA/config.ra", "D:\\RA\\config.ra"},
-      {"d/RA/FGROUPS.RA", "d:\\RA\\FGROUPS.RA"},
-      {"d/RA/files.ra", "D:\\RA\\files.ra"},
-      {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr"},
-      {"d/RA/filebase/txt/fdb1.txt", "D:\\RA\\filebase\\txt\\fdb1.txt"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.folder);
-    TempDir tmp;
-    Installation inst(tmp.path());
-    inst.write_config();
-    inst.write_groups({group("Games")});
-    inst.write_areas({area("One")});
-    inst.write_area_files(1, {entry("ONE.ZIP", 1)}, &kNoText);
-    fs::remove(tmp / c.folder);
-    fs::create_directories(tmp / c.folder);
-    ProgramResult r = run_on(inst);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with("Error reading file " + c.dos_name + "\n")) << r.out;
-    EXPECT_EQ(r.err, "fbconvert: " + tmp / c.folder + ": Is a directory\n");
-  }
-}
-
-// An input that is a pipe or a device could keep the run waiting or reading forever: it
-// is refused at its first read, as a folder is.
-TEST(InputStreamTest, PipesAndDevicesEndTheRun) {
-  if (!fs::is_character_file("/dev/zero")) GTEST_SKIP() << "no /dev/zero on this host";
+// An input that is a folder opens but cannot be read; one that is a pipe or a device
+// could keep the run waiting or reading forever and is refused at its first read. Either
+// way the run ends with "Error reading file" and the reason, at once.
+TEST(InputNotAFileTest, EachInputThatIsNoFileEndsTheRun) {
+  enum Kind { kFolder, kPipe, kDevZero };
   struct Case {
     std::string input;
     std::string dos_name;
-    bool pipe;  // a named pipe, else a link to /dev/zero
+    Kind kind;
   } cases[] = {
-      {"d/RA/config.ra", "D:\\RA\\config.ra", true},
-      {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", true},
-      {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", false},
-      {"d/RA/filebase/txt/fdb1.txt", "D:\\RA\\filebase\\txt\\fdb1.txt", false},
+      {"d/RA/config.ra", "D:\\RA\\config.ra", kFolder},
+      {"d/RA/FGROUPS.RA", "d:\\RA\\FGROUPS.RA", kFolder},
+      {"d/RA/files.ra", "D:\\RA\\files.ra", kFolder},
+      {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", kFolder},
+      {"d/RA/filebase/txt/fdb1.txt", "D:\\RA\\filebase\\txt\\fdb1.txt", kFolder},
+      {"d/RA/config.ra", "D:\\RA\\config.ra", kPipe},
+      {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", kPipe},
+      {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", kDevZero},
+      {"d/RA/filebase/txt/fdb1.txt", "D:\\RA\\filebase\\txt\\fdb1.txt", kDevZero},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.input + (c.pipe ? " as a pipe" : " as /dev/zero"));
+    SCOPED_TRACE(c.input + " as kind " + std::to_string(c.kind));
     TempDir tmp;
     Installation inst(tmp.path());
     inst.write_config();
@@ -237,15 +213,19 @@ TEST(InputStreamTest, PipesAndDevicesEndTheRun) {
     inst.write_areas({area("One")});
     inst.write_area_files(1, {entry("ONE.ZIP", 1)}, &kNoText);
     fs::remove(tmp / c.input);
-    if (c.pipe) {
+    if (c.kind == kFolder) {
+      fs::create_directories(tmp / c.input);
+    } else if (c.kind == kPipe) {
       ASSERT_EQ(std::system(("mkfifo '" + tmp / c.input + "'").c_str()), 0);
     } else {
+      if (!fs::is_character_file("/dev/zero")) continue;
       fs::create_symlink("/dev/zero", tmp / c.input);
     }
     ProgramResult r = run_on(inst);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("Error reading file " + c.dos_name + "\n")) << r.out;
-    EXPECT_EQ(r.err, "fbconvert: " + tmp / c.input + ": Not a regular file\n");
+    EXPECT_EQ(r.err, "fbconvert: " + tmp / c.input + ": " +
+                         (c.kind == kFolder ? "Is a directory" : "Not a regular file") + "\n");
   }
 }
 
