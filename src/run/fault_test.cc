@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::area;
 using testing_support::encode;
+using testing_support::entry;
 using testing_support::group;
 using testing_support::Installation;
 using testing_support::ProgramResult;
@@ -31,23 +32,7 @@ using testing_support::summary;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-constexpr int32_t kMarch7th1994 = 0x1C67 << 16;
 const std::string kNoText;
-
-// A named entry uploaded by Sysop on 03-07-94, downloaded 3 times, its description at `ptr`.
-ra::FILESHDR entry(std::string_view name, int32_t size, uint8_t attrib = 0, int32_t ptr = 0) {
-  ra::FILESHDR h;
-  h.l1 = static_cast<uint8_t>(name.size());
-  h.name = name;
-  h.size = size;
-  h.l2 = 5;
-  h.uploader = "Sysop";
-  h.filedate = kMarch7th1994;
-  h.timesdl = 3;
-  h.attrib = attrib;
-  h.longdescptr = ptr;
-  return h;
-}
 
 // The listing line of an entry made by entry() in an area with an empty path.
 std::string listed(std::string_view name, int32_t size, std::string_view line0) {

@@ -15,21 +15,12 @@ using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-constexpr int32_t kMarch7th1994 = 0x1C67 << 16;
-
 // A named entry of the given size and attributes, uploaded by Sysop on 03-07-94, three
-// downloads, its description at `ptr`.
+// downloads, its description at `ptr`; the time half of its file date is set, as it
+// plays no part.
 ra::FILESHDR entry(std::string_view name, int32_t size, uint8_t attrib = 0, int32_t ptr = 0) {
-  ra::FILESHDR h;
-  h.l1 = static_cast<uint8_t>(name.size());
-  h.name = name;
-  h.size = size;
-  h.l2 = 5;
-  h.uploader = "Sysop";
-  h.filedate = kMarch7th1994 | 0x5A3C;  // the time half plays no part
-  h.timesdl = 3;
-  h.attrib = attrib;
-  h.longdescptr = ptr;
+  ra::FILESHDR h = testing_support::entry(name, size, attrib, ptr);
+  h.filedate |= 0x5A3C;
   return h;
 }
 

@@ -77,6 +77,20 @@ ra::FILES area(std::string_view name, std::string_view filepath) {
   return files;
 }
 
+ra::FILESHDR entry(std::string_view name, int32_t size, uint8_t attrib, int32_t ptr) {
+  ra::FILESHDR h;
+  h.l1 = static_cast<uint8_t>(name.size());
+  h.name = name;
+  h.size = size;
+  h.l2 = 5;
+  h.uploader = "Sysop";
+  h.filedate = kMarch7th1994;
+  h.timesdl = 3;
+  h.attrib = attrib;
+  h.longdescptr = ptr;
+  return h;
+}
+
 std::string summary(int64_t an, int64_t ac, int64_t fc) {
   return "\nClosed all files, conversion complete.\n File Areas checked: " + std::to_string(an) +
          ", Areas converted: " + std::to_string(ac) + ", Total # Files: " + std::to_string(fc) +

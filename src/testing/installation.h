@@ -51,6 +51,13 @@ ra::GROUP group(std::string_view name);
 /// A FILES record with its name and path, everything else zero.
 ra::FILES area(std::string_view name, std::string_view filepath = {});
 
+/// The packed date word of 7 March 1994, as the high half of a `filedate`.
+constexpr int32_t kMarch7th1994 = 0x1C67 << 16;
+
+/// A named entry of the given size and attributes, uploaded by Sysop on 03-07-94,
+/// downloaded 3 times, its description at `ptr`.
+ra::FILESHDR entry(std::string_view name, int32_t size, uint8_t attrib = 0, int32_t ptr = 0);
+
 /// The two summary lines that end a complete run.
 std::string summary(int64_t an, int64_t ac, int64_t fc);
 
