@@ -11,19 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-missing=()
-command -v cmake >/dev/null 2>&1 || missing+=(cmake make)
-command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || missing+=(g++)
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-  else
-    echo "Missing build tools. Install them first, e.g.: sudo apt-get install ${missing[*]}" >&2
-    exit 2
-  fi
-fi
+. scripts/lib/build-tools.sh
+need_build_tools
 
 # The demo needs only the two programs; without GoogleTest the tests are left out.
 configure=(--preset release)

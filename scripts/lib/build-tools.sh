@@ -1,0 +1,20 @@
+# Sourced by the scripts that build: `need_build_tools [gtest]` makes sure CMake and a C++
+# compiler are there (and GoogleTest with `gtest`). When something is missing it installs
+# it with apt-get if this runs as root, otherwise says what to install and exits with 2.
+need_build_tools() {
+  local packages=()
+  command -v cmake >/dev/null 2>&1 || packages+=(cmake make)
+  command -v c++ >/dev/null 2>&1 || command -v g++ >/dev/null 2>&1 || packages+=(g++)
+  if [ "${1:-}" = gtest ] && [ ! -f /usr/include/gtest/gtest.h ]; then
+    packages+=(libgtest-dev googletest)
+  fi
+  [ ${#packages[@]} -gt 0 ] || return 0
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing: ${packages[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${packages[@]}"
+  else
+    echo "Missing build tools. Install them first, e.g.: sudo apt-get install ${packages[*]}" >&2
+    exit 2
+  fi
+}
