@@ -14,7 +14,7 @@
 namespace host {
 
 void Console::clear_screen() {
-  if (!FBCONVERT_ISATTY(out_)) return;
+  if (quiet_ || !FBCONVERT_ISATTY(out_)) return;
   print("\x1b[2J\x1b[H");  // erase the display, cursor home
   flush();
 }

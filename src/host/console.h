@@ -8,16 +8,26 @@
 namespace host {
 
 /// The console: progress and messages on standard output (with the host's own line
-/// end), diagnostics on standard error.
+/// end), diagnostics on standard error. A quiet console drops the progress lines and
+/// leaves the screen as it is.
 class Console {
  public:
   explicit Console(std::FILE* out = stdout, std::FILE* err = stderr) : out_(out), err_(err) {}
 
-  /// Clears the screen when standard output is a terminal; otherwise writes nothing.
+  /// Makes the console quiet (no progress, no clearing) or not.
+  void set_quiet(bool quiet) { quiet_ = quiet; }
+
+  /// Clears the screen when standard output is a terminal and the console is not quiet;
+  /// otherwise writes nothing.
   void clear_screen();
 
   /// Writes `text` to standard output.
   void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+
+  /// Writes the progress text `text` to standard output unless the console is quiet.
+  void progress(std::string_view text) {
+    if (!quiet_) print(text);
+  }
 
   /// Writes the line "fbconvert: `text`" to standard error, after everything printed so far.
   void diagnose(std::string_view text);
@@ -32,6 +42,7 @@ class Console {
  private:
   std::FILE* out_;
   std::FILE* err_;
+  bool quiet_ = false;
 };
 
 }  // namespace host

@@ -28,6 +28,7 @@ using testing_support::group;
 using testing_support::Installation;
 using testing_support::ProgramResult;
 using testing_support::read_file;
+using testing_support::snapshot;
 using testing_support::summary;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -39,15 +40,6 @@ std::string listed(std::string_view name, int32_t size, std::string_view line0) 
   const std::string n(name);
   return "\\" + n + "  " + std::to_string(size) + "  03-07-94  " + n + "  'Sysop'  " +
          std::string(line0) + "\r\n";
-}
-
-// Every regular file below `dir` with its content.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) files[e.path().string()] = read_file(e.path().string());
-  }
-  return files;
 }
 
 // Runs the program on `inst` and checks that the inputs (everything on drive D:) are

@@ -1,22 +1,31 @@
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string_view>
 
 #include "host/console.h"
 #include "host/disk.h"
+#include "host/signals.h"
+#include "run/options.h"
 #include "run/run.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: fbconvert\n"
+    "Usage: fbconvert [-q]\n"
     "Converts the Remote Access 2.x file base in the folder named by RA into the files of a\n"
-    "TBBS file section. A run takes no arguments.\n"
+    "TBBS file section.\n"
     "\n"
     "Reads   %RA%\\config.ra, %RA%\\files.ra, %RA%\\filebase\\hdr\\fdbN.hdr,\n"
     "        %RA%\\filebase\\txt\\fdbN.txt and d:\\RA\\FGROUPS.RA.\n"
     "Writes  filemenu.sdl and allfiles.txt in the current folder; files.far, FGROUPnn.FAR\n"
     "        and N.dir in c:\\tbbs\\files, which must exist.\n"
+    "\n"
+    "Options:\n"
+    "  -q, --quiet        print neither the banner nor the progress lines: only a fatal\n"
+    "                     message and the summary\n"
+    "  -h, --help, /?     show this help\n"
+    "  --version          show the version\n"
     "\n"
     "Environment:\n"
     "  RA                 the Remote Access folder as a DOS path, e.g. D:\\RA\n"
@@ -27,28 +36,37 @@ constexpr std::string_view kUsage =
     "  RA='D:\\RA' FBCONVERT_DRIVE_D=/srv/bbs/d FBCONVERT_DRIVE_C=/srv/bbs/c fbconvert\n"
     "\n"
     "Exit status: 0 after a complete conversion, 1 when a fatal error stopped it (the\n"
-    "message is on standard output, the host path and the reason on standard error).\n"
-    "\n"
-    "Options: -h, --help, /?  show this help; --version  show the version.\n";
+    "message is on standard output, the host path and the reason on standard error), 2\n"
+    "when an argument is not understood (nothing is done).\n";
 
 }  // namespace
 
-// A run takes no arguments: apart from the help and version requests, any given are
-// ignored. Those two answer without touching a file.
+// The help and version requests, and an argument not understood, answer without
+// touching a file.
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h" || arg == "/?") {
+  const run::Options options =
+      run::parse_options(std::span<const char* const>(argv + 1, argc > 1 ? argc - 1 : 0));
+  switch (options.request) {
+    case run::Options::Request::kHelp:
       std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
       return 0;
-    }
-    if (arg == "--version") {
+    case run::Options::Request::kVersion:
       std::printf("fbconvert %s\n", FBCONVERT_VERSION);
       return 0;
-    }
+    case run::Options::Request::kRejected:
+      std::fprintf(stderr,
+                   "fbconvert: unrecognized argument '%s'\n"
+                   "Try 'fbconvert --help' for more information.\n",
+                   options.rejected.c_str());
+      return 2;
+    case run::Options::Request::kConvert:
+      break;
   }
+  // A reader of standard output that goes away must not stop the conversion half way.
+  host::ignore_broken_pipe();
   host::Disk disk(host::process_environment());
   host::Console console;
+  console.set_quiet(options.quiet);
   const char* ra_env = std::getenv("RA");
   return run::run_conversion(disk, console, ra_env != nullptr ? ra_env : "");
 }

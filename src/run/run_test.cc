@@ -16,12 +16,15 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 using testing_support::area;
 using testing_support::exists;
 using testing_support::group;
 using testing_support::Installation;
 using testing_support::ProgramResult;
 using testing_support::read_file;
+using testing_support::snapshot;
 using testing_support::summary;
 using testing_support::TempDir;
 
@@ -83,10 +86,11 @@ std::vector<ra::GROUP> groups(int count, const std::map<int, std::string_view>& 
 class RunTest : public ::testing::Test {
  protected:
   ProgramResult run() { return run({}); }
-  ProgramResult run(std::map<std::string, std::string> extra) {
+  ProgramResult run(std::map<std::string, std::string> extra,
+                    const std::vector<std::string>& args = {}) {
     auto env = inst_.environment();
     for (auto& [k, v] : extra) env[k] = v;
-    return testing_support::run_program(FBCONVERT_BIN, {}, env, inst_.work_dir());
+    return testing_support::run_program(FBCONVERT_BIN, args, env, inst_.work_dir());
   }
   std::string config_lines() const {
     return "CONFIG.RA found in path: D:\\RA\\config.ra\n"
@@ -451,6 +455,69 @@ TEST(RunFatalOutputTest, EachUnopenableFileEndsTheRun) {
     EXPECT_EQ(r.err, "fbconvert: " + host_path + ": " + c.reason + "\n");
     EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
   }
+}
+
+// Without RA the paths name the root folder; the run says what is missing.
+TEST_F(RunTest, UnsetOrEmptyRaIsExplained) {
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "RA empty" : "RA unset");
+    auto env = inst_.environment();
+    env.erase("RA");
+    if (empty) env["RA"] = "";
+    ProgramResult r = testing_support::run_program(FBCONVERT_BIN, {}, env, inst_.work_dir());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kHead + "Error opening Remote Access file: CONFIG.RA  for reading\n");
+    EXPECT_EQ(r.err,
+              "fbconvert: /config.ra: No such file or directory\n"
+              "fbconvert: RA is not set: set it to the Remote Access folder, e.g. RA='D:\\RA'\n");
+  }
+}
+
+// A quiet run prints only the summary, or the fatal message, and writes the same files.
+TEST_F(RunTest, QuietRunsPrintOnlyTheOutcome) {
+  inst_.write_config();
+  inst_.write_groups({group("Games")});
+  ra::FILES one = area("One");
+  one.altgroup = {1, 0, 0};
+  inst_.write_areas({one});
+  inst_.write_area_files(1, {testing_support::entry("ONE.ZIP", 1)}, &kNoText);
+  ASSERT_EQ(run().status, 0);
+  const auto loud = snapshot(tmp_.path());
+  for (const char* quiet : {"-q", "--quiet"}) {
+    ProgramResult r = run({}, {quiet});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, summary(1000, 1, 1));
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(snapshot(tmp_.path()) == loud);
+  }
+  fs::remove(inst_.ra_dir() + "/files.ra");
+  ProgramResult r = run({}, {"-q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error opening FILES.RA for reading\n");
+  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/files.ra" + ": No such file or directory\n");
+}
+
+// A reader of the console that goes away (`fbconvert | head`) does not stop the run: it
+// writes every file as a normal run does, then fails for the lost console.
+TEST_F(RunTest, ClosedConsolePipeStillConvertsEverything) {
+  inst_.write_config();
+  inst_.write_groups({group("Games")});
+  // Long area names make the console of the run many times what a pipe holds.
+  const std::string name(40, 'N');
+  const std::string path(40, 'P');
+  ra::FILES named = area(name, path);
+  named.group = 1;
+  inst_.write_areas({named});
+  for (int n : {1, 500, 1000})
+    inst_.write_area_files(n, {testing_support::entry("A.ZIP", n)}, &kNoText);
+  testing_support::RunningProgram program(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());
+  program.close_output();
+  ProgramResult r = program.finish();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "fbconvert: standard output: Broken pipe\n");
+  const auto written = snapshot(tmp_.path());
+  ASSERT_EQ(run().status, 0);
+  EXPECT_TRUE(snapshot(tmp_.path()) == written);
 }
 
 }  // namespace

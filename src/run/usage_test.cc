@@ -1,5 +1,5 @@
-// The help and version requests of the built program: they answer on standard output
-// and touch no file; every other argument is ignored and the conversion runs.
+// The command line of the built program: the help and version requests answer on
+// standard output, and an argument not understood is refused; none of them touches a file.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
+#include "testing/installation.h"
 #include "testing/program.h"
 #include "testing/temp_dir.h"
 
@@ -26,27 +26,30 @@ std::set<std::string> tree(const std::string& root) {
   return out;
 }
 
+// On an installation that a run would convert, so that any file touched shows.
 class UsageTest : public ::testing::Test {
  protected:
   UsageTest() {
-    for (const char* dir : {"c", "d", "work"}) std::filesystem::create_directories(tmp_ / dir);
+    inst_.write_config();
+    inst_.write_groups({testing_support::group("Games")});
+    inst_.write_areas({testing_support::area("One")});
+    inst_.write_area_files(1, {testing_support::entry("ONE.ZIP", 1)}, nullptr);
   }
   ProgramResult run(const std::vector<std::string>& args) {
-    std::map<std::string, std::string> env{
-        {"RA", "D:\\RA"}, {"FBCONVERT_DRIVE_C", tmp_ / "c"}, {"FBCONVERT_DRIVE_D", tmp_ / "d"}};
-    return testing_support::run_program(FBCONVERT_BIN, args, env, tmp_ / "work");
+    return testing_support::run_program(FBCONVERT_BIN, args, inst_.environment(), inst_.work_dir());
   }
   TempDir tmp_;
+  testing_support::Installation inst_{tmp_.path()};
 };
 
 TEST_F(UsageTest, HelpAndVersionAnswerAndTouchNoFile) {
   const std::set<std::string> before = tree(tmp_.path());
   const std::vector<std::vector<std::string>> help_requests = {
-      {"--help"}, {"-h"}, {"/?"}, {"ignored", "--help"}};
+      {"--help"}, {"-h"}, {"/?"}, {"-q", "--help"}, {"--help", "--bogus"}};
   for (const auto& args : help_requests) {
     ProgramResult r = run(args);
     EXPECT_EQ(r.status, 0) << args.back();
-    EXPECT_TRUE(r.out.starts_with("Usage: fbconvert\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Usage: fbconvert [-q]\n")) << r.out;
     // The usage names the variables, an example and the exit statuses.
     for (const char* part : {"RA ", "FBCONVERT_DRIVE_X", "/mnt/x", "RA='D:\\RA'", "Exit status: 0",
                              "c:\\tbbs\\files", "d:\\RA\\FGROUPS.RA"})
@@ -60,15 +63,21 @@ TEST_F(UsageTest, HelpAndVersionAnswerAndTouchNoFile) {
   EXPECT_EQ(tree(tmp_.path()), before);
 }
 
-TEST_F(UsageTest, OtherArgumentsAreIgnored) {
-  // The run goes ahead as without arguments: here it stops at the missing config.ra.
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"-v"}, {"help"}, {"--helpme", "x"}}) {
+TEST_F(UsageTest, ArgumentsNotUnderstoodAreRefusedAndTouchNoFile) {
+  const std::set<std::string> before = tree(tmp_.path());
+  const std::vector<std::vector<std::string>> refused = {
+      {"--dry-run"}, {"-n"}, {"D:\\RA"}, {"help"},        {"-qh"},
+      {"--quiet=1"}, {""},   {"--"},     {"-q", "extra"}, {"x", "--help"}};
+  for (const auto& args : refused) {
+    const std::string& arg = args.size() > 1 && args[0] == "-q" ? args[1] : args[0];
+    SCOPED_TRACE(arg);
     ProgramResult r = run(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.starts_with(std::string(run::kBanner))) << r.out;
-    EXPECT_TRUE(r.out.ends_with("Error opening Remote Access file: CONFIG.RA  for reading\n"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fbconvert: unrecognized argument '" + arg +
+                         "'\nTry 'fbconvert --help' for more information.\n");
   }
+  EXPECT_EQ(tree(tmp_.path()), before);
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ void blank_line_breaks(ra::DescriptionBuffer& buffer, size_t length) {
 
 void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
                         host::TextOutput& DIRfile, host::TextOutput& ALLFILES,
-                        std::string_view filepath, run::Counters& counters) {
+                        std::string_view filepath, Counters& counters) {
   thread_local WorkArea work;
   bool end = ra::read_record(FILEBASEHDR, work.fileshdr);
   while (!end) {

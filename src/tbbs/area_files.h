@@ -5,7 +5,7 @@
 
 #include "host/input_file.h"
 #include "host/text_output.h"
-#include "run/counters.h"
+#include "tbbs/counters.h"
 
 namespace tbbs {
 
@@ -17,7 +17,7 @@ namespace tbbs {
 /// costs no allocation. Throws host::IoError.
 void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
                         host::TextOutput& DIRfile, host::TextOutput& ALLFILES,
-                        std::string_view filepath, run::Counters& counters);
+                        std::string_view filepath, Counters& counters);
 
 }  // namespace tbbs
 

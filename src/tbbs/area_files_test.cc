@@ -62,7 +62,7 @@ class AreaFilesTest : public ::testing::Test {
   }
 
   TempDir tmp_;
-  run::Counters counters_{.an = 3, .ac = 1, .fc = 0};
+  Counters counters_{.an = 3, .ac = 1, .fc = 0};
 };
 
 TEST_F(AreaFilesTest, WorkedExample) {

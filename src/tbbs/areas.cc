@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ra/record_io.h"
-#include "run/fatal.h"
 #include "tbbs/area_files.h"
+#include "tbbs/fatal.h"
 #include "tbbs/group_list.h"
 
 namespace tbbs {
@@ -46,7 +46,7 @@ AccessText access_text(const ra::FILES& files) {
 
 void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
                    host::TextOutput& FARfile, host::TextOutput& ALLFILES,
-                   std::string_view filebasepath, run::Counters& counters) {
+                   std::string_view filebasepath, Counters& counters) {
   // Streams, paths and lines are made once and reused by every area.
   ra::RecordBuffer<ra::kFilesSize> files{};
   host::InputFile FILEBASEHDR;
@@ -77,7 +77,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     line += "\n file path: ";
     line += filepath;
     line += '\n';
-    console.print(line);
+    console.progress(line);
 
     filebasehdrpath.assign(filebasepath);
     filebasehdrpath += "\\hdr\\fdb";
@@ -88,7 +88,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       line.assign("Can't find RA HDR file #");
       append_decimal(line, an);
       line += ", so can't open it!\n";
-      console.print(line);
+      console.progress(line);
       continue;
     }
     ++counters.ac;
@@ -102,14 +102,14 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       line.assign("Opened HDR fine, but I can't open RA filebase .TXT #");
       append_decimal(line, an);
       line += " file and read it\n";
-      run::fail(line, opened);
+      fail(line, opened);
     }
 
     dirname.assign("c:\\tbbs\\files\\");
     append_decimal(dirname, an);
     dirname += ".dir";
     opened = disk.open_output(dirname, host::TextOutput::Mode::kCreate, DIRfile);
-    if (!opened.ok) run::fail("Error opening new file " + dirname + "\n", opened);
+    if (!opened.ok) fail("Error opening new file " + dirname + "\n", opened);
 
     arealine.assign("C:\\TBBS\\FILES\\");
     append_decimal(arealine, an);
@@ -130,10 +130,10 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       line.assign("Opening new TBBS ");
       line += fgrp_name.path();
       line += " output file as alternate group.\n\n";
-      console.print(line);
+      console.progress(line);
       opened = disk.open_output(fgrp_name.path(), host::TextOutput::Mode::kAppend, TFGROUP);
       if (!opened.ok) {
-        run::fail("Error opening file " + std::string(fgrp_name.path()) + "\n", opened);
+        fail("Error opening file " + std::string(fgrp_name.path()) + "\n", opened);
       }
       TFGROUP.put(arealine);
       TFGROUP.close();

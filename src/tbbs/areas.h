@@ -10,7 +10,7 @@
 #include "host/input_file.h"
 #include "host/text_output.h"
 #include "ra/records.h"
-#include "run/counters.h"
+#include "tbbs/counters.h"
 
 namespace tbbs {
 
@@ -29,10 +29,10 @@ AccessText access_text(const ra::FILES& files);
 
 /// The area phase: walks area numbers 1 to 1000 over FILESRA and converts every area
 /// that has a header file under `filebasepath`. On return `counters.an` is 1000.
-/// Throws run::Fatal or host::IoError.
+/// Throws Fatal or host::IoError.
 void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
                    host::TextOutput& FARfile, host::TextOutput& ALLFILES,
-                   std::string_view filebasepath, run::Counters& counters);
+                   std::string_view filebasepath, Counters& counters);
 
 }  // namespace tbbs
 

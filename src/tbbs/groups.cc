@@ -8,7 +8,7 @@
 #include "host/text_output.h"
 #include "ra/record_io.h"
 #include "ra/records.h"
-#include "run/fatal.h"
+#include "tbbs/fatal.h"
 #include "tbbs/group_list.h"
 
 namespace tbbs {
@@ -25,14 +25,14 @@ constexpr size_t kGroupListBuffer = 4096;
 }  // namespace
 
 void convert_groups(host::Disk& disk, host::Console& console) {
-  console.print("Opening Remote Access FGROUP.RA output file.\n\n");
+  console.progress("Opening Remote Access FGROUP.RA output file.\n\n");
   host::InputFile FGROUPRA;
   host::OpenResult opened = disk.open_input("d:\\RA\\FGROUPS.RA", FGROUPRA);
-  if (!opened.ok) run::fail("Error opening FGROUPS.RA for reading\n", opened);
+  if (!opened.ok) fail("Error opening FGROUPS.RA for reading\n", opened);
 
   host::TextOutput MENU;
   opened = disk.open_output("filemenu.sdl", host::TextOutput::Mode::kCreate, MENU);
-  if (!opened.ok) run::fail("Error opening new file filemenu.sdl\n", opened);
+  if (!opened.ok) fail("Error opening new file filemenu.sdl\n", opened);
   MENU.put(
       "Entry:\n"
       "@Cpos(5,5)[A] All files areas:\n"
@@ -59,11 +59,11 @@ void convert_groups(host::Disk& disk, host::Console& console) {
       line += "\nOpening new TBBS ";
       line += fgrp_name.path();
       line += " output file.\n\n";
-      console.print(line);
+      console.progress(line);
 
       opened = disk.open_output(fgrp_name.path(), host::TextOutput::Mode::kCreate, TFGROUP);
       if (!opened.ok) {
-        run::fail("Error opening new file " + std::string(fgrp_name.path()) + "\n", opened);
+        fail("Error opening new file " + std::string(fgrp_name.path()) + "\n", opened);
       }
       TFGROUP.put("~ File Group: ");
       TFGROUP.put(groupname);

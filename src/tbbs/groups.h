@@ -7,7 +7,7 @@
 namespace tbbs {
 
 /// The group phase: reads d:\RA\FGROUPS.RA, writes filemenu.sdl and creates the list
-/// file of each named group with its heading. Throws run::Fatal or host::IoError.
+/// file of each named group with its heading. Throws Fatal or host::IoError.
 void convert_groups(host::Disk& disk, host::Console& console);
 
 }  // namespace tbbs

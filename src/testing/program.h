@@ -1,15 +1,21 @@
 #ifndef FBCONVERT_TESTING_PROGRAM_H_
 #define FBCONVERT_TESTING_PROGRAM_H_
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "testing/temp_dir.h"
 
 namespace testing_support {
 
 /// What a finished program run left.
 struct ProgramResult {
   int status = -1;  ///< exit status, or -1 when the program did not exit normally
+  int signal = 0;   ///< the signal that ended it, or 0
   std::string out;  ///< standard output
   std::string err;  ///< standard error
 };
@@ -18,6 +24,35 @@ struct ProgramResult {
 /// (plus PATH), standard input empty; returns its status and output.
 ProgramResult run_program(const std::string& binary, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env, const std::string& cwd);
+
+/// A program started as run_program starts it, but with its standard output on a pipe
+/// that the test reads (or closes) while the program runs. A pipe that is not read
+/// fills and holds the program at its next write.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& binary, const std::vector<std::string>& args,
+                 const std::map<std::string, std::string>& env, const std::string& cwd);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  /// Reads standard output until it holds `text`; returns false when it ends first.
+  bool read_until(std::string_view text);
+  /// Closes the reading end: the program's later writes find no reader.
+  void close_output();
+  /// Sends `signal` to the program.
+  void send(int signal);
+  /// Reads standard output to its end, waits for the program and returns what it left.
+  ProgramResult finish();
+
+ private:
+  bool read_more();  // reads what is there; false at the end
+
+  TempDir capture_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string read_;
+};
 
 }  // namespace testing_support
 

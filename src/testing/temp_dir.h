@@ -1,6 +1,7 @@
 #ifndef FBCONVERT_TESTING_TEMP_DIR_H_
 #define FBCONVERT_TESTING_TEMP_DIR_H_
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ std::string read_file(const std::string& path);
 
 /// Returns whether `path` exists.
 bool exists(const std::string& path);
+
+/// Returns every regular file below `dir` (by its full path) with its content.
+std::map<std::string, std::string> snapshot(const std::string& dir);
 
 }  // namespace testing_support
 

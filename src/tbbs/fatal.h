@@ -1,16 +1,15 @@
-#ifndef FBCONVERT_RUN_FATAL_H_
-#define FBCONVERT_RUN_FATAL_H_
+#ifndef FBCONVERT_TBBS_FATAL_H_
+#define FBCONVERT_TBBS_FATAL_H_
 
 #include <string>
 
 #include "host/io_error.h"
 
-namespace run {
+namespace tbbs {
 
 /// A condition that ends the run. Thrown by the phases and caught by the run, which
 /// prints `message` on standard output, then "fbconvert: host_path: reason" on standard
-/// error, and ends with exit status 1. Output files open at that moment are flushed and
-/// closed as the stack unwinds, so every byte written before stays in them.
+/// error, and ends with exit status 1.
 struct Fatal {
   std::string message;    ///< the console message, with its line end
   std::string host_path;  ///< the host path tried
@@ -22,6 +21,6 @@ struct Fatal {
   throw Fatal{std::move(message), std::string(result.host_path), result.reason};
 }
 
-}  // namespace run
+}  // namespace tbbs
 
-#endif  // FBCONVERT_RUN_FATAL_H_
+#endif  // FBCONVERT_TBBS_FATAL_H_
