@@ -14,13 +14,11 @@ root=$(pwd)
 . scripts/lib/build-tools.sh
 need_build_tools
 
-# The demo needs only the two programs; without GoogleTest the tests are left out.
-configure=(--preset release)
-[ -f /usr/include/gtest/gtest.h ] || configure+=(-DFBCONVERT_TESTS=OFF)
+# The release preset builds the two programs alone, without the tests.
 jobs=$(nproc 2>/dev/null || echo 2)
 echo "== Building the release programs into build/release/"
-cmake "${configure[@]}" >/dev/null
-cmake --build --preset release -j "$jobs" --target fbconvert fbmkbase >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" >/dev/null
 bin="$root/build/release"
 
 echo "== Building the sample installation into demo/d/RA/"
