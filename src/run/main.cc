@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "host/console.h"
@@ -39,6 +40,17 @@ constexpr std::string_view kUsage =
     "message is on standard output, the host path and the reason on standard error), 2\n"
     "when an argument is not understood (nothing is done).\n";
 
+/// Writes `text`, a help or version answer, to standard output; returns the exit status:
+/// 0, or 1 after a diagnostic when the text could not be written (a full disk, say).
+int answer(std::string_view text) {
+  host::Console console;
+  console.print(text);
+  std::string reason;
+  if (console.flush_ok(reason)) return 0;
+  console.diagnose("standard output: " + reason);
+  return 1;
+}
+
 }  // namespace
 
 // The help and version requests, and an argument not understood, answer without
@@ -48,11 +60,9 @@ int main(int argc, char** argv) {
       run::parse_options(std::span<const char* const>(argv + 1, argc > 1 ? argc - 1 : 0));
   switch (options.request) {
     case run::Options::Request::kHelp:
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return 0;
+      return answer(kUsage);
     case run::Options::Request::kVersion:
-      std::printf("fbconvert %s\n", FBCONVERT_VERSION);
-      return 0;
+      return answer(std::string("fbconvert ") + FBCONVERT_VERSION + "\n");
     case run::Options::Request::kRejected:
       std::fprintf(stderr,
                    "fbconvert: unrecognized argument '%s'\n"

@@ -20,7 +20,19 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 when the installation was written; 1 when the manifest has faults\n"
     "(each reported as MANIFEST:LINE: message, and then nothing is written) or a file\n"
-    "could not be written; 2 on wrong usage.\n";
+    "could not be written; 2 on wrong usage.\n"
+    "\n"
+    "Options: -h, --help  show this help; --version  show the version.\n";
+
+/// Writes `text`, a help or version answer, to standard output; returns the exit status:
+/// 0, or 1 after a diagnostic when the text could not be written (a full disk, say).
+int answer(std::string_view text) {
+  errno = 0;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "fbmkbase: standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  return 1;
+}
 
 bool read_whole(const char* path, std::string& out) {
   std::FILE* f = std::fopen(path, "rb");
@@ -40,14 +52,8 @@ bool read_whole(const char* path, std::string& out) {
 int main(int argc, char** argv) {
   if (argc == 2) {
     std::string_view arg = argv[1];
-    if (arg == "--help" || arg == "-h") {
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("fbmkbase %s\n", FBCONVERT_VERSION);
-      return 0;
-    }
+    if (arg == "--help" || arg == "-h") return answer(kUsage);
+    if (arg == "--version") return answer(std::string("fbmkbase ") + FBCONVERT_VERSION + "\n");
   }
   if (argc != 3) {
     std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);

@@ -241,4 +241,23 @@ TEST(FbmkbaseTest, UnreadableManifestAndWrongUsage) {
   EXPECT_TRUE(r.err.starts_with("fbmkbase: file/RA")) << r.err;
 }
 
+// The help and version answers; when standard output cannot take them (a full disk),
+// the program says so and fails.
+TEST(FbmkbaseTest, HelpAndVersionAnswerOrFailWhenTheirOutputIsLost) {
+  TempDir tmp;
+  for (const std::string arg : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(arg);
+    ProgramResult r = testing_support::run_program(FBMKBASE_BIN, {arg}, {}, tmp.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with(arg == "--version" ? "fbmkbase " : "Usage: fbmkbase ")) << r.out;
+    EXPECT_EQ(r.err, "");
+    if (!std::filesystem::is_character_file("/dev/full")) continue;
+    r = testing_support::run_program(
+        "/bin/sh", {"-c", std::string("exec '") + FBMKBASE_BIN + "' " + arg + " >/dev/full"}, {},
+        tmp.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fbmkbase: standard output: No space left on device\n");
+  }
+}
+
 }  // namespace
