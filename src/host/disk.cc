@@ -124,6 +124,58 @@ void Disk::note_created(const std::string& host_path, size_t name_at) {
   found->second.folded.emplace(fold_scratch_, name);
 }
 
+bool Disk::exists(std::string_view dos_path) {
+#ifdef _WIN32
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(std::string(dos_path)), ec);
+#else
+  path_scratch_.clear();
+  const size_t name_at = resolve_into(dos_path, path_scratch_);
+  std::string_view name = std::string_view(path_scratch_).substr(name_at);
+  if (name.empty() || name == "." || name == "..") return false;
+  // The folder was listed while the path was resolved, under the key resolve_into uses.
+  std::string dir = path_scratch_.substr(0, name_at);
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const NameSet& names = listing(dir).names;
+  return names.find(name) != names.end();
+#endif
+}
+
+std::vector<std::string> Disk::names_in(std::string_view dos_dir) {
+  std::vector<std::string> names;
+#ifdef _WIN32
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(std::string(dos_dir), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+#else
+  std::string dir;
+  resolve_into(dos_dir, dir);
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const NameSet& listed = listing(dir).names;
+  names.assign(listed.begin(), listed.end());
+#endif
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Disk::is_named_by(std::string_view dos_path, std::string_view name) {
+#ifdef _WIN32
+  const size_t at = dos_path.find_last_of("\\/:");
+  std::string_view last = at == std::string_view::npos ? dos_path : dos_path.substr(at + 1);
+  if (last.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (fold(last[i]) != fold(name[i])) return false;
+  }
+  return true;
+#else
+  path_scratch_.clear();
+  const size_t name_at = resolve_into(dos_path, path_scratch_);
+  return std::string_view(path_scratch_).substr(name_at) == name;
+#endif
+}
+
 OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
 #ifdef _WIN32
   path_scratch_.assign(dos_path);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "host/input_file.h"
 #include "host/io_error.h"
@@ -45,6 +46,18 @@ class Disk {
   /// Creates or truncates `dos_path` (kCreate), or opens it for appending and creates it
   /// if missing (kAppend), as `file`. Directories are never created.
   OpenResult open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file);
+
+  /// Returns whether `dos_path` names an existing file or folder: one that was in its
+  /// folder when the folder was first listed, or that was created through this object.
+  bool exists(std::string_view dos_path);
+
+  /// Returns the names in the folder `dos_dir`, sorted in byte order, as exists() sees
+  /// them; none when it cannot be listed.
+  std::vector<std::string> names_in(std::string_view dos_dir);
+
+  /// Returns whether `name`, an entry of the folder of `dos_path`, is the file that
+  /// `dos_path` opens.
+  bool is_named_by(std::string_view dos_path, std::string_view name);
 
   /// Returns how many directory listings have been read so far.
   size_t listings_read() const { return listings_read_; }

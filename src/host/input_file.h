@@ -40,6 +40,9 @@ class InputFile {
   /// Moves the current position to byte `offset` from the start of the file.
   void seek(uint64_t offset) { pos_ = offset; }
 
+  /// Returns the current position: the bytes read so far, for a file read from its start.
+  uint64_t position() const { return pos_; }
+
   /// Closes the file; a no-op when none is open.
   void close();
 

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: fbconvert [-q]\n"
+    "Usage: fbconvert [-q] [--report FILE]\n"
     "Converts the Remote Access 2.x file base in the folder named by RA into the files of a\n"
     "TBBS file section.\n"
     "\n"
@@ -25,6 +25,9 @@ constexpr std::string_view kUsage =
     "Options:\n"
     "  -q, --quiet        print neither the banner nor the progress lines: only a fatal\n"
     "                     message and the summary\n"
+    "  --report FILE      write a report of what the conversion kept, hid, cut and\n"
+    "                     changed to the host file FILE (- for standard output, after\n"
+    "                     the run's own lines); failing to write it is a fatal error\n"
     "  -h, --help, /?     show this help\n"
     "  --version          show the version\n"
     "\n"
@@ -64,6 +67,13 @@ int main(int argc, char** argv) {
     case run::Options::Request::kVersion:
       return answer(std::string("fbconvert ") + FBCONVERT_VERSION + "\n");
     case run::Options::Request::kRejected:
+      if (options.missing_value) {
+        std::fprintf(stderr,
+                     "fbconvert: option '%s' needs a file name, or - for standard output\n"
+                     "Try 'fbconvert --help' for more information.\n",
+                     options.rejected.c_str());
+        return 2;
+      }
       std::fprintf(stderr,
                    "fbconvert: unrecognized argument '%s'\n"
                    "Try 'fbconvert --help' for more information.\n",
@@ -78,5 +88,5 @@ int main(int argc, char** argv) {
   host::Console console;
   console.set_quiet(options.quiet);
   const char* ra_env = std::getenv("RA");
-  return run::run_conversion(disk, console, ra_env != nullptr ? ra_env : "");
+  return run::run_conversion(disk, console, ra_env != nullptr ? ra_env : "", options.report);
 }

@@ -6,8 +6,8 @@ namespace run {
 
 Options parse_options(std::span<const char* const> args) {
   Options options;
-  for (const char* given : args) {
-    const std::string_view arg = given;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "-h" || arg == "--help" || arg == "/?") {
       options.request = Options::Request::kHelp;
       return options;
@@ -19,6 +19,13 @@ Options parse_options(std::span<const char* const> args) {
     if (arg == "-q" || arg == "--quiet") {
       options.quiet = true;
       continue;
+    }
+    if (arg == "--report") {
+      if (i + 1 < args.size() && args[i + 1][0] != '\0') {
+        options.report.assign(args[++i]);
+        continue;
+      }
+      options.missing_value = true;
     }
     options.request = Options::Request::kRejected;
     options.rejected.assign(arg);

@@ -15,8 +15,15 @@ TEST(OptionsTest, ReadsTheArgumentsInOrder) {
     Request request;
     bool quiet;
     const char* rejected;
+    const char* report = "";
   } cases[] = {
       {{}, Request::kConvert, false, ""},
+      {{"--report", "r.txt", "-q"}, Request::kConvert, true, "", "r.txt"},
+      {{"--report", "-"}, Request::kConvert, false, "", "-"},
+      {{"--report", "--help"}, Request::kConvert, false, "", "--help"},
+      {{"--report", "a", "--report", "b"}, Request::kConvert, false, "", "b"},
+      {{"-q", "--report"}, Request::kRejected, true, "--report"},
+      {{"--report", ""}, Request::kRejected, false, "--report"},
       {{"-q"}, Request::kConvert, true, ""},
       {{"--quiet", "-q"}, Request::kConvert, true, ""},
       {{"-h"}, Request::kHelp, false, ""},
@@ -48,6 +55,9 @@ TEST(OptionsTest, ReadsTheArgumentsInOrder) {
     EXPECT_EQ(got.request, c.request);
     EXPECT_EQ(got.quiet, c.quiet);
     EXPECT_EQ(got.rejected, c.rejected);
+    EXPECT_EQ(got.report, c.report);
+    EXPECT_EQ(got.missing_value,
+              c.request == Request::kRejected && c.rejected == std::string("--report"));
   }
 }
 

@@ -1,15 +1,19 @@
 #include "run/run.h"
 
+#include <optional>
 #include <string>
 
 #include "host/input_file.h"
 #include "host/io_error.h"
+#include "host/report_output.h"
 #include "host/text_output.h"
 #include "ra/record_io.h"
 #include "tbbs/areas.h"
 #include "tbbs/counters.h"
 #include "tbbs/fatal.h"
 #include "tbbs/groups.h"
+#include "tbbs/leftovers.h"
+#include "tbbs/report.h"
 
 namespace run {
 namespace {
@@ -17,7 +21,8 @@ namespace {
 constexpr std::string_view kFarName = "c:\\tbbs\\files\\files.far";
 constexpr std::string_view kAllFilesName = "allfiles.txt";
 
-void convert(host::Disk& disk, host::Console& console, std::string_view ra_env) {
+void convert(host::Disk& disk, host::Console& console, std::string_view ra_env,
+             tbbs::Report* report) {
   const std::string ra(ra_env);
   const std::string configrapath = ra + "\\config.ra";
   {
@@ -30,10 +35,11 @@ void convert(host::Disk& disk, host::Console& console, std::string_view ra_env) 
     // The record confirms the installation; none of its fields is used.
     ra::RecordBuffer<ra::kRaconfSize> config{};
     ra::read_record(CONFIGRA, config);
+    if (report != nullptr) report->config_read(CONFIGRA.position());
     CONFIGRA.close();
   }
 
-  tbbs::convert_groups(disk, console);
+  tbbs::convert_groups(disk, console, report);
 
   const std::string filebasepath = ra + "\\filebase";
   const std::string filesrapath = ra + "\\files.ra";
@@ -52,11 +58,15 @@ void convert(host::Disk& disk, host::Console& console, std::string_view ra_env) 
   if (!opened.ok) tbbs::fail("Error opening new file " + std::string(kAllFilesName) + "\n", opened);
 
   tbbs::Counters counters;
-  tbbs::convert_areas(disk, console, FILESRA, FARfile, ALLFILES, filebasepath, counters);
+  tbbs::convert_areas(disk, console, FILESRA, FARfile, ALLFILES, filebasepath, counters, report);
 
   FARfile.close();
   FILESRA.close();
   ALLFILES.close();
+  if (report != nullptr) {
+    tbbs::report_leftovers(disk, filebasepath, *report);
+    report->end(counters.an, counters.ac, counters.fc);
+  }
 
   console.print("\nClosed all files, conversion complete.\n");
   console.print(" File Areas checked: " + std::to_string(counters.an) +
@@ -71,27 +81,58 @@ void hint_unset_ra(host::Console& console, std::string_view ra_env) {
   }
 }
 
+// Prints the failure `error` on `console`; returns the console message.
+std::string print_failure(host::Console& console, const host::IoError& error) {
+  std::string message =
+      std::string(error.kind == host::IoError::Kind::kRead ? "Error reading file "
+                                                           : "Error writing file ") +
+      error.dos_name + "\n";
+  console.print(message);
+  console.diagnose(error.host_path + ": " + error.reason);
+  return message;
+}
+
 }  // namespace
 
-int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra_env) {
+int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra_env,
+                   std::string_view report_name) {
   console.clear_screen();
   console.progress(kBanner);
   console.progress("Written for sysops moving their file base from Remote Access to TBBS.\n\n\n");
+  host::ReportOutput report_file;
+  std::optional<tbbs::Report> report;
+  std::string stopped;  // the console message of a failed run
   try {
-    convert(disk, console, ra_env);
+    if (!report_name.empty()) {
+      std::string reason;
+      if (!report_file.open(report_name, reason)) {
+        const std::string name(report_name);
+        throw host::IoError(host::IoError::Kind::kWrite, name, name, reason);
+      }
+      report.emplace(report_file);
+      report->begin(ra_env);
+    }
+    convert(disk, console, ra_env, report ? &*report : nullptr);
   } catch (const tbbs::Fatal& fatal) {
     console.print(fatal.message);
     console.diagnose(fatal.host_path + ": " + fatal.reason);
     hint_unset_ra(console, ra_env);
-    return 1;
+    stopped = fatal.message;
   } catch (const host::IoError& error) {
-    console.print(std::string(error.kind == host::IoError::Kind::kRead ? "Error reading file "
-                                                                       : "Error writing file ") +
-                  error.dos_name + "\n");
-    console.diagnose(error.host_path + ": " + error.reason);
+    stopped = print_failure(console, error);
     hint_unset_ra(console, ra_env);
-    return 1;
   }
+  // The report comes after the console: on standard output it follows the run's last
+  // line. After a failure of the report itself it is closed and nothing more is written.
+  if (report) {
+    try {
+      if (!stopped.empty()) report->stopped(stopped);
+      report_file.finish(console);
+    } catch (const host::IoError& error) {
+      if (stopped.empty()) stopped = print_failure(console, error);
+    }
+  }
+  if (!stopped.empty()) return 1;
   // The console is the sysop's record of the run: losing it is a failure too.
   std::string reason;
   if (!console.flush_ok(reason)) {

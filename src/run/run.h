@@ -13,9 +13,12 @@ inline constexpr std::string_view kBanner =
     "RA ver 2.x to TBBS Filebase conversion utility, test version 0.4\xe1\n";
 
 /// Converts the Remote Access file base in `ra_env` (the value of RA, empty when unset)
-/// into the TBBS file section, printing progress on `console`. Returns the exit status:
-/// 0 after a normal end, 1 after a fatal condition (reported on `console`).
-int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra_env);
+/// into the TBBS file section, printing progress on `console`, and writes the conversion
+/// report to the host file `report_name` (standard output after the console for "-";
+/// none when empty). Returns the exit status: 0 after a normal end, 1 after a fatal
+/// condition (reported on `console`), a failure to write the report among them.
+int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra_env,
+                   std::string_view report_name = {});
 
 }  // namespace run
 

@@ -49,7 +49,7 @@ TEST_F(UsageTest, HelpAndVersionAnswerAndTouchNoFile) {
   for (const auto& args : help_requests) {
     ProgramResult r = run(args);
     EXPECT_EQ(r.status, 0) << args.back();
-    EXPECT_TRUE(r.out.starts_with("Usage: fbconvert [-q]\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Usage: fbconvert [-q] [--report FILE]\n")) << r.out;
     // The usage names the variables, an example and the exit statuses.
     for (const char* part : {"RA ", "FBCONVERT_DRIVE_X", "/mnt/x", "RA='D:\\RA'", "Exit status: 0",
                              "c:\\tbbs\\files", "d:\\RA\\FGROUPS.RA"})
@@ -76,6 +76,15 @@ TEST_F(UsageTest, ArgumentsNotUnderstoodAreRefusedAndTouchNoFile) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "fbconvert: unrecognized argument '" + arg +
                          "'\nTry 'fbconvert --help' for more information.\n");
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--report"}, std::vector<std::string>{"--report", ""}}) {
+    ProgramResult r = run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "fbconvert: option '--report' needs a file name, or - for standard output\n"
+              "Try 'fbconvert --help' for more information.\n");
   }
   EXPECT_EQ(tree(tmp_.path()), before);
 }

@@ -46,7 +46,7 @@ AccessText access_text(const ra::FILES& files) {
 
 void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
                    host::TextOutput& FARfile, host::TextOutput& ALLFILES,
-                   std::string_view filebasepath, Counters& counters) {
+                   std::string_view filebasepath, Counters& counters, Report* report) {
   // Streams, paths and lines are made once and reused by every area.
   ra::RecordBuffer<ra::kFilesSize> files{};
   host::InputFile FILEBASEHDR;
@@ -60,12 +60,17 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
   std::string dirname;
   std::string arealine;
 
+  bool ended = false;  // a read has met the end of FILES.RA
   counters.an = 0;
   while (counters.an < kAreaNumbers) {
     const int64_t an = ++counters.an;
     // Past the end of FILES.RA the record keeps its last content, so the remaining area
     // numbers are tried under the last area's name and path.
-    ra::read_record(FILESRA, files);
+    const bool past_end = ra::read_record(FILESRA, files);
+    if (report != nullptr && past_end && !ended) {
+      report->areas_ended(an, FILESRA.position() % ra::kFilesSize);
+    }
+    ended = ended || past_end;
     const ra::FILES area = ra::FILES::decode(files);
     const std::string_view fileareadesc = area.name;
     const std::string_view filepath = area.filepath;
@@ -89,6 +94,9 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       append_decimal(line, an);
       line += ", so can't open it!\n";
       console.progress(line);
+      if (report != nullptr && !past_end && (!fileareadesc.empty() || !filepath.empty())) {
+        report->area_not_converted(an, area);
+      }
       continue;
     }
     ++counters.ac;
@@ -111,10 +119,12 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     opened = disk.open_output(dirname, host::TextOutput::Mode::kCreate, DIRfile);
     if (!opened.ok) fail("Error opening new file " + dirname + "\n", opened);
 
+    const AccessText access = access_text(area);
+    if (report != nullptr) report->area_converted(an, area, access.view(), past_end);
     arealine.assign("C:\\TBBS\\FILES\\");
     append_decimal(arealine, an);
     arealine += ".DIR ";
-    arealine += access_text(area).view();
+    arealine += access.view();
     arealine += ' ';
     arealine += fileareadesc;
     arealine += '\n';
@@ -131,6 +141,9 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       line += fgrp_name.path();
       line += " output file as alternate group.\n\n";
       console.progress(line);
+      if (report != nullptr) {
+        report->area_group(grp, fgrp_name.file_name(), disk.exists(fgrp_name.path()));
+      }
       opened = disk.open_output(fgrp_name.path(), host::TextOutput::Mode::kAppend, TFGROUP);
       if (!opened.ok) {
         fail("Error opening file " + std::string(fgrp_name.path()) + "\n", opened);
@@ -140,6 +153,9 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     }
 
     convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters);
+    if (report != nullptr) {
+      report->area_done(filebasehdrpath, FILEBASEHDR.position() % ra::kFileshdrSize);
+    }
 
     DIRfile.close();
     FILEBASEHDR.close();

@@ -11,6 +11,7 @@
 #include "host/text_output.h"
 #include "ra/records.h"
 #include "tbbs/counters.h"
+#include "tbbs/report.h"
 
 namespace tbbs {
 
@@ -28,11 +29,11 @@ struct AccessText {
 AccessText access_text(const ra::FILES& files);
 
 /// The area phase: walks area numbers 1 to 1000 over FILESRA and converts every area
-/// that has a header file under `filebasepath`. On return `counters.an` is 1000.
-/// Throws Fatal or host::IoError.
+/// that has a header file under `filebasepath`, telling `report`, when there is one,
+/// what it finds. On return `counters.an` is 1000. Throws Fatal or host::IoError.
 void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
                    host::TextOutput& FARfile, host::TextOutput& ALLFILES,
-                   std::string_view filebasepath, Counters& counters);
+                   std::string_view filebasepath, Counters& counters, Report* report);
 
 }  // namespace tbbs
 

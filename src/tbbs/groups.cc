@@ -24,7 +24,7 @@ constexpr size_t kGroupListBuffer = 4096;
 
 }  // namespace
 
-void convert_groups(host::Disk& disk, host::Console& console) {
+void convert_groups(host::Disk& disk, host::Console& console, Report* report) {
   console.progress("Opening Remote Access FGROUP.RA output file.\n\n");
   host::InputFile FGROUPRA;
   host::OpenResult opened = disk.open_input("d:\\RA\\FGROUPS.RA", FGROUPRA);
@@ -51,6 +51,7 @@ void convert_groups(host::Disk& disk, host::Console& console) {
     if (group.l1 != 0) {
       const std::string_view groupname = group.name;
       fgrp_name.set(grp);
+      if (report != nullptr) report->group_named(grp);
 
       line.clear();
       append_decimal(line, grp);
@@ -87,6 +88,7 @@ void convert_groups(host::Disk& disk, host::Console& console) {
     ++grp;
   }
 
+  if (report != nullptr) report->groups_read(grp - 1, FGROUPRA.position() % ra::kGroupSize);
   FGROUPRA.close();
   MENU.close();
 }

@@ -1,0 +1,64 @@
+#include "host/report_output.h"
+
+#include <cerrno>
+#include <memory>
+
+namespace host {
+namespace {
+
+constexpr size_t kBuffer = 64 * 1024;
+
+}  // namespace
+
+ReportOutput::~ReportOutput() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool ReportOutput::open(std::string_view name, std::string& reason) {
+  name_.assign(name);
+  held_ = name == "-";
+  errno = 0;
+  // A file named by the user opens in text mode, so its lines end as the host's do; the
+  // temporary file is binary and takes the host's line ends when copied to the console.
+  file_ = held_ ? std::tmpfile() : std::fopen(name_.c_str(), "w");
+  if (file_ == nullptr) {
+    reason = error_text(errno != 0 ? errno : EIO);
+    return false;
+  }
+  std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
+  return true;
+}
+
+void ReportOutput::fail(IoError::Kind kind, int error) {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  throw IoError(kind, name_, name_, error_text(error != 0 ? error : EIO));
+}
+
+void ReportOutput::put(std::string_view text) {
+  if (file_ == nullptr) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+    fail(IoError::Kind::kWrite, errno);
+  }
+}
+
+void ReportOutput::finish(Console& console) {
+  if (file_ == nullptr) return;
+  errno = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_)) fail(IoError::Kind::kWrite, errno);
+  if (held_) {
+    std::rewind(file_);
+    std::unique_ptr<char[]> chunk(new char[kBuffer]);
+    size_t got;
+    while ((got = std::fread(chunk.get(), 1, kBuffer, file_)) > 0) {
+      console.print(std::string_view(chunk.get(), got));
+    }
+    if (std::ferror(file_)) fail(IoError::Kind::kRead, errno);
+  }
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (std::fclose(file) != 0) throw IoError(IoError::Kind::kWrite, name_, name_, error_text(errno));
+}
+
+}  // namespace host

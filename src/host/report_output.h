@@ -1,0 +1,50 @@
+#ifndef FBCONVERT_HOST_REPORT_OUTPUT_H_
+#define FBCONVERT_HOST_REPORT_OUTPUT_H_
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "host/console.h"
+#include "host/io_error.h"
+
+namespace host {
+
+/// The conversion report: plain text with the host's own line ends, written to a host
+/// file named on the command line, or, for the name "-", held in an unnamed temporary
+/// file and written to standard output when the run is over. Either way the text goes
+/// to disk as it comes, so the report takes no memory however large the file base.
+class ReportOutput {
+ public:
+  ReportOutput() = default;
+  /// Closes a file still open; nothing is reported on this way out.
+  ~ReportOutput();
+  ReportOutput(const ReportOutput&) = delete;
+  ReportOutput& operator=(const ReportOutput&) = delete;
+
+  /// Creates or truncates the host file `name`, used as given, or for "-" an unnamed
+  /// temporary file. Returns false, with `reason` set, when it cannot be made.
+  bool open(std::string_view name, std::string& reason);
+
+  /// Writes `text`. Throws IoError (kWrite) when the write fails.
+  void put(std::string_view text);
+
+  /// Ends the report: closes the file, or copies the held text to `console`'s standard
+  /// output and closes the temporary file. Throws IoError when a write or the close
+  /// fails, or when the held text cannot be read back; the file is closed either way.
+  void finish(Console& console);
+
+  /// The name the report was opened under, as given.
+  const std::string& name() const { return name_; }
+
+ private:
+  [[noreturn]] void fail(IoError::Kind kind, int error);
+
+  std::FILE* file_ = nullptr;
+  bool held_ = false;  // a temporary file, for standard output
+  std::string name_;
+};
+
+}  // namespace host
+
+#endif  // FBCONVERT_HOST_REPORT_OUTPUT_H_

@@ -1,0 +1,254 @@
+// The conversion report of the built program: one installation per kind of finding, the
+// sample installation's whole report, and the rule that asking for a report changes
+// neither the outputs nor the console.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run/run.h"
+#include "testing/installation.h"
+#include "testing/program.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::area;
+using testing_support::encode;
+using testing_support::entry;
+using testing_support::group;
+using testing_support::Installation;
+using testing_support::ProgramResult;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+const std::string kText = std::string("A short description") + '\0';
+
+// Every regular file under `dir`, by path relative to it, with its content.
+std::map<std::string, std::string> files_under(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) {
+      files[fs::relative(e.path(), dir).generic_string()] = read_file(e.path().string());
+    }
+  }
+  return files;
+}
+
+ProgramResult convert(const Installation& inst, const std::vector<std::string>& args) {
+  return testing_support::run_program(FBCONVERT_BIN, args, inst.environment(), inst.work_dir());
+}
+
+// The installation each case starts from: group 1 Games, area 1 Files in group 1 with
+// one listed entry, and nothing odd.
+void write_plain(Installation& inst) {
+  inst.write_config();
+  inst.write_groups({group("Games")});
+  ra::FILES files = area("Files", "C:\\FILES");
+  files.group = 1;
+  inst.write_areas({files});
+  inst.write_area_files(1, {entry("ONE.ZIP", 10)}, &kText);
+}
+
+ra::FILES area_in(uint16_t grp, uint16_t alt1 = 0) {
+  ra::FILES files = area("Files", "C:\\FILES");
+  files.group = grp;
+  files.altgroup[0] = alt1;
+  return files;
+}
+
+TEST(ReportTest, EachKindOfFinding) {
+  struct Case {
+    std::string what;
+    std::function<void(Installation&)> change;  // applied after write_plain
+    std::vector<std::string> lines;             // report lines expected, each whole
+  } cases[] = {
+      {"flags the access clause cannot carry",
+       [](Installation& inst) {
+         ra::FILES files = area_in(1);
+         files.flags = {0x89, 0x20, 0x01, 0x80};  // A1 A4 A8 B6 C1 D8
+         inst.write_areas({files});
+       },
+       {"  access: 'A1=--XXXX-- P>=0'", "  flags not carried over: A1 D8",
+        "  areas with flags not carried over: 1"}},
+      {"a level above 255",
+       [](Installation& inst) {
+         ra::FILES files = area_in(1);
+         files.security = 300;
+         inst.write_areas({files});
+       },
+       {"  access: 'A1=-------- P>=254'", "  level 300 written as 254",
+        "  levels written as 254: 1"}},
+      {"groups without a heading",
+       [](Installation& inst) {
+         inst.write_groups({group("Games"), ra::GROUP{}});
+         inst.write_areas({area_in(2, 7)});
+       },
+       {"FGROUPS.RA: 2 groups, 1 named", "  group 2 has no name: FGROUP02.FAR gets no heading",
+        "  group 7 has no record in FGROUPS.RA: FGROUP07.FAR gets no heading",
+        "  group slots without a heading: 2"}},
+      {"an area in a group twice",
+       [](Installation& inst) { inst.write_areas({area_in(1, 1)}); },
+       {"  group 1 given again: the area line goes into FGROUP01.FAR once more",
+        "  groups given again: 1"}},
+      {"header files past the end of files.ra",
+       [](Installation& inst) { inst.write_area_files(3, {entry("THREE.ZIP", 3)}, &kText); },
+       {"files.ra holds 1 record: area numbers 2 to 1000 are tried under the last record's "
+        "name and path",
+        "Area 3: Files",
+        "  past the end of files.ra: converted under the name, path, level, flags and groups "
+        "the last record left",
+        "  areas past the end of files.ra: 1"}},
+      {"an empty files.ra",
+       [](Installation& inst) { inst.write_areas({}); },
+       {"files.ra holds no records: area numbers 1 to 1000 are tried with an empty name and path",
+        "  empty name and path", "  areas with an empty name or path: 1"}},
+      {"an empty path",
+       [](Installation& inst) { inst.write_areas({area("Files")}); },
+       {"  empty path", "  areas with an empty name or path: 1"}},
+      {"an area record without a header file",
+       [](Installation& inst) {
+         inst.write_areas({area_in(1), area("Inbox", "C:\\IN")});
+       },
+       {"Area 2: Inbox", "  path: C:\\IN", "  not converted: no header file",
+        "  areas not converted, with a record but no header file: 1"}},
+      {"header files the run never looks at",
+       [](Installation& inst) {
+         for (const char* name : {"fdb0.hdr", "FDB1001.HDR", "fdb07.hdr", "fdbx.hdr"})
+           write_file(inst.ra_dir() + "/filebase/hdr/" + name, "");
+         write_file(inst.ra_dir() + "/filebase/hdr/notes.txt", "");
+       },
+       {"header file never looked at: D:\\RA\\filebase\\hdr\\FDB1001.HDR",
+        "header file never looked at: D:\\RA\\filebase\\hdr\\fdb0.hdr",
+        "header file never looked at: D:\\RA\\filebase\\hdr\\fdb07.hdr",
+        "  header files never looked at: 3"}},
+      {"a second spelling of a header file",
+       [](Installation& inst) { write_file(inst.ra_dir() + "/filebase/hdr/FDB1.HDR", ""); },
+       {"header file never looked at: D:\\RA\\filebase\\hdr\\FDB1.HDR",
+        "  header files never looked at: 1"}},
+      {"partial records",
+       [](Installation& inst) {
+         testing_support::write_file(inst.ra_dir() + "/config.ra", "short");
+         inst.write_groups({group("Games")}, "ten bytes!");
+         inst.write_areas({area_in(1)}, std::string(100, 'x'));
+         inst.write_area_files(1, {entry("ONE.ZIP", 10)}, &kText,
+                               encode(entry("P", 1)).substr(0, 50));
+       },
+       {"config.ra holds a partial record: 5 of its 6346 bytes",
+        "FGROUPS.RA ends in a partial record of 10 bytes, not read",
+        "files.ra holds 1 record and a partial record of 100 bytes, read over the start of the "
+        "record before it: area numbers 2 to 1000 are tried under what that leaves",
+        "  D:\\RA\\filebase\\hdr\\fdb1.hdr ends in a partial record of 50 bytes, not read",
+        "  partial records: 4"}},
+      {"listings from an earlier run",
+       [](Installation& inst) {
+         for (const char* name : {"13.dir", "1000.DIR", "0.dir", "1.DIR", "notes.dir"})
+           write_file(inst.out_dir() + "/" + name, "old");
+       },
+       // 1.DIR is the file that area 1's listing replaces.
+       {"listing not written by this run: c:\\tbbs\\files\\0.dir",
+        "listing not written by this run: c:\\tbbs\\files\\1000.DIR",
+        "listing not written by this run: c:\\tbbs\\files\\13.dir",
+        "  listings not written by this run: 3"}},
+      {"the list of an unnamed group from an earlier run",
+       [](Installation& inst) {
+         write_file(inst.out_dir() + "/FGROUP05.FAR",
+                    "C:\\TBBS\\FILES\\9.DIR 'A1=-------- P>=0' Old\r\n");
+         inst.write_areas({area_in(5), area_in(5), area_in(6)});
+         inst.write_area_files(2, {}, &kText);
+         inst.write_area_files(3, {}, &kText);
+       },
+       {"group list from before the run, appended to: c:\\tbbs\\files\\FGROUP05.FAR",
+        "  group lists from before the run: 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    Installation inst(tmp.path());
+    write_plain(inst);
+    c.change(inst);
+    ProgramResult r = convert(inst, {"--report", tmp / "report.txt"});
+    EXPECT_EQ(r.status, 0) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
+    const std::string report = "\n" + read_file(tmp / "report.txt");
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(report.find("\n" + line + "\n"), std::string::npos) << line << "\nin:" << report;
+    }
+  }
+}
+
+TEST(ReportTest, AFailedRunEndsItsReportWithTheMessage) {
+  TempDir tmp;
+  Installation inst(tmp.path());
+  write_plain(inst);
+  fs::remove(inst.ra_dir() + "/files.ra");
+  ProgramResult r = convert(inst, {"--report", tmp / "report.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(tmp / "report.txt"),
+            "fbconvert conversion report\nRA: D:\\RA\n\nFGROUPS.RA: 1 group, 1 named\n\n"
+            "The run stopped: Error opening FILES.RA for reading\n");
+}
+
+class SampleReportTest : public ::testing::Test {
+ protected:
+  // Builds the sample installation afresh in `tmp`.
+  static void build_sample(const TempDir& tmp) {
+    for (const char* dir : {"c/tbbs/files", "d", "work"}) fs::create_directories(tmp / dir);
+    ProgramResult built =
+        testing_support::run_program(FBMKBASE_BIN, {SAMPLE_MANIFEST, tmp / "d/RA"}, {}, tmp.path());
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+  static ProgramResult convert(const TempDir& tmp, const std::vector<std::string>& args) {
+    return testing_support::run_program(
+        FBCONVERT_BIN, args,
+        {{"RA", "D:\\RA"}, {"FBCONVERT_DRIVE_C", tmp / "c"}, {"FBCONVERT_DRIVE_D", tmp / "d"}},
+        tmp / "work");
+  }
+};
+
+// The outputs and the console are the same with and without a report, which holds what
+// the golden file says, in a file or after the console on standard output.
+TEST_F(SampleReportTest, ReportChangesNothingElseAndMatchesTheGoldenFile) {
+  TempDir plain, to_file, to_stdout;
+  for (const TempDir* tmp : {&plain, &to_file, &to_stdout}) build_sample(*tmp);
+  const ProgramResult without = convert(plain, {});
+  const ProgramResult with_file = convert(to_file, {"--report", to_file / "report.txt"});
+  const ProgramResult with_stdout = convert(to_stdout, {"--report", "-"});
+  ASSERT_EQ(without.status, 0);
+  EXPECT_EQ(with_file.status, 0);
+  EXPECT_EQ(with_stdout.status, 0);
+
+  const std::string golden = read_file(REPORT_GOLDEN);
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(read_file(to_file / "report.txt"), golden);
+  EXPECT_TRUE(with_file.out == without.out);
+  ASSERT_TRUE(with_stdout.out.starts_with(without.out));
+  EXPECT_EQ(with_stdout.out.substr(without.out.size()), golden);
+  for (const TempDir* tmp : {&to_file, &to_stdout}) {
+    EXPECT_EQ(files_under(tmp->path() + "/c"), files_under(plain / "c"));
+    EXPECT_EQ(files_under(tmp->path() + "/work"), files_under(plain / "work"));
+  }
+}
+
+// A report that cannot be written ends the run before it converts anything.
+TEST_F(SampleReportTest, UnwritableReportIsFatal) {
+  TempDir tmp;
+  build_sample(tmp);
+  const std::string path = tmp / "no such folder/report.txt";
+  ProgramResult r = convert(tmp, {"--report", path});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, std::string(run::kBanner) +
+                       "Written for sysops moving their file base from Remote Access to TBBS.\n\n\n"
+                       "Error writing file " +
+                       path + "\n");
+  EXPECT_EQ(r.err, "fbconvert: " + path + ": No such file or directory\n");
+  EXPECT_TRUE(files_under(tmp / "c").empty());
+  EXPECT_TRUE(files_under(tmp / "work").empty());
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+#include "tbbs/report.h"
+
+#include <charconv>
+
+#include "tbbs/group_list.h"
+
+namespace tbbs {
+namespace {
+
+// The flags the access clause carries, as byte index and bit: A4, A8, B6 and C1.
+constexpr bool carried(size_t byte, unsigned bit) {
+  return (byte == 0 && (bit == 0x08 || bit == 0x80)) || (byte == 1 && bit == 0x20) ||
+         (byte == 2 && bit == 0x01);
+}
+
+}  // namespace
+
+void Report::put_line() {
+  line_ += '\n';
+  out_.put(line_);
+  line_.clear();
+}
+
+void Report::add_decimal(int64_t value) {
+  char digits[24];
+  line_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void Report::add_count(std::string_view label, int64_t count) {
+  line_ += "  ";
+  line_ += label;
+  line_ += ": ";
+  add_decimal(count);
+  put_line();
+}
+
+void Report::begin(std::string_view ra_env) {
+  line_ += "fbconvert conversion report";
+  put_line();
+  line_ += "RA: ";
+  line_ += ra_env;
+  put_line();
+  put_line();
+}
+
+void Report::config_read(uint64_t bytes) {
+  if (bytes >= ra::kRaconfSize) return;
+  ++totals_.partial_records;
+  line_ += "config.ra holds a partial record: ";
+  add_decimal(static_cast<int64_t>(bytes));
+  line_ += " of its ";
+  add_decimal(static_cast<int64_t>(ra::kRaconfSize));
+  line_ += " bytes";
+  put_line();
+}
+
+void Report::group_named(int64_t grp) {
+  if (grp > 0 && grp < static_cast<int64_t>(kGroups)) named_[static_cast<size_t>(grp)] = true;
+}
+
+void Report::groups_read(int64_t records, uint64_t partial) {
+  group_records_ = records;
+  line_ += "FGROUPS.RA: ";
+  add_decimal(records);
+  line_ += records == 1 ? " group, " : " groups, ";
+  add_decimal(static_cast<int64_t>(named_.count()));
+  line_ += " named";
+  put_line();
+  if (partial != 0) {
+    ++totals_.partial_records;
+    line_ += "FGROUPS.RA ends in a partial record of ";
+    add_decimal(static_cast<int64_t>(partial));
+    line_ += " bytes, not read";
+    put_line();
+  }
+}
+
+void Report::areas_ended(int64_t an, uint64_t partial) {
+  put_line();
+  line_ += "files.ra holds ";
+  if (an == 1 && partial == 0) {
+    line_ += "no records: area numbers 1 to 1000 are tried with an empty name and path";
+    put_line();
+    return;
+  }
+  add_decimal(an - 1);
+  line_ += an == 2 ? " record" : " records";
+  if (partial != 0) {
+    ++totals_.partial_records;
+    line_ += " and a partial record of ";
+    add_decimal(static_cast<int64_t>(partial));
+    line_ += " bytes, read over the start of the record before it";
+  }
+  line_ += ": area numbers ";
+  add_decimal(an);
+  line_ += partial != 0 ? " to 1000 are tried under what that leaves"
+                        : " to 1000 are tried under the last record's name and path";
+  put_line();
+}
+
+void Report::area_converted(int64_t an, const ra::FILES& area, std::string_view access,
+                            bool past_end) {
+  if (an > 0 && an <= kAreas) converted_[static_cast<size_t>(an)] = true;
+  area_group_count_ = 0;
+
+  put_line();
+  line_ += "Area ";
+  add_decimal(an);
+  line_ += ": ";
+  line_ += area.name;
+  put_line();
+  line_ += "  path: ";
+  line_ += area.filepath;
+  put_line();
+  line_ += "  access: ";
+  line_ += access;
+  put_line();
+
+  if (past_end) {
+    ++totals_.past_end;
+    line_ +=
+        "  past the end of files.ra: converted under the name, path, level, flags and "
+        "groups the last record left";
+    put_line();
+  }
+  if (area.name.empty() || area.filepath.empty()) {
+    ++totals_.empty_name_or_path;
+    line_ += area.name.empty() && area.filepath.empty() ? "  empty name and path"
+             : area.name.empty()                        ? "  empty name"
+                                                        : "  empty path";
+    put_line();
+  }
+  std::string_view sep = "  flags not carried over: ";
+  for (size_t byte = 0; byte < area.flags.size(); ++byte) {
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if ((area.flags[byte] & (1u << bit)) == 0 || carried(byte, 1u << bit)) continue;
+      line_ += sep;
+      line_ += static_cast<char>('A' + byte);
+      line_ += static_cast<char>('1' + bit);
+      sep = " ";
+    }
+  }
+  if (!line_.empty()) {
+    ++totals_.flags_lost;
+    put_line();
+  }
+  if (area.security > 255) {
+    ++totals_.level_lowered;
+    line_ += "  level ";
+    add_decimal(area.security);
+    line_ += " written as 254";
+    put_line();
+  }
+}
+
+void Report::area_group(uint8_t grp, std::string_view list_file, bool list_existed) {
+  bool repeated = false;
+  for (size_t i = 0; i < area_group_count_; ++i) repeated = repeated || area_groups_[i] == grp;
+  if (area_group_count_ < area_groups_.size()) area_groups_[area_group_count_++] = grp;
+  if (repeated) {
+    ++totals_.repeated_groups;
+    line_ += "  group ";
+    add_decimal(grp);
+    line_ += " given again: the area line goes into ";
+    line_ += list_file;
+    line_ += " once more";
+    put_line();
+    return;
+  }
+  if (named_[grp]) return;
+  ++totals_.headless_slots;
+  if (!appended_[grp] && list_existed) old_lists_[grp] = true;
+  appended_[grp] = true;
+  line_ += "  group ";
+  add_decimal(grp);
+  line_ += grp <= group_records_ ? " has no name: " : " has no record in FGROUPS.RA: ";
+  line_ += list_file;
+  line_ += " gets no heading";
+  put_line();
+}
+
+void Report::area_done(std::string_view hdr_name, uint64_t partial) {
+  if (partial != 0) {
+    ++totals_.partial_records;
+    line_ += "  ";
+    line_ += hdr_name;
+    line_ += " ends in a partial record of ";
+    add_decimal(static_cast<int64_t>(partial));
+    line_ += " bytes, not read";
+    put_line();
+  }
+}
+
+void Report::area_not_converted(int64_t an, const ra::FILES& area) {
+  ++totals_.not_converted;
+  put_line();
+  line_ += "Area ";
+  add_decimal(an);
+  line_ += ": ";
+  line_ += area.name;
+  put_line();
+  line_ += "  path: ";
+  line_ += area.filepath;
+  put_line();
+  line_ += "  not converted: no header file";
+  put_line();
+}
+
+void Report::header_file_unread(std::string_view path) {
+  if (totals_.unread_headers++ == 0) put_line();
+  line_ += "header file never looked at: ";
+  line_ += path;
+  put_line();
+}
+
+void Report::stale_listing(std::string_view path) {
+  if (totals_.stale_listings++ == 0) put_line();
+  line_ += "listing not written by this run: ";
+  line_ += path;
+  put_line();
+}
+
+void Report::end(int64_t an, int64_t ac, int64_t fc) {
+  GroupListPath list;
+  for (size_t grp = 0; grp < kGroups; ++grp) {
+    if (!old_lists_[grp]) continue;
+    if (totals_.old_group_lists++ == 0) put_line();
+    list.set(static_cast<int64_t>(grp));
+    line_ += "group list from before the run, appended to: ";
+    line_ += list.path();
+    put_line();
+  }
+
+  put_line();
+  line_ += "Totals";
+  put_line();
+  add_count("area numbers checked", an);
+  add_count("areas converted", ac);
+  add_count("files listed", fc);
+  const std::pair<std::string_view, int64_t> kinds[] = {
+      {"areas not converted, with a record but no header file", totals_.not_converted},
+      {"areas past the end of files.ra", totals_.past_end},
+      {"areas with an empty name or path", totals_.empty_name_or_path},
+      {"areas with flags not carried over", totals_.flags_lost},
+      {"levels written as 254", totals_.level_lowered},
+      {"group slots without a heading", totals_.headless_slots},
+      {"groups given again", totals_.repeated_groups},
+      {"partial records", totals_.partial_records},
+      {"header files never looked at", totals_.unread_headers},
+      {"listings not written by this run", totals_.stale_listings},
+      {"group lists from before the run", totals_.old_group_lists},
+  };
+  for (const auto& [label, count] : kinds) add_count(label, count);
+}
+
+void Report::stopped(std::string_view message) {
+  put_line();
+  line_ += "The run stopped: ";
+  line_ += message;
+  if (!line_.empty() && line_.back() == '\n') line_.pop_back();
+  put_line();
+}
+
+}  // namespace tbbs

@@ -1,0 +1,98 @@
+#ifndef FBCONVERT_TBBS_REPORT_H_
+#define FBCONVERT_TBBS_REPORT_H_
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/report_output.h"
+#include "ra/records.h"
+
+namespace tbbs {
+
+/// The conversion report: what the run kept, hid, cut and changed, written line by line
+/// in the order the run goes. The phases are given a pointer to it, null when no report
+/// is asked for, and tell it what they find; it keeps only counts and a few bits per area
+/// and group number, so its memory does not grow with the file base.
+/// Every call may throw host::IoError when the report cannot be written.
+class Report {
+ public:
+  explicit Report(host::ReportOutput& out) : out_(out) {}
+
+  /// Writes the heading, with the Remote Access folder `ra_env`.
+  void begin(std::string_view ra_env);
+  /// Notes that `bytes` of config.ra's record were read.
+  void config_read(uint64_t bytes);
+
+  /// Notes that group `grp` has a name: it has a menu entry and its list a heading.
+  void group_named(int64_t grp);
+  /// Notes the end of FGROUPS.RA: `records` complete records, then `partial` bytes.
+  void groups_read(int64_t records, uint64_t partial);
+
+  /// Notes that the read of area `an`'s record was the first to meet the end of
+  /// files.ra, after `partial` bytes of a last, incomplete record.
+  void areas_ended(int64_t an, uint64_t partial);
+  /// Starts the findings of area `an`, converted with `access` from `area`; `past_end`
+  /// when files.ra had no complete record for it.
+  void area_converted(int64_t an, const ra::FILES& area, std::string_view access, bool past_end);
+  /// Notes that the area's line goes to the list of group `grp`, the file `list_file`,
+  /// which existed before (`list_existed`).
+  void area_group(uint8_t grp, std::string_view list_file, bool list_existed);
+  /// Ends the findings of the area being converted, whose header file `hdr_name` ended
+  /// in `partial` bytes of an incomplete record.
+  void area_done(std::string_view hdr_name, uint64_t partial);
+  /// Notes that area `an`, with a record of its own in files.ra, has no header file.
+  void area_not_converted(int64_t an, const ra::FILES& area);
+
+  /// Returns whether area `an` was converted in this run.
+  bool converted(int64_t an) const { return an > 0 && an <= kAreas && converted_[an]; }
+  /// Notes a header file, `path`, that the run never opens.
+  void header_file_unread(std::string_view path);
+  /// Notes a listing, `path`, that this run did not write.
+  void stale_listing(std::string_view path);
+  /// Writes the group lists that were appended to but not made by this run, and the
+  /// totals, the first three being the summary's counts `an`, `ac` and `fc`.
+  void end(int64_t an, int64_t ac, int64_t fc);
+  /// Writes that the run stopped with the console message `message`.
+  void stopped(std::string_view message);
+
+ private:
+  static constexpr int64_t kAreas = 1000;
+  static constexpr size_t kGroups = 256;  // area records name groups by one byte
+
+  struct Totals {
+    int64_t not_converted = 0;
+    int64_t past_end = 0;
+    int64_t empty_name_or_path = 0;
+    int64_t flags_lost = 0;
+    int64_t level_lowered = 0;
+    int64_t headless_slots = 0;
+    int64_t repeated_groups = 0;
+    int64_t partial_records = 0;
+    int64_t unread_headers = 0;
+    int64_t stale_listings = 0;
+    int64_t old_group_lists = 0;
+  };
+
+  void put_line();  // writes line_ and empties it
+  void add_decimal(int64_t value);
+  void add_count(std::string_view label, int64_t count);
+
+  host::ReportOutput& out_;
+  std::string line_;  // the line being built, reused
+  int64_t group_records_ = 0;
+  std::bitset<kGroups> named_;
+  std::bitset<kGroups> appended_;   // group lists appended to by this run
+  std::bitset<kGroups> old_lists_;  // ... that were there before it, unnamed
+  std::bitset<kAreas + 1> converted_;
+  std::array<uint8_t, 4> area_groups_{};  // the groups of the area so far
+  size_t area_group_count_ = 0;
+  Totals totals_;
+};
+
+}  // namespace tbbs
+
+#endif  // FBCONVERT_TBBS_REPORT_H_
