@@ -7,6 +7,7 @@
 #   demo/c/tbbs/files/    the TBBS file section the converter writes (drive C:)
 #   demo/                 the current folder of the run: filemenu.sdl, allfiles.txt
 #   demo/console.txt      what the converter printed
+#   demo/report.txt       its report of what the conversion kept, hid, cut and changed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -37,10 +38,10 @@ show() {
 }
 
 echo "== Converting, in demo/:"
-echo "   RA='D:\\RA' FBCONVERT_DRIVE_C=$root/demo/c FBCONVERT_DRIVE_D=$root/demo/d fbconvert"
+echo "   RA='D:\\RA' FBCONVERT_DRIVE_C=$root/demo/c FBCONVERT_DRIVE_D=$root/demo/d fbconvert --report report.txt"
 status=0
 (cd demo && RA='D:\RA' FBCONVERT_DRIVE_C="$root/demo/c" FBCONVERT_DRIVE_D="$root/demo/d" \
-  "$bin/fbconvert" >console.txt) || status=$?
+  "$bin/fbconvert" --report report.txt >console.txt) || status=$?
 echo
 echo "-- the console (demo/console.txt, $(wc -l <demo/console.txt) lines), its start and end:"
 head -n 24 demo/console.txt | show
