@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Benchmarks the release build on synthetic installations and compares each with the I/O
-# floor measured in the same run: reading every input file and writing as many bytes as
-# the outputs hold.
+# floor measured in the same run: `cat` of every input file into /dev/null, then `cat` of
+# every output file into one new file. The outputs are removed before each timed run of
+# the converter, and the floor's file before each of its runs; the two alternate.
 #
 #   scripts/bench.sh [CASE...]    cases: small (10 x 1000), wide (1000 x 1000),
 #                                 deep (1 x 500000); default: all three
-#   RUNS=N scripts/bench.sh       runs per case (default 5)
+#   RUNS=N scripts/bench.sh       timed runs per case, the median reported (default 7)
+#   CALLGRIND=0 scripts/bench.sh  skip the instruction count (one run under callgrind,
+#                                 skipped anyway when valgrind is not installed)
 #
 # The installations are generated once into bench/cases/ (git-ignored) and reused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(small wide deep)
 gen_version=1
+callgrind=${CALLGRIND:-1}
+command -v valgrind >/dev/null 2>&1 || callgrind=0
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" \
@@ -24,7 +29,8 @@ measure=$bin/bench/fbbench-measure
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
-printf '%-6s %9s %12s %9s %9s %9s %7s %s\n' case median entries/s "in MB/s" "peak MiB" floor ratio "(cores: $(nproc))"
+printf '%-6s %9s %12s %9s %9s %9s %7s %9s %s\n' case median entries/s "in MB/s" "peak MiB" floor \
+  ratio instr/ent "(cores: $(nproc))"
 for name in "${cases[@]}"; do
   case $name in
     small) areas=10 entries=1000 ;;
@@ -41,24 +47,32 @@ for name in "${cases[@]}"; do
     echo "$stamp" >"$dir/.stamp"
   fi
   export RA='D:\RA' FBCONVERT_DRIVE_C=$dir/c FBCONVERT_DRIVE_D=$dir/d
-  times=() rss=()
+  remove_outputs() { find "$dir/c" "$dir/work" -type f -delete; }
+  floor_cmd="find '$dir/d' -type f -exec cat {} + >/dev/null &&
+    find '$dir/c' '$dir/work' -type f -exec cat {} + >'$dir/floor.out'"
+  times=() rss=() floors=()
   for _ in $(seq "$runs"); do
+    remove_outputs
     read -r t k status < <(cd "$dir/work" && "$measure" "$bin/fbconvert")
     [ "$status" = 0 ] || { echo "fbconvert failed on $name (status $status)" >&2; exit 1; }
     times+=("$t") rss+=("$k")
-  done
-  in_bytes=$(find "$dir/d" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
-  out_bytes=$(find "$dir/c" "$dir/work" -type f -printf '%s\n' | awk '{s+=$1} END {print s+0}')
-  floors=()
-  for _ in $(seq "$runs"); do
-    read -r t _ _ < <("$measure" bash -c \
-      "find '$dir/d' -type f -exec cat {} + >/dev/null && head -c $out_bytes /dev/zero >'$dir/floor.out'")
+    rm -f "$dir/floor.out"
+    read -r t _ _ < <("$measure" bash -c "$floor_cmd")
     floors+=("$t")
   done
   rm -f "$dir/floor.out"
+  in_bytes=$(find "$dir/d" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
+  ipe=-
+  if [ "$callgrind" = 1 ]; then
+    remove_outputs
+    ir=$(cd "$dir/work" && valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+      "$bin/fbconvert" 2>&1 >/dev/null | awk '/Collected :/ {print $NF}')
+    ipe=$(awk -v i="$ir" -v e=$((areas * entries)) 'BEGIN {printf "%.0f", i/e}')
+  fi
   t=$(printf '%s\n' "${times[@]}" | median)
   peak=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
   floor=$(printf '%s\n' "${floors[@]}" | median)
   awk -v n="$name" -v t="$t" -v e=$((areas * entries)) -v b="$in_bytes" -v k="$peak" -v f="$floor" \
-    'BEGIN {printf "%-6s %8.3fs %12.0f %9.1f %9.1f %8.3fs %7.2f\n", n, t, e/t, b/t/1e6, k/1024, f, t/f}'
+    -v i="$ipe" \
+    'BEGIN {printf "%-6s %8.3fs %12.0f %9.1f %9.1f %8.3fs %7.2f %9s\n", n, t, e/t, b/t/1e6, k/1024, f, t/f, i}'
 done
