@@ -9,13 +9,23 @@
 // within its first 45, or after 44 characters when there is none. The input may hold
 // two descriptions separated by a NUL; both are wrapped into the same object, as the
 // entry phase reuses it, and the second result must not depend on the first.
+//
+// The input is also taken as raw fetched bytes (NULs, CR and LF and all, up to 513) and
+// collapsed by every way the build has: each must give the portable way's text, space
+// bits and cut flag, and these must match the reference collapse of the same bytes,
+// whatever stale bytes lie past them in the buffers. The lines written for a directory
+// listing must be the reference lines joined by CR LF and "!>", and the wrap's facts
+// (lines cut at the limit, words cut hard) must match the reference.
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "tbbs/collapse.h"
 #include "tbbs/wrap.h"
 
 namespace {
@@ -94,10 +104,80 @@ void check(std::string_view description, const tbbs::WrappedDescription& out) {
   for (size_t i = 0; i < count; ++i) FUZZ_CHECK(out[static_cast<int>(i)] == expected[i]);
 }
 
+// Checks one collapsed result against the reference collapse of the same raw bytes.
+void check_collapsed(const ra::RawDescription& raw, const tbbs::CollapsedText& got) {
+  const std::string_view bytes(raw.bytes, raw.size);
+  const std::string temp = collapse(as_fetched(bytes));
+  FUZZ_CHECK(got.size == temp.size());
+  FUZZ_CHECK(std::string_view(got.text, got.size) == temp);
+  for (size_t i = 0; i < sizeof got.spaces * 8; ++i) {
+    const bool bit = (got.spaces[i / 64] >> (i % 64)) & 1;
+    FUZZ_CHECK(bit == (i < temp.size() && temp[i] == ' '));
+  }
+  const bool cut =
+      raw.size > kMaxText && bytes.substr(0, kMaxText).find('\0') == std::string_view::npos;
+  FUZZ_CHECK(got.cut == cut);
+}
+
+// Checks the listing lines and the facts of the wrap of `text` against the reference.
+void check_written(const tbbs::CollapsedText& text) {
+  const std::string_view temp(text.text, text.size);
+  const std::vector<std::string_view> lines = reference_lines(temp);
+  std::string want;
+  size_t used = 0;  // characters of the text the lines take, with the break spaces
+  int words_cut = 0;
+  bool cut_before = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) want += "!>";
+    want += lines[i];
+    want += "\r\n";
+    used += lines[i].size();
+    if (i + 1 < lines.size() || used < temp.size()) {  // a full line: a break or a cut
+      const bool cut = used >= temp.size() || temp[used] != ' ';
+      if (!cut) ++used;
+      if (cut && !cut_before) ++words_cut;
+      cut_before = cut;
+    }
+  }
+  static char out[tbbs::kWrappedRoom];
+  tbbs::WrapFacts facts;
+  const char* end = tbbs::write_wrapped(text, out, facts);
+  FUZZ_CHECK(std::string_view(out, static_cast<size_t>(end - out)) == want);
+  FUZZ_CHECK(facts.line + 1 == static_cast<int>(lines.size()));
+  FUZZ_CHECK(facts.lines_cut == (used < temp.size()));
+  FUZZ_CHECK(facts.words_cut == words_cut);
+}
+
+// Collapses the raw bytes `data` by every way, over buffers holding stale bytes.
+void check_paths(std::string_view data) {
+  static ra::RawDescription raw;
+  static tbbs::CollapsedText portable, other;
+  // What lies past the bytes must not matter: spaces, line breaks and NULs.
+  for (size_t i = 0; i < sizeof raw.bytes; ++i) raw.bytes[i] = " \n\0\r"[i % 4];
+  raw.size = data.size() < raw.kFetch ? data.size() : raw.kFetch;
+  std::copy_n(data.data(), raw.size, raw.bytes);
+
+  tbbs::collapse_portable(raw, portable);
+  check_collapsed(raw, portable);
+  check_written(portable);
+#if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
+  std::fill(std::begin(other.text), std::end(other.text), ' ');
+  tbbs::collapse_sse2(raw, other);
+  FUZZ_CHECK(other.size == portable.size && other.cut == portable.cut);
+  FUZZ_CHECK(std::equal(other.text, other.text + other.size, portable.text));
+  FUZZ_CHECK(std::equal(std::begin(other.spaces), std::end(other.spaces), portable.spaces));
+#endif
+  tbbs::collapse(raw, other);
+  FUZZ_CHECK(other.size == portable.size && other.cut == portable.cut);
+  FUZZ_CHECK(std::equal(other.text, other.text + other.size, portable.text));
+  FUZZ_CHECK(std::equal(std::begin(other.spaces), std::end(other.spaces), portable.spaces));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view raw(reinterpret_cast<const char*>(data), size);
+  check_paths(raw);
   const std::string first = as_fetched(raw);
   size_t nul = raw.find('\0');
   const std::string second =

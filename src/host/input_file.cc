@@ -74,4 +74,18 @@ size_t InputFile::read(void* dst, size_t n) {
   return done;
 }
 
+size_t InputFile::peek_slow(const unsigned char*& data, size_t n) {
+  if (n > capacity_) n = capacity_;
+  if (at_eof_ && pos_ >= window_start_) {
+    // The window holds the rest of the file: whatever there is lies in it.
+    const uint64_t end = window_start_ + window_size_;
+    const size_t available = pos_ < end ? static_cast<size_t>(end - pos_) : 0;
+    data = window_.get() + (available != 0 ? pos_ - window_start_ : 0);
+    return available < n ? available : n;
+  }
+  const size_t available = fill();
+  data = window_.get();
+  return available < n ? available : n;
+}
+
 }  // namespace host

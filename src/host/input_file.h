@@ -37,6 +37,21 @@ class InputFile {
   /// device rather than a file.
   size_t read(void* dst, size_t n);
 
+  /// Points `data` at the bytes from the current position on, up to `n` (at most the
+  /// window's size), without moving past them, and returns how many there are: fewer
+  /// than `n` only at the end of the file. The bytes stay valid until the next call on
+  /// this object. Throws IoError as read does.
+  size_t peek(const unsigned char*& data, size_t n) {
+    if (pos_ >= window_start_ && pos_ + n <= window_start_ + window_size_) {
+      data = window_.get() + (pos_ - window_start_);
+      return n;
+    }
+    return peek_slow(data, n);
+  }
+
+  /// Moves the current position `n` bytes on.
+  void skip(size_t n) { pos_ += n; }
+
   /// Moves the current position to byte `offset` from the start of the file.
   void seek(uint64_t offset) { pos_ = offset; }
 
@@ -52,6 +67,7 @@ class InputFile {
  private:
   /// Refills the window starting at `pos_`; returns the bytes now available there.
   size_t fill();
+  size_t peek_slow(const unsigned char*& data, size_t n);
 
   int fd_ = -1;
   bool stream_ = false;  // a pipe, socket or device: every read is refused

@@ -54,6 +54,14 @@ void TextOutput::put_slow(std::string_view text) {
   }
 }
 
+void TextOutput::make_room(size_t n) {
+  flush();
+  if (capacity_ < n) {  // only a buffer made smaller than one reservation grows
+    buffer_.reset(new char[n]);
+    capacity_ = n;
+  }
+}
+
 void TextOutput::put_decimal(int64_t value) {
   char digits[24];
   auto result = std::to_chars(digits, digits + sizeof digits, value);

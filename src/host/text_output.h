@@ -51,6 +51,19 @@ class TextOutput {
     buffer_[used_++] = c;
   }
 
+  /// Returns where the next `n` bytes go in the buffer, writing the buffered bytes out
+  /// first when there is not room for them. The bytes placed there are stored as they
+  /// stand, without the LF rule: the caller writes each line end as CR LF itself. They
+  /// count once commit() is given the position after the last of them; nothing else may
+  /// be called on this object in between. Throws IoError (kWrite) when a write fails.
+  char* reserve(size_t n) {
+    if (capacity_ - used_ < n) make_room(n);
+    return buffer_.get() + used_;
+  }
+
+  /// Takes the bytes placed since reserve() up to `end`.
+  void commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
+
   /// Writes `value` in decimal, with a minus sign when negative.
   void put_decimal(int64_t value);
 
@@ -63,7 +76,8 @@ class TextOutput {
 
  private:
   void put_slow(std::string_view text);
-  void flush();  // throws IoError
+  void make_room(size_t n);  // throws IoError
+  void flush();              // throws IoError
 
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ra/decimal.h"
+
 namespace ra {
 
 bool read_record(host::InputFile& stream, uint8_t* buffer, size_t size) {
@@ -18,29 +20,48 @@ std::string_view fetch_description(host::InputFile& stream, int32_t longdescptr,
   return std::string_view(buffer.data(), got);
 }
 
-namespace {
-
-// Writes `v` with at least two digits, zero-padded; returns the position after it.
-char* put_two_digits(char* p, unsigned v) {
-  if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
-  *p++ = static_cast<char>('0' + v / 10 % 10);
-  *p++ = static_cast<char>('0' + v % 10);
-  return p;
+void fetch_raw_description(host::InputFile& stream, int32_t longdescptr, RawDescription& raw) {
+  raw.size = 0;
+  if (longdescptr < 0) return;
+  stream.seek(static_cast<uint64_t>(longdescptr));
+  const unsigned char* data = nullptr;
+  raw.size = stream.peek(data, RawDescription::kFetch);
+  if (raw.size == RawDescription::kFetch) {
+    std::memcpy(raw.bytes, data, raw.size);
+  } else {
+    raw.size = stream.read(raw.bytes, RawDescription::kFetch);  // the file ends, or the window
+  }
 }
 
-}  // namespace
+std::string_view description_text(const RawDescription& raw) {
+  size_t n = raw.size < kDescriptionSize ? raw.size : kDescriptionSize;
+  const void* nul = std::memchr(raw.bytes, 0, n);
+  if (nul != nullptr) n = static_cast<size_t>(static_cast<const char*>(nul) - raw.bytes);
+  return std::string_view(raw.bytes, n);
+}
+
+bool description_cut(const RawDescription& raw) {
+  return raw.size > kDescriptionSize && std::memchr(raw.bytes, 0, kDescriptionSize) == nullptr;
+}
+
+char* write_dos_date(char* p, uint16_t d) {
+  const unsigned day = d & 0x1Fu;
+  const unsigned month = (d & 0x1E0u) >> 5;
+  const unsigned year = (static_cast<unsigned>(d) >> 9) + 80;  // 80 to 207
+  std::memcpy(p, kDigitPairs + month * 2, 2);
+  p[2] = '-';
+  std::memcpy(p + 3, kDigitPairs + day * 2, 2);
+  p[5] = '-';
+  // Years from 2000 on have a third digit, written first and kept only then.
+  p[6] = static_cast<char>('0' + year / 100);
+  p += year >= 100;
+  std::memcpy(p + 6, kDigitPairs + (year % 100) * 2, 2);
+  return p + 8;
+}
 
 DateText dos_date_text(uint16_t d) {
-  unsigned day = d & 0x1Fu;
-  unsigned month = (d & 0x1E0u) >> 5;
-  unsigned year = (static_cast<unsigned>(d) >> 9) + 80;  // at most 207
   DateText text;
-  char* p = put_two_digits(text.chars.data(), month);
-  *p++ = '-';
-  p = put_two_digits(p, day);
-  *p++ = '-';
-  p = put_two_digits(p, year);
-  text.length = static_cast<size_t>(p - text.chars.data());
+  text.length = static_cast<size_t>(write_dos_date(text.chars.data(), d) - text.chars.data());
   return text;
 }
 

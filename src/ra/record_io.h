@@ -23,6 +23,20 @@ bool read_record(host::InputFile& stream, RecordBuffer<N>& record) {
   return read_record(stream, record.data(), N);
 }
 
+/// Returns the next complete record of `N` bytes of `stream`, moving past it, or null when
+/// the stream meets its end first (a trailing partial record is passed over like that).
+/// The bytes usually lie in the stream's window, valid until its next use; otherwise
+/// they are copied into `scratch`. Throws host::IoError on a read error.
+template <size_t N>
+const uint8_t* next_record(host::InputFile& stream, RecordBuffer<N>& scratch) {
+  const unsigned char* data = nullptr;
+  if (stream.peek(data, N) == N) {
+    stream.skip(N);
+    return data;
+  }
+  return read_record(stream, scratch) ? nullptr : scratch.data();
+}
+
 /// At most this many bytes of a long description are used.
 constexpr size_t kDescriptionSize = 512;
 
@@ -37,6 +51,28 @@ using DescriptionBuffer = std::array<char, kDescriptionSize>;
 std::string_view fetch_description(host::InputFile& stream, int32_t longdescptr,
                                    DescriptionBuffer& buffer);
 
+/// The raw bytes of a long description as fetched: `size` bytes from its offset on, at
+/// most 513 (one past the 512 used, to tell a description that was cut), NULs and all.
+/// The buffer has room past them, so code may read it in whole blocks of 64 bytes.
+struct RawDescription {
+  static constexpr size_t kFetch = kDescriptionSize + 1;
+  alignas(64) char bytes[kDescriptionSize + 64] = {};
+  size_t size = 0;
+};
+
+/// Reads into `raw` the bytes at byte `longdescptr` of the description file `stream`: up
+/// to 513, fewer at the end of the file, none for an offset at or past the end or a
+/// negative one. Throws host::IoError on a read error.
+void fetch_raw_description(host::InputFile& stream, int32_t longdescptr, RawDescription& raw);
+
+/// Returns the description `raw` holds: its bytes up to the first NUL, at most 512. The
+/// view points into `raw`.
+std::string_view description_text(const RawDescription& raw);
+
+/// Returns whether the description `raw` holds was cut: 512 bytes without a NUL, and more
+/// bytes followed in the file.
+bool description_cut(const RawDescription& raw);
+
 /// A date as text, e.g. "03-07-94".
 struct DateText {
   std::array<char, 12> chars{};
@@ -48,6 +84,10 @@ struct DateText {
 /// bits 9-15) as month-day-year, each at least two digits, zero-padded; years from 2000
 /// on have three digits (01-01-100).
 DateText dos_date_text(uint16_t d);
+
+/// Writes the date text of date word `d` (see dos_date_text) at `p`, at most 9
+/// characters; returns the position after it.
+char* write_dos_date(char* p, uint16_t d);
 
 }  // namespace ra
 

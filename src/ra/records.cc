@@ -94,19 +94,19 @@ void files_layout(R& r, V&& v) {
 
 template <class R, class V>
 void fileshdr_layout(R& r, V&& v) {
-  v.text(0, r.l1, r.name, 12);
-  v.i32(13, r.size);
+  v.text(fileshdr::kL1, r.l1, r.name, 12);
+  v.i32(fileshdr::kSize, r.size);
   v.i32(17, r.CRC32);
-  v.text(21, r.l2, r.uploader, 35);
+  v.text(fileshdr::kL2, r.l2, r.uploader, 35);
   v.i32(57, r.uploaddate);
-  v.i32(61, r.filedate);
+  v.i32(fileshdr::kFiledate, r.filedate);
   v.i32(65, r.lastdl);
-  v.u16(69, r.timesdl);
-  v.u8(71, r.attrib);
+  v.u16(fileshdr::kTimesdl, r.timesdl);
+  v.u8(fileshdr::kAttrib, r.attrib);
   v.text(72, r.l3, r.password, 15);
   v.bytes(88, r.keyword);
   v.u16(168, r.cost);
-  v.i32(170, r.longdescptr);
+  v.i32(fileshdr::kLongdescptr, r.longdescptr);
   // 174: 20 bytes freespace
 }
 

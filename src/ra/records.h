@@ -79,6 +79,20 @@ struct FILES {
   void encode(RecordBuffer<kFilesSize>& record) const;
 };
 
+/// Offsets in a FILESHDR record of the fields the entry phase reads one at a time.
+namespace fileshdr {
+constexpr size_t kL1 = 0;
+constexpr size_t kName = 1;  ///< 12 characters
+constexpr size_t kSize = 13;
+constexpr size_t kL2 = 21;
+constexpr size_t kUploader = 22;  ///< 35 characters
+constexpr size_t kFiledate = 61;
+constexpr size_t kDateWord = kFiledate + 2;  ///< the high 16 bits of `filedate`
+constexpr size_t kTimesdl = 69;
+constexpr size_t kAttrib = 71;
+constexpr size_t kLongdescptr = 170;
+}  // namespace fileshdr
+
 /// One record of an area header file fdbN.hdr: one file entry.
 struct FILESHDR {
   uint8_t l1 = 0;

@@ -3,125 +3,143 @@
 #include <charconv>
 #include <cstring>
 
-#include "ra/record_io.h"
+#include "ra/coding.h"
+#include "ra/decimal.h"
 #include "ra/records.h"
-#include "tbbs/wrap.h"
 
 namespace tbbs {
 namespace {
+
+namespace field = ra::fileshdr;
 
 // Attribute bits that keep an entry out of the all-files index (and, with size 0, make
 // it a comment), and those that keep it out of the directory listing.
 constexpr uint8_t kNotIndexed = 0x2B;
 constexpr uint8_t kNotListed = 0x3B;
 
-// The lines of one entry, assembled here and handed to the output in one piece. Room
-// for the longest: an entry line (every field at its capacity, the size with a sign and
-// ten digits) and 19 continuation lines of 44 characters.
-class EntryText {
- public:
-  void clear() { used_ = 0; }
-  // The room always suffices; the bounds are kept anyway, so no field can overrun it.
-  void add(std::string_view text) {
-    const size_t n = text.size() < kRoom - used_ ? text.size() : kRoom - used_;
-    std::memcpy(chars_ + used_, text.data(), n);
-    used_ += n;
-  }
-  void add(char c) {
-    if (used_ < kRoom) chars_[used_++] = c;
-  }
-  void add_decimal(int64_t value) {
-    auto result = std::to_chars(chars_ + used_, chars_ + kRoom, value);
-    if (result.ec == std::errc()) used_ = static_cast<size_t>(result.ptr - chars_);
-  }
-  std::string_view view() const { return std::string_view(chars_, used_); }
+constexpr size_t kNameCapacity = 12;
+constexpr size_t kUploaderCapacity = 35;
+constexpr size_t kPathCapacity = 40;
 
- private:
-  static constexpr size_t kRoom = 1536;
-  char chars_[kRoom];
-  size_t used_ = 0;
-};
+// Room of an index line: name, download count, size, area ordinal, commas and CR LF.
+constexpr size_t kIndexRoom = 16 + 5 + 11 + 32 + 8;
+// Room of an entry line up to its first wrapped line: the path (copied as 48 bytes), the
+// name twice, the size, the date, the uploader (copied as 40 bytes) and the separators.
+constexpr size_t kHeadRoom = 48 + 1 + 16 + 2 + 11 + 2 + 9 + 2 + 16 + 3 + 40 + 3;
 
 // What the entry phase keeps from entry to entry and from area to area, so that an
-// entry costs no allocation: the header record, the description, its wrapped lines and
-// the text of the entry's lines.
+// entry costs no allocation.
 struct WorkArea {
-  ra::RecordBuffer<ra::kFileshdrSize> fileshdr{};
-  ra::DescriptionBuffer description{};
-  WrappedDescription desc{};
-  EntryText text;
+  ra::RecordBuffer<ra::kFileshdrSize> fileshdr{};  // a record that does not lie in the window
+  ra::RawDescription description;
+  CollapsedText collapsed;
+  char path[kPathCapacity + 8] = {};  // the area path, with room for a 48-byte copy
+  size_t path_length = 0;
+  char ordinal[32] = {};  // ",ac" and CR LF: the end of every index line of the area
+  size_t ordinal_length = 0;
 };
 
-// Blanks every CR and LF of the description held at the start of `buffer`.
-void blank_line_breaks(ra::DescriptionBuffer& buffer, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    const char c = buffer[i];
-    buffer[i] = c == '\r' || c == '\n' ? ' ' : c;  // without a branch, so it vectorises
-  }
+// Returns the length of the text of a length-prefixed field at `chars`.
+size_t text_length(uint8_t length, const uint8_t* chars, size_t capacity) {
+  return ra::pascal_text(length, chars, capacity).size();
+}
+
+char* put_text(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// Writes what was placed at `start` up to `end` through the LF rule instead, when it
+// holds an LF (only a name, uploader or path can); returns where writing goes on.
+char* keep_lf_rule(host::TextOutput& out, char* start, char* end, size_t room) {
+  const size_t n = static_cast<size_t>(end - start);
+  if (std::memchr(start, '\n', n) == nullptr) return end;
+  char line[kHeadRoom];
+  std::memcpy(line, start, n);
+  out.commit(start);
+  out.put(std::string_view(line, n));
+  return out.reserve(room);
 }
 
 }  // namespace
 
 void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
                         host::TextOutput& DIRfile, host::TextOutput& ALLFILES,
-                        std::string_view filepath, Counters& counters) {
+                        std::string_view filepath, Counters& counters, EntryObserver* observer) {
   thread_local WorkArea work;
-  bool end = ra::read_record(FILEBASEHDR, work.fileshdr);
-  while (!end) {
-    const ra::FILESHDR entry = ra::FILESHDR::decode(work.fileshdr);
-    const std::string_view filename = entry.name;
-    const bool okflag = entry.l1 != 0 && (entry.attrib & kNotIndexed) == 0;
-    if (okflag) {
-      EntryText& text = work.text;
-      text.clear();
-      text.add(filename);
-      text.add(',');
-      text.add_decimal(entry.timesdl);  // a 16-bit count, unsigned
-      text.add(',');
-      text.add_decimal(entry.size);
-      text.add(',');
-      text.add_decimal(counters.ac);
-      text.add('\n');
-      ALLFILES.put(text.view());
+  work.path_length = filepath.size() < kPathCapacity ? filepath.size() : kPathCapacity;
+  std::memcpy(work.path, filepath.data(), work.path_length);
+  work.ordinal[0] = ',';
+  char* o = std::to_chars(work.ordinal + 1, work.ordinal + 24, counters.ac).ptr;
+  std::memcpy(o, "\r\n", 2);
+  work.ordinal_length = static_cast<size_t>(o + 2 - work.ordinal);
 
-      const std::string_view description =
-          ra::fetch_description(FILEBASETXT, entry.longdescptr, work.description);
-      blank_line_breaks(work.description, description.size());
-
-      if (entry.size > 0 && (entry.attrib & kNotListed) == 0) {
-        WrappedDescription& desc = work.desc;
-        wrap_description(description, desc);
-        const ra::DateText filedt = ra::dos_date_text(entry.date_word());
-        ++counters.fc;
-        text.clear();
-        text.add(filepath);
-        text.add('\\');
-        text.add(filename);
-        text.add("  ");
-        text.add_decimal(entry.size);
-        text.add("  ");
-        text.add(filedt.view());
-        text.add("  ");
-        text.add(filename);
-        text.add("  '");
-        text.add(entry.uploader);
-        text.add("'  ");
-        text.add(desc[0]);
-        text.add('\n');
-        for (int i = 1; i <= desc.line; ++i) {
-          text.add("!>");
-          text.add(desc[i]);
-          text.add('\n');
-        }
-        DIRfile.put(text.view());
+  while (const uint8_t* const record = ra::next_record(FILEBASEHDR, work.fileshdr)) {
+    const uint8_t l1 = record[field::kL1];
+    const uint8_t attrib = record[field::kAttrib];
+    const int32_t size = ra::decode_i32(record + field::kSize);
+    const int32_t longdescptr = ra::decode_i32(record + field::kLongdescptr);
+    const uint8_t* const name = record + field::kName;
+    EntryFacts facts;
+    if (l1 != 0 && (attrib & kNotIndexed) == 0) {
+      const size_t name_length = text_length(l1, name, kNameCapacity);
+      {
+        char* const start = ALLFILES.reserve(kIndexRoom);
+        char* p = start;
+        std::memcpy(p, name, 16);
+        p += name_length;
+        *p++ = ',';
+        p = ra::write_decimal(p, static_cast<uint32_t>(ra::decode_u16(record + field::kTimesdl)));
+        *p++ = ',';
+        p = ra::write_decimal(p, size);
+        p = keep_lf_rule(ALLFILES, start, p, kIndexRoom);
+        std::memcpy(p, work.ordinal, sizeof work.ordinal);
+        ALLFILES.commit(p + work.ordinal_length);
       }
-    } else if (entry.size == 0 && entry.l1 != 0) {
+
+      ra::fetch_raw_description(FILEBASETXT, longdescptr, work.description);
+      facts.kind = EntryFacts::Kind::kIndexed;
+      if (size > 0 && (attrib & kNotListed) == 0) {
+        collapse(work.description, work.collapsed);
+        ++counters.fc;
+        facts.kind = EntryFacts::Kind::kListed;
+        const uint8_t* const uploader = record + field::kUploader;
+        const size_t uploader_length = text_length(record[field::kL2], uploader, kUploaderCapacity);
+
+        char* const start = DIRfile.reserve(kHeadRoom + kWrappedRoom);
+        char* p = start;
+        std::memcpy(p, work.path, 48);
+        p += work.path_length;
+        *p++ = '\\';
+        std::memcpy(p, name, 16);
+        p += name_length;
+        p = put_text(p, "  ");
+        p = ra::write_decimal(p, size);
+        p = put_text(p, "  ");
+        p = ra::write_dos_date(p, ra::decode_u16(record + field::kDateWord));
+        p = put_text(p, "  ");
+        std::memcpy(p, name, 16);
+        p += name_length;
+        p = put_text(p, "  '");
+        std::memcpy(p, uploader, 40);
+        p += uploader_length;
+        p = put_text(p, "'  ");
+        p = keep_lf_rule(DIRfile, start, p, kWrappedRoom);
+        DIRfile.commit(write_wrapped(work.collapsed, p, facts.wrap));
+      }
+    } else if (size == 0 && l1 != 0) {
       // A comment entry: its description as stored, line breaks and all.
+      ra::fetch_raw_description(FILEBASETXT, longdescptr, work.description);
+      facts.kind = EntryFacts::Kind::kComment;
       DIRfile.put(';');
-      DIRfile.put(ra::fetch_description(FILEBASETXT, entry.longdescptr, work.description));
+      DIRfile.put(ra::description_text(work.description));
       DIRfile.put('\n');
     }
-    end = ra::read_record(FILEBASEHDR, work.fileshdr);
+    if (observer != nullptr) {
+      facts.record = record;
+      if (facts.kind != EntryFacts::Kind::kDropped) facts.description = &work.description;
+      observer->entry(facts);
+    }
   }
 }
 

@@ -1,23 +1,51 @@
 #ifndef FBCONVERT_TBBS_AREA_FILES_H_
 #define FBCONVERT_TBBS_AREA_FILES_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "host/input_file.h"
 #include "host/text_output.h"
+#include "ra/record_io.h"
 #include "tbbs/counters.h"
+#include "tbbs/wrap.h"
 
 namespace tbbs {
+
+/// What became of one file entry of an area, as told to an EntryObserver.
+struct EntryFacts {
+  enum class Kind {
+    kListed,   ///< an index line and an entry line with its continuation lines
+    kIndexed,  ///< an index line only
+    kComment,  ///< a comment line only
+    kDropped,  ///< nothing
+  };
+  Kind kind = Kind::kDropped;
+  const uint8_t* record = nullptr;  ///< the entry's 194 header bytes
+  /// The description as fetched (kListed, kIndexed, kComment; empty otherwise). Its
+  /// text: ra::description_text; whether it was cut at 512 bytes: ra::description_cut.
+  const ra::RawDescription* description = nullptr;
+  WrapFacts wrap;  ///< kListed: the lines cut at the limit and the words cut
+};
+
+/// Told of every entry the entry phase reads, once it has been written.
+class EntryObserver {
+ public:
+  virtual ~EntryObserver() = default;
+  virtual void entry(const EntryFacts& facts) = 0;
+};
 
 /// The entry phase for one area: converts every complete header record of FILEBASEHDR
 /// into lines of the area's listing DIRfile and of the all-files index ALLFILES, with the
 /// descriptions from FILEBASETXT. Reads `counters.ac`, adds the listed entries to
-/// `counters.fc`. Does not close the streams. The record, description and wrapped lines
-/// live in one work area per thread, reused by every entry and every call, so an entry
-/// costs no allocation. Throws host::IoError.
+/// `counters.fc`, and tells `observer`, when given, of each entry. Does not close the
+/// streams. The description and its collapsed text live in one work area per thread,
+/// reused by every entry and every call, and the lines are written straight into the
+/// outputs' buffers, so an entry costs no allocation. Throws host::IoError.
 void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
                         host::TextOutput& DIRfile, host::TextOutput& ALLFILES,
-                        std::string_view filepath, Counters& counters);
+                        std::string_view filepath, Counters& counters,
+                        EntryObserver* observer = nullptr);
 
 }  // namespace tbbs
 

@@ -1,0 +1,173 @@
+#include "tbbs/collapse.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
+#include <emmintrin.h>
+#endif
+
+namespace tbbs {
+namespace {
+
+// The text is taken in blocks of 64 bytes. A block way blanks the CR and LF of one block
+// into `out` and returns a bit per byte: where the blanked bytes are spaces, and where
+// they are NULs. Everything after that works on these bits, without a branch per byte.
+struct BlockBits {
+  uint64_t spaces;
+  uint64_t nuls;
+};
+
+constexpr uint64_t kEvenBits = 0x5555555555555555u;
+constexpr uint64_t kOddBits = ~kEvenBits;
+
+// Portable block way: 8 bytes at a time in a 64-bit integer, byte 0 lowest.
+constexpr uint64_t kEachByte = 0x0101010101010101u;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+
+uint64_t load_le64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
+    v = r;
+  }
+  return v;
+}
+
+void store_le64(char* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
+    v = r;
+  }
+  std::memcpy(p, &v, 8);
+}
+
+// Returns 0x80 in each byte of `x` that is 0, and 0 in the others.
+uint64_t zero_bytes(uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); }
+
+// Gathers the top bits of the 8 bytes of `m` (each 0x80 or 0) into bits 0 to 7.
+uint64_t gather_top_bits(uint64_t m) { return ((m >> 7) * 0x0102040810204080u) >> 56; }
+
+BlockBits blank_block_portable(const char* in, char* out) {
+  BlockBits bits{0, 0};
+  for (int w = 0; w < 8; ++w) {
+    uint64_t x = load_le64(in + 8 * w);
+    const uint64_t breaks = zero_bytes(x ^ (kEachByte * '\r')) | zero_bytes(x ^ (kEachByte * '\n'));
+    const uint64_t fill = (breaks >> 7) * 0xFF;
+    x = (x & ~fill) | (kEachByte * ' ' & fill);
+    store_le64(out + 8 * w, x);
+    bits.spaces |= gather_top_bits(zero_bytes(x ^ (kEachByte * ' '))) << (8 * w);
+    bits.nuls |= gather_top_bits(zero_bytes(x)) << (8 * w);
+  }
+  return bits;
+}
+
+#if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
+BlockBits blank_block_sse2(const char* in, char* out) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i zero = _mm_setzero_si128();
+  BlockBits bits{0, 0};
+  for (int i = 0; i < 4; ++i) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i));
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+    v = _mm_or_si128(_mm_andnot_si128(breaks, v), _mm_and_si128(breaks, space));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * i), v);
+    const auto s = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
+    const auto z = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    bits.spaces |= static_cast<uint64_t>(s) << (16 * i);
+    bits.nuls |= static_cast<uint64_t>(z) << (16 * i);
+  }
+  return bits;
+}
+#endif
+
+// Returns the lowest `n` bits set, n from 0 to 63.
+uint64_t low_bits(size_t n) { return (uint64_t{1} << n) - 1; }
+
+// Ors the space bits `bits` into `out.spaces` from text position `at` on.
+void insert_spaces(CollapsedText& out, size_t at, uint64_t bits) {
+  const size_t w = at >> 6;
+  const size_t r = at & 63;
+  out.spaces[w] |= bits << r;
+  out.spaces[w + 1] |= (bits >> 1) >> (63 - r);
+}
+
+template <BlockBits (*Blank)(const char*, char*)>
+void collapse_with(const ra::RawDescription& raw, CollapsedText& out) {
+  constexpr size_t kMax = CollapsedText::kMaxText;
+  const size_t n = raw.size < kMax ? raw.size : kMax;
+  std::memset(out.spaces, 0, sizeof out.spaces);
+  alignas(64) char block[128];  // a blanked block, and room for a 64-byte copy from any byte
+  size_t t = 0;                 // characters written to out.text
+  uint64_t carry = 0;           // 1 when the block before ended in a space that was kept
+  bool nul_seen = false;
+  for (size_t at = 0; at < n && !nul_seen; at += 64) {
+    const BlockBits bits = Blank(raw.bytes + at, block);
+    const size_t left = n - at;
+    const uint64_t valid = left >= 64 ? ~uint64_t{0} : low_bits(left);
+    const uint64_t nuls = bits.nuls & valid;
+    nul_seen = nuls != 0;
+    const uint64_t kept_bytes = valid & (nuls - 1) & ~nuls;  // the bytes before the first NUL
+    const size_t count = static_cast<size_t>(std::countr_one(kept_bytes));  // a run from bit 0
+    const uint64_t spaces = bits.spaces & kept_bytes;
+
+    // In each run of spaces the 2nd, 4th, ... are dropped: those at an odd distance from
+    // the run's start. A run that goes on from the block before starts at -1 when its
+    // last space there was kept. Adding a run's start bit to the run clears it, so the
+    // sum keeps only the runs that start on an odd position.
+    const uint64_t starts = spaces & ~((spaces << 1) | carry);
+    const uint64_t odd_runs = (spaces + (starts & kEvenBits)) & spaces;
+    const uint64_t even_runs = spaces ^ odd_runs;
+    const uint64_t dropped = (even_runs & kOddBits) | (odd_runs & kEvenBits);
+    carry = ((spaces & ~dropped) >> 63) & 1;
+
+    if (dropped == 0) {
+      std::memcpy(out.text + t, block, 64);
+      insert_spaces(out, t, spaces);
+      t += count;
+      continue;
+    }
+    // Copy the stretches between dropped spaces, each with one fixed-size copy: the next
+    // one overwrites what the copy put past the stretch.
+    size_t from = 0;
+    for (uint64_t d = dropped; d != 0; d &= d - 1) {
+      const size_t to = static_cast<size_t>(std::countr_zero(d));
+      std::memcpy(out.text + t, block + from, 64);
+      insert_spaces(out, t, (spaces >> from) & low_bits(to - from));
+      t += to - from;
+      from = to + 1;
+    }
+    std::memcpy(out.text + t, block + from, 64);
+    insert_spaces(out, t, (spaces >> (from & 63)) & low_bits(count - from));
+    t += count - from;
+  }
+  out.size = t;
+  out.cut = !nul_seen && raw.size > kMax;
+}
+
+}  // namespace
+
+void collapse_portable(const ra::RawDescription& raw, CollapsedText& out) {
+  collapse_with<blank_block_portable>(raw, out);
+}
+
+#if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
+void collapse_sse2(const ra::RawDescription& raw, CollapsedText& out) {
+  collapse_with<blank_block_sse2>(raw, out);
+}
+#endif
+
+void collapse(const ra::RawDescription& raw, CollapsedText& out) {
+#if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
+  collapse_with<blank_block_sse2>(raw, out);
+#else
+  collapse_with<blank_block_portable>(raw, out);
+#endif
+}
+
+}  // namespace tbbs

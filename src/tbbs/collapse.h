@@ -1,0 +1,45 @@
+#ifndef FBCONVERT_TBBS_COLLAPSE_H_
+#define FBCONVERT_TBBS_COLLAPSE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ra/record_io.h"
+
+namespace tbbs {
+
+/// A long description made ready for the wrap: line breaks blanked, each pair of adjacent
+/// spaces made one, and a bit per position telling where the spaces are. Meant to be kept
+/// and reused from entry to entry.
+struct CollapsedText {
+  static constexpr size_t kMaxText = 512;  ///< characters of a description used
+  static constexpr size_t kSlack = 64;     ///< room past the text that copies may touch
+
+  /// The text; the bytes past `size` mean nothing, but lie in the buffer, so fixed-size
+  /// copies of up to kSlack bytes may start anywhere in the text.
+  alignas(64) char text[kMaxText + kSlack] = {};
+  /// Bit i % 64 of word i / 64 is set when text[i] is a space; bits past `size` are 0.
+  /// One spare word past the text, so any 64 bits from a position in it can be read.
+  uint64_t spaces[kMaxText / 64 + 2] = {};
+  size_t size = 0;   ///< characters in `text`
+  bool cut = false;  ///< the description held 512 characters and more followed
+};
+
+/// Fills `out` from `raw`: the description ends at its first NUL and after 512 bytes;
+/// every CR and LF becomes a space, then each space followed by a space keeps one of the
+/// two (two spaces give one, three give two, four give two). Uses the fastest way the
+/// build has.
+void collapse(const ra::RawDescription& raw, CollapsedText& out);
+
+/// The same by the portable way, on 8 bytes at a time in plain integers.
+void collapse_portable(const ra::RawDescription& raw, CollapsedText& out);
+
+#if defined(__SSE2__)
+#define FBCONVERT_HAVE_SSE2_COLLAPSE 1
+/// The same with SSE2 vector instructions, 16 bytes at a time.
+void collapse_sse2(const ra::RawDescription& raw, CollapsedText& out);
+#endif
+
+}  // namespace tbbs
+
+#endif  // FBCONVERT_TBBS_COLLAPSE_H_
