@@ -1,5 +1,196 @@
 #include "testing/program.h"
 
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace testing_support {
+namespace {
+
+// Appends `arg` to a command line, quoted so that the C runtime's parser gives it back.
+void append_argument(std::string& line, const std::string& arg) {
+  if (!line.empty()) line += ' ';
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+    line += arg;
+    return;
+  }
+  line += '"';
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes before a quote are doubled, and the quote escaped.
+    line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, '\\');
+  line += '"';
+}
+
+HANDLE open_inheritable(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts `binary` in `cwd` with standard input on NUL, standard output on the inheritable
+// handle `out` and standard error on the file `err_path`, in a process group of its own;
+// returns its process information, or none when it could not start.
+PROCESS_INFORMATION start(const std::string& binary, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env, const std::string& cwd,
+                          HANDLE out, const std::string& err_path) {
+  std::string line;
+  append_argument(line, binary);
+  for (const std::string& arg : args) append_argument(line, arg);
+  // Windows needs SystemRoot to start a program; the block is sorted by name.
+  std::map<std::string, std::string> vars;
+  for (const char* name : {"PATH", "SystemRoot"}) {
+    if (const char* value = std::getenv(name)) vars[name] = value;
+  }
+  for (const auto& [name, value] : env) vars[name] = value;
+  std::string block;
+  for (const auto& [name, value] : vars) block += name + "=" + value + '\0';
+  block += '\0';
+
+  PROCESS_INFORMATION pi{};
+  HANDLE in = open_inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE err = open_inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  if (in != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                        block.data(), cwd.c_str(), &si, &pi)) {
+      pi = PROCESS_INFORMATION{};
+    }
+  }
+  for (HANDLE h : {in, err}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (pi.hThread != nullptr) CloseHandle(pi.hThread);
+  return pi;
+}
+
+ProgramResult wait_for(HANDLE process) {
+  ProgramResult result;
+  DWORD code = 0;
+  if (process != nullptr && WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
+      GetExitCodeProcess(process, &code)) {
+    result.status = static_cast<int>(code);
+  }
+  if (process != nullptr) CloseHandle(process);
+  return result;
+}
+
+// Returns `text` with each CR LF read as LF, as a reader in text mode sees it.
+std::string text_of(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+// Fills in the output fields of `result` from the bytes the program wrote.
+void take_output(ProgramResult& result, std::string out_bytes, const std::string& err_bytes) {
+  result.out = text_of(out_bytes);
+  result.out_bytes = std::move(out_bytes);
+  result.err = text_of(err_bytes);
+}
+
+}  // namespace
+
+ProgramResult run_program(const std::string& binary, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env, const std::string& cwd) {
+  TempDir capture;
+  std::string out_path = capture / "out";
+  HANDLE out = open_inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  PROCESS_INFORMATION pi{};
+  if (out != INVALID_HANDLE_VALUE) {
+    pi = start(binary, args, env, cwd, out, capture / "err");
+    CloseHandle(out);
+  }
+  ProgramResult result = wait_for(pi.hProcess);
+  take_output(result, read_file(out_path), read_file(capture / "err"));
+  return result;
+}
+
+RunningProgram::RunningProgram(const std::string& binary, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env,
+                               const std::string& cwd) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &sa, 0)) return;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);  // the program gets only its end
+  PROCESS_INFORMATION pi = start(binary, args, env, cwd, write_end, capture_ / "err");
+  CloseHandle(write_end);
+  process_ = pi.hProcess;
+  process_id_ = pi.dwProcessId;
+  out_ = read_end;
+}
+
+RunningProgram::~RunningProgram() {
+  if (process_ != nullptr) {
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, INFINITE);
+    CloseHandle(process_);
+  }
+  close_output();
+}
+
+bool RunningProgram::read_until(std::string_view text) {
+  while (read_.find(text) == std::string::npos) {
+    if (!read_more()) return false;
+  }
+  return true;
+}
+
+bool RunningProgram::read_more() {
+  char chunk[4096];
+  DWORD got = 0;
+  if (out_ == nullptr || !ReadFile(out_, chunk, sizeof chunk, &got, nullptr) || got == 0) {
+    return false;
+  }
+  read_.append(chunk, got);
+  return true;
+}
+
+void RunningProgram::close_output() {
+  if (out_ != nullptr) CloseHandle(out_);
+  out_ = nullptr;
+}
+
+void RunningProgram::send(int signal) {
+  if (process_ != nullptr) {
+    GenerateConsoleCtrlEvent(signal == SIGINT ? CTRL_C_EVENT : CTRL_BREAK_EVENT, process_id_);
+  }
+}
+
+ProgramResult RunningProgram::finish() {
+  while (read_more()) {
+  }
+  ProgramResult result = wait_for(process_);
+  process_ = nullptr;
+  take_output(result, read_, read_file(capture_ / "err"));
+  return result;
+}
+
+}  // namespace testing_support
+
+#else
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -69,6 +260,7 @@ ProgramResult run_program(const std::string& binary, const std::vector<std::stri
   if (out >= 0) close(out);
   ProgramResult result = wait_for(pid);
   result.out = read_file(out_path);
+  result.out_bytes = result.out;
   result.err = read_file(capture / "err");
   return result;
 }
@@ -122,8 +314,11 @@ ProgramResult RunningProgram::finish() {
   ProgramResult result = wait_for(pid_);
   pid_ = -1;
   result.out = read_;
+  result.out_bytes = read_;
   result.err = read_file(capture_ / "err");
   return result;
 }
 
 }  // namespace testing_support
+
+#endif

@@ -1,7 +1,9 @@
 #ifndef FBCONVERT_TESTING_PROGRAM_H_
 #define FBCONVERT_TESTING_PROGRAM_H_
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <map>
 #include <string>
@@ -14,10 +16,11 @@ namespace testing_support {
 
 /// What a finished program run left.
 struct ProgramResult {
-  int status = -1;  ///< exit status, or -1 when the program did not exit normally
-  int signal = 0;   ///< the signal that ended it, or 0
-  std::string out;  ///< standard output
-  std::string err;  ///< standard error
+  int status = -1;        ///< exit status, or -1 when the program did not exit normally
+  int signal = 0;         ///< the signal that ended it, or 0
+  std::string out;        ///< standard output, each CR LF read as LF on Windows
+  std::string err;        ///< standard error, each CR LF read as LF on Windows
+  std::string out_bytes;  ///< standard output exactly as the program wrote it
 };
 
 /// Runs `binary` with `args` in directory `cwd`, with exactly the environment `env`
@@ -40,7 +43,7 @@ class RunningProgram {
   bool read_until(std::string_view text);
   /// Closes the reading end: the program's later writes find no reader.
   void close_output();
-  /// Sends `signal` to the program.
+  /// Sends `signal` to the program (on Windows: SIGINT as Ctrl-C, any other as Ctrl-Break).
   void send(int signal);
   /// Reads standard output to its end, waits for the program and returns what it left.
   ProgramResult finish();
@@ -49,8 +52,14 @@ class RunningProgram {
   bool read_more();  // reads what is there; false at the end
 
   TempDir capture_;
+#ifdef _WIN32
+  void* process_ = nullptr;  // process and pipe handles
+  void* out_ = nullptr;
+  unsigned long process_id_ = 0;
+#else
   pid_t pid_ = -1;
   int out_ = -1;
+#endif
   std::string read_;
 };
 

@@ -21,7 +21,7 @@ void append_record(const R& record, std::string& out) {
 uint8_t length_of(const std::string& text) { return static_cast<uint8_t>(text.size()); }
 
 bool write_file(const std::filesystem::path& path, const std::string& bytes, BuildError& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
   bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   int saved = errno;
   if (f != nullptr && std::fclose(f) != 0 && ok) {
