@@ -41,7 +41,9 @@ std::string_view description_text(const RawDescription& raw) {
 }
 
 bool description_cut(const RawDescription& raw) {
-  return raw.size > kDescriptionSize && std::memchr(raw.bytes, 0, kDescriptionSize) == nullptr;
+  // The byte after the 512 used is part of the description unless it ends it.
+  return raw.size > kDescriptionSize && raw.bytes[kDescriptionSize] != '\0' &&
+         std::memchr(raw.bytes, 0, kDescriptionSize) == nullptr;
 }
 
 char* write_dos_date(char* p, uint16_t d) {

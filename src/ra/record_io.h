@@ -70,7 +70,7 @@ void fetch_raw_description(host::InputFile& stream, int32_t longdescptr, RawDesc
 std::string_view description_text(const RawDescription& raw);
 
 /// Returns whether the description `raw` holds was cut: 512 bytes without a NUL, and more
-/// bytes followed in the file.
+/// of it followed in the file (a byte other than its ending NUL).
 bool description_cut(const RawDescription& raw);
 
 /// A date as text, e.g. "03-07-94".

@@ -83,6 +83,26 @@ TEST_F(RecordIoTest, FetchesDescriptions) {
   for (const Case& c : cases) EXPECT_EQ(fetch_description(in, c.ptr, buffer), c.expected) << c.ptr;
 }
 
+TEST_F(RecordIoTest, TellsADescriptionCutAt512Bytes) {
+  const std::string txt = std::string(511, 'a') + '\0' + std::string(512, 'b') + '\0' +
+                          std::string(513, 'c') + '\0' + std::string(512, 'd');
+  host::InputFile& in = open(txt);
+  RawDescription raw;
+  struct Case {
+    int32_t ptr;
+    bool cut;
+  } cases[] = {
+      {0, false},           // 511 bytes
+      {512, false},         // 512 bytes, then its NUL
+      {1025, true},         // 513 bytes
+      {1025 + 514, false},  // 512 bytes at the end of the file
+  };
+  for (const Case& c : cases) {
+    fetch_raw_description(in, c.ptr, raw);
+    EXPECT_EQ(description_cut(raw), c.cut) << c.ptr;
+  }
+}
+
 TEST(DosDateTextTest, WritesMonthDayYear) {
   struct Case {
     uint16_t word;
