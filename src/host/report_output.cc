@@ -43,22 +43,28 @@ void ReportOutput::put(std::string_view text) {
   }
 }
 
-void ReportOutput::finish(Console& console) {
+void ReportOutput::complete() {
   if (file_ == nullptr) return;
   errno = 0;
   if (std::fflush(file_) != 0 || std::ferror(file_)) fail(IoError::Kind::kWrite, errno);
-  if (held_) {
-    std::rewind(file_);
-    std::unique_ptr<char[]> chunk(new char[kBuffer]);
-    size_t got;
-    while ((got = std::fread(chunk.get(), 1, kBuffer, file_)) > 0) {
-      console.print(std::string_view(chunk.get(), got));
-    }
-    if (std::ferror(file_)) fail(IoError::Kind::kRead, errno);
-  }
+  if (held_) return;
   std::FILE* file = file_;
   file_ = nullptr;
   if (std::fclose(file) != 0) throw IoError(IoError::Kind::kWrite, name_, name_, error_text(errno));
+}
+
+void ReportOutput::copy_to(Console& console) {
+  if (file_ == nullptr || !held_) return;
+  std::rewind(file_);
+  std::unique_ptr<char[]> chunk(new char[kBuffer]);
+  size_t got;
+  while ((got = std::fread(chunk.get(), 1, kBuffer, file_)) > 0) {
+    console.print(std::string_view(chunk.get(), got));
+  }
+  errno = 0;
+  if (std::ferror(file_)) fail(IoError::Kind::kRead, errno);
+  std::fclose(file_);
+  file_ = nullptr;
 }
 
 }  // namespace host

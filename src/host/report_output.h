@@ -29,10 +29,14 @@ class ReportOutput {
   /// Writes `text`. Throws IoError (kWrite) when the write fails.
   void put(std::string_view text);
 
-  /// Ends the report: closes the file, or copies the held text to `console`'s standard
-  /// output and closes the temporary file. Throws IoError when a write or the close
-  /// fails, or when the held text cannot be read back; the file is closed either way.
-  void finish(Console& console);
+  /// Completes the report: closes the file, or writes out what the temporary file
+  /// holds. Throws IoError when a write or the close fails; the file is closed then.
+  void complete();
+
+  /// Writes the held text to `console`'s standard output and closes the temporary file;
+  /// does nothing for a report written to a file. Throws IoError (kRead) when the text
+  /// cannot be read back.
+  void copy_to(Console& console);
 
   /// The name the report was opened under, as given.
   const std::string& name() const { return name_; }

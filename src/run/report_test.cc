@@ -166,6 +166,48 @@ TEST(ReportTest, EachKindOfFinding) {
        },
        {"group list from before the run, appended to: c:\\tbbs\\files\\FGROUP05.FAR",
         "  group lists from before the run: 1"}},
+      {"entries by what became of them",
+       [](Installation& inst) {
+         ra::FILESHDR nameless = entry("GHOST.ZIP", 5);
+         nameless.l1 = 0;
+         inst.write_area_files(
+             1,
+             {entry("ONE.ZIP", 10), entry("NOTE", 0, 0x01), entry("TWO.ZIP", 0, 0x0A),
+              entry("GONE.ZIP", 5, 0x02), entry("GONE2.ZIP", 5, 0x28), entry("TAPE.ZIP", 5, 0x20),
+              entry("LOCK.ZIP", 5, 0x10), entry("ZERO.ZIP", 0), entry("NEG.ZIP", -1), nameless},
+             &kText);
+       },
+       {"  entries read: 10", "    listed: 1", "    indexed only: 3 (locked 1, size 0 or less 2)",
+        "    comment lines: 2 (deleted 1, unlisted 1)",
+        "    not carried over: 4 (unlisted 1, notavailable 1, offline 1, nameless 1)"}},
+      {"descriptions longer than the 512 bytes read",
+       [](Installation& inst) {
+         // 512 bytes and a NUL, 513 bytes, and 512 bytes at the end of the file.
+         const std::string txt =
+             std::string(512, 'a') + '\0' + std::string(513, 'b') + '\0' + std::string(512, 'c');
+         inst.write_area_files(1,
+                               {entry("FITS.ZIP", 1, 0, 0), entry("LONG.ZIP", 1, 0, 513),
+                                entry("NOTE", 0, 0x02, 513), entry("END.ZIP", 1, 0, 1027)},
+                               &txt);
+       },
+       {"  description cut at 512 bytes: LONG.ZIP", "  description cut at 512 bytes: NOTE",
+        "  descriptions cut at 512 bytes: 2"}},
+      {"descriptions that do not fit 20 lines or hold words longer than a line",
+       [](Installation& inst) {
+         std::string lines;  // words of 22 letters, one to a line: 22 lines
+         while (lines.size() < 500) lines += std::string(22, 'w') + ' ';
+         const std::string one = std::string(100, 'x');  // a word cut twice, counted once
+         const std::string two = std::string(50, 'y') + ' ' + std::string(45, 'z');
+         const std::string txt = lines + '\0' + one + '\0' + two + '\0';
+         const auto at = [&](const std::string& d) { return static_cast<int32_t>(txt.find(d)); };
+         inst.write_area_files(1,
+                               {entry("LINES.ZIP", 1, 0, 0), entry("ONE.ZIP", 1, 0, at(one)),
+                                entry("TWO.ZIP", 1, 0, at(two))},
+                               &txt);
+       },
+       {"  description cut at 20 lines: LINES.ZIP", "  word cut at 44 columns: ONE.ZIP",
+        "  words cut at 44 columns: TWO.ZIP (2)", "  descriptions cut at 20 lines: 1",
+        "  words cut at 44 columns: 3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,7 +277,8 @@ TEST_F(SampleReportTest, ReportChangesNothingElseAndMatchesTheGoldenFile) {
   }
 }
 
-// A report that cannot be written ends the run before it converts anything.
+// A report that cannot be made ends the run before it converts anything; one that
+// cannot be written ends it as an output that cannot be written does.
 TEST_F(SampleReportTest, UnwritableReportIsFatal) {
   TempDir tmp;
   build_sample(tmp);
@@ -249,6 +292,13 @@ TEST_F(SampleReportTest, UnwritableReportIsFatal) {
   EXPECT_EQ(r.err, "fbconvert: " + path + ": No such file or directory\n");
   EXPECT_TRUE(files_under(tmp / "c").empty());
   EXPECT_TRUE(files_under(tmp / "work").empty());
+
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  fs::create_symlink("/dev/full", tmp / "full.txt");
+  r = convert(tmp, {"-q", "--report", tmp / "full.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Error writing file " + tmp / "full.txt" + "\n");
+  EXPECT_EQ(r.err, "fbconvert: " + tmp / "full.txt" + ": No space left on device\n");
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ void convert(host::Disk& disk, host::Console& console, std::string_view ra_env,
   FARfile.close();
   FILESRA.close();
   ALLFILES.close();
+  // The report is complete, on disk, before the run counts as done.
   if (report != nullptr) {
     tbbs::report_leftovers(disk, filebasepath, *report);
     report->end(counters.an, counters.ac, counters.fc);
@@ -122,12 +123,13 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     stopped = print_failure(console, error);
     hint_unset_ra(console, ra_env);
   }
-  // The report comes after the console: on standard output it follows the run's last
-  // line. After a failure of the report itself it is closed and nothing more is written.
+  // A failed run's report ends with the failure. On standard output the report follows
+  // the run's last line. After a failure of the report itself it is closed and nothing
+  // more is written to it.
   if (report) {
     try {
       if (!stopped.empty()) report->stopped(stopped);
-      report_file.finish(console);
+      report_file.copy_to(console);
     } catch (const host::IoError& error) {
       if (stopped.empty()) stopped = print_failure(console, error);
     }

@@ -51,7 +51,7 @@ class AreaFilesTest : public ::testing::Test {
     EXPECT_TRUE(DIRfile.open(tmp_ / "1.dir", "1.dir", host::TextOutput::Mode::kCreate, reason));
     EXPECT_TRUE(ALLFILES.open(tmp_ / "allfiles.txt", "allfiles.txt",
                               host::TextOutput::Mode::kCreate, reason));
-    convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters_);
+    convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters_, nullptr);
     DIRfile.close();
     ALLFILES.close();
     return {read_file(tmp_ / "allfiles.txt"), read_file(tmp_ / "1.dir")};

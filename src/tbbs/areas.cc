@@ -152,7 +152,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       TFGROUP.close();
     }
 
-    convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters);
+    convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters, report);
     if (report != nullptr) {
       report->area_done(filebasehdrpath, FILEBASEHDR.position() % ra::kFileshdrSize);
     }

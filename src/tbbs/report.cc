@@ -2,15 +2,39 @@
 
 #include <charconv>
 
+#include "ra/record_io.h"
+#include "ra/records.h"
 #include "tbbs/group_list.h"
 
 namespace tbbs {
 namespace {
 
+constexpr std::array<std::string_view, kReasons> kReasonWords = {
+    "deleted", "unlisted", "notavailable", "offline", "locked", "size 0 or less", "nameless"};
+
 // The flags the access clause carries, as byte index and bit: A4, A8, B6 and C1.
 constexpr bool carried(size_t byte, unsigned bit) {
   return (byte == 0 && (bit == 0x08 || bit == 0x80)) || (byte == 1 && bit == 0x20) ||
          (byte == 2 && bit == 0x01);
+}
+
+int64_t sum(const ReasonCounts& counts) {
+  int64_t total = 0;
+  for (int64_t n : counts) total += n;
+  return total;
+}
+
+void add_to(ReasonCounts& total, const ReasonCounts& counts) {
+  for (size_t i = 0; i < kReasons; ++i) total[i] += counts[i];
+}
+
+// Returns the first of the attributes deleted, unlisted, notavailable and offline set in
+// `attrib`, which holds one of them.
+Reason hidden_by(uint8_t attrib) {
+  if (attrib & 0x01) return Reason::kDeleted;
+  if (attrib & 0x02) return Reason::kUnlisted;
+  if (attrib & 0x08) return Reason::kNotAvailable;
+  return Reason::kOffline;
 }
 
 }  // namespace
@@ -26,12 +50,40 @@ void Report::add_decimal(int64_t value) {
   line_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-void Report::add_count(std::string_view label, int64_t count) {
-  line_ += "  ";
+void Report::add_count(std::string_view label, int64_t count, const ReasonCounts* reasons) {
   line_ += label;
   line_ += ": ";
   add_decimal(count);
+  if (reasons != nullptr && count != 0) {
+    std::string_view sep = " (";
+    for (size_t i = 0; i < kReasons; ++i) {
+      if ((*reasons)[i] == 0) continue;
+      line_ += sep;
+      line_ += kReasonWords[i];
+      line_ += ' ';
+      add_decimal((*reasons)[i]);
+      sep = ", ";
+    }
+    line_ += ')';
+  }
   put_line();
+}
+
+void Report::add_counts(const EntryTally& tally, std::string_view indent) {
+  line_ += indent;
+  add_count("entries read", tally.read, nullptr);
+  line_ += indent;
+  line_ += "  ";
+  add_count("listed", tally.listed, nullptr);
+  line_ += indent;
+  line_ += "  ";
+  add_count("indexed only", sum(tally.indexed_only), &tally.indexed_only);
+  line_ += indent;
+  line_ += "  ";
+  add_count("comment lines", sum(tally.comment), &tally.comment);
+  line_ += indent;
+  line_ += "  ";
+  add_count("not carried over", sum(tally.dropped), &tally.dropped);
 }
 
 void Report::begin(std::string_view ra_env) {
@@ -101,6 +153,7 @@ void Report::areas_ended(int64_t an, uint64_t partial) {
 void Report::area_converted(int64_t an, const ra::FILES& area, std::string_view access,
                             bool past_end) {
   if (an > 0 && an <= kAreas) converted_[static_cast<size_t>(an)] = true;
+  tally_ = EntryTally{};
   area_group_count_ = 0;
 
   put_line();
@@ -179,7 +232,65 @@ void Report::area_group(uint8_t grp, std::string_view list_file, bool list_exist
   put_line();
 }
 
+void Report::entry(const EntryFacts& facts) {
+  namespace field = ra::fileshdr;
+  const uint8_t l1 = facts.record[field::kL1];
+  const uint8_t attrib = facts.record[field::kAttrib];
+  ++tally_.read;
+  switch (facts.kind) {
+    case EntryFacts::Kind::kListed:
+      ++tally_.listed;
+      break;
+    case EntryFacts::Kind::kIndexed:
+      ++tally_.indexed_only[static_cast<size_t>(attrib & 0x10 ? Reason::kLocked : Reason::kSize)];
+      return;
+    case EntryFacts::Kind::kComment:
+      ++tally_.comment[static_cast<size_t>(hidden_by(attrib))];
+      break;
+    case EntryFacts::Kind::kDropped:
+      ++tally_.dropped[static_cast<size_t>(l1 == 0 ? Reason::kNameless : hidden_by(attrib))];
+      return;
+  }
+
+  const bool listed = facts.kind == EntryFacts::Kind::kListed;
+  const bool bytes = ra::description_cut(*facts.description);
+  const bool lines = listed && facts.wrap.lines_cut;
+  const int words = listed ? facts.wrap.words_cut : 0;
+  if (!bytes && !lines && words == 0) return;
+  const std::string_view filename = ra::pascal_text(l1, facts.record + field::kName, 12);
+  if (bytes) {
+    ++totals_.cut_bytes;
+    line_ += "  description cut at 512 bytes: ";
+    line_ += filename;
+    put_line();
+  }
+  if (lines) {
+    ++totals_.cut_lines;
+    line_ += "  description cut at 20 lines: ";
+    line_ += filename;
+    put_line();
+  }
+  if (words > 0) {
+    totals_.cut_words += words;
+    line_ += words == 1 ? "  word cut at 44 columns: " : "  words cut at 44 columns: ";
+    line_ += filename;
+    if (words > 1) {
+      line_ += " (";
+      add_decimal(words);
+      line_ += ')';
+    }
+    put_line();
+  }
+}
+
 void Report::area_done(std::string_view hdr_name, uint64_t partial) {
+  add_counts(tally_, "  ");
+  EntryTally& all = totals_.entries;
+  all.read += tally_.read;
+  all.listed += tally_.listed;
+  add_to(all.indexed_only, tally_.indexed_only);
+  add_to(all.comment, tally_.comment);
+  add_to(all.dropped, tally_.dropped);
   if (partial != 0) {
     ++totals_.partial_records;
     line_ += "  ";
@@ -234,9 +345,13 @@ void Report::end(int64_t an, int64_t ac, int64_t fc) {
   put_line();
   line_ += "Totals";
   put_line();
-  add_count("area numbers checked", an);
-  add_count("areas converted", ac);
-  add_count("files listed", fc);
+  line_ += "  ";
+  add_count("area numbers checked", an, nullptr);
+  line_ += "  ";
+  add_count("areas converted", ac, nullptr);
+  line_ += "  ";
+  add_count("files listed", fc, nullptr);
+  add_counts(totals_.entries, "  ");
   const std::pair<std::string_view, int64_t> kinds[] = {
       {"areas not converted, with a record but no header file", totals_.not_converted},
       {"areas past the end of files.ra", totals_.past_end},
@@ -245,12 +360,19 @@ void Report::end(int64_t an, int64_t ac, int64_t fc) {
       {"levels written as 254", totals_.level_lowered},
       {"group slots without a heading", totals_.headless_slots},
       {"groups given again", totals_.repeated_groups},
+      {"descriptions cut at 512 bytes", totals_.cut_bytes},
+      {"descriptions cut at 20 lines", totals_.cut_lines},
+      {"words cut at 44 columns", totals_.cut_words},
       {"partial records", totals_.partial_records},
       {"header files never looked at", totals_.unread_headers},
       {"listings not written by this run", totals_.stale_listings},
       {"group lists from before the run", totals_.old_group_lists},
   };
-  for (const auto& [label, count] : kinds) add_count(label, count);
+  for (const auto& [label, count] : kinds) {
+    line_ += "  ";
+    add_count(label, count, nullptr);
+  }
+  out_.complete();
 }
 
 void Report::stopped(std::string_view message) {
@@ -259,6 +381,7 @@ void Report::stopped(std::string_view message) {
   line_ += message;
   if (!line_.empty() && line_.back() == '\n') line_.pop_back();
   put_line();
+  out_.complete();
 }
 
 }  // namespace tbbs

@@ -10,15 +10,43 @@
 
 #include "host/report_output.h"
 #include "ra/records.h"
+#include "tbbs/area_files.h"
 
 namespace tbbs {
 
+/// Why an entry got no entry line: an attribute, by its word in fbmkbase manifests, a
+/// size of 0 or less, or no name. An entry with several of the attributes counts under
+/// the first of them in this order.
+enum class Reason : uint8_t {
+  kDeleted,
+  kUnlisted,
+  kNotAvailable,
+  kOffline,
+  kLocked,
+  kSize,
+  kNameless
+};
+inline constexpr size_t kReasons = 7;
+
+/// Entries counted by reason.
+using ReasonCounts = std::array<int64_t, kReasons>;
+
+/// The entries of one area, counted by what became of them.
+struct EntryTally {
+  int64_t read = 0;             ///< complete header records
+  int64_t listed = 0;           ///< given an entry line
+  ReasonCounts indexed_only{};  ///< in allfiles.txt only: locked, or size 0 or less
+  ReasonCounts comment{};       ///< written as a comment line
+  ReasonCounts dropped{};       ///< carried over nowhere
+};
+
 /// The conversion report: what the run kept, hid, cut and changed, written line by line
 /// in the order the run goes. The phases are given a pointer to it, null when no report
-/// is asked for, and tell it what they find; it keeps only counts and a few bits per area
-/// and group number, so its memory does not grow with the file base.
+/// is asked for, and tell it what they find; the entry phase tells it of every entry. It
+/// keeps only counts and a few bits per area and group number, so its memory does not
+/// grow with the file base.
 /// Every call may throw host::IoError when the report cannot be written.
-class Report {
+class Report : public EntryObserver {
  public:
   explicit Report(host::ReportOutput& out) : out_(out) {}
 
@@ -41,6 +69,9 @@ class Report {
   /// Notes that the area's line goes to the list of group `grp`, the file `list_file`,
   /// which existed before (`list_existed`).
   void area_group(uint8_t grp, std::string_view list_file, bool list_existed);
+  /// Counts an entry of the area being converted by what became of it, and notes a
+  /// listed or comment entry whose description was cut.
+  void entry(const EntryFacts& facts) override;
   /// Ends the findings of the area being converted, whose header file `hdr_name` ended
   /// in `partial` bytes of an incomplete record.
   void area_done(std::string_view hdr_name, uint64_t partial);
@@ -54,9 +85,11 @@ class Report {
   /// Notes a listing, `path`, that this run did not write.
   void stale_listing(std::string_view path);
   /// Writes the group lists that were appended to but not made by this run, and the
-  /// totals, the first three being the summary's counts `an`, `ac` and `fc`.
+  /// totals, the first three being the summary's counts `an`, `ac` and `fc`; then
+  /// completes the report.
   void end(int64_t an, int64_t ac, int64_t fc);
-  /// Writes that the run stopped with the console message `message`.
+  /// Writes that the run stopped with the console message `message`; then completes
+  /// the report.
   void stopped(std::string_view message);
 
  private:
@@ -64,6 +97,7 @@ class Report {
   static constexpr size_t kGroups = 256;  // area records name groups by one byte
 
   struct Totals {
+    EntryTally entries;
     int64_t not_converted = 0;
     int64_t past_end = 0;
     int64_t empty_name_or_path = 0;
@@ -71,6 +105,9 @@ class Report {
     int64_t level_lowered = 0;
     int64_t headless_slots = 0;
     int64_t repeated_groups = 0;
+    int64_t cut_bytes = 0;
+    int64_t cut_lines = 0;
+    int64_t cut_words = 0;
     int64_t partial_records = 0;
     int64_t unread_headers = 0;
     int64_t stale_listings = 0;
@@ -79,7 +116,8 @@ class Report {
 
   void put_line();  // writes line_ and empties it
   void add_decimal(int64_t value);
-  void add_count(std::string_view label, int64_t count);
+  void add_count(std::string_view label, int64_t count, const ReasonCounts* reasons);
+  void add_counts(const EntryTally& tally, std::string_view indent);
 
   host::ReportOutput& out_;
   std::string line_;  // the line being built, reused
@@ -90,6 +128,7 @@ class Report {
   std::bitset<kAreas + 1> converted_;
   std::array<uint8_t, 4> area_groups_{};  // the groups of the area so far
   size_t area_group_count_ = 0;
+  EntryTally tally_;
   Totals totals_;
 };
 
