@@ -1,6 +1,7 @@
 #include "host/disk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -59,6 +60,7 @@ Disk::Listing& Disk::listing(const std::string& dir) {
   }
   std::sort(names.begin(), names.end());
   Listing entry;
+  entry.complete = !ec;
   for (const std::string& name : names) {
     fold_into(name, fold_scratch_);
     entry.folded.emplace(fold_scratch_, name);  // keeps the first in byte order
@@ -77,6 +79,7 @@ size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
     out.assign(1, '/');
   }
   size_t name_at = out.size();
+  missing_ = false;
   while (!rest.empty()) {
     size_t end = 0;
     while (end < rest.size() && !is_separator(rest[end])) ++end;
@@ -98,6 +101,7 @@ size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
     fold_into(part, fold_scratch_);
     auto match = dir.folded.find(fold_scratch_);
     out.append(match != dir.folded.end() ? std::string_view(match->second) : part);
+    if (match == dir.folded.end() && dir.complete) missing_ = true;
   }
   return name_at;
 }
@@ -182,6 +186,15 @@ OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
 #else
   path_scratch_.clear();
   resolve_into(dos_path, path_scratch_);
+  if (missing_) {
+    // The folder listing has no such name: the open would fail, so it is not tried.
+    file.close();
+    OpenResult result;
+    result.ok = false;
+    result.reason = error_text(ENOENT);
+    result.host_path = path_scratch_;
+    return result;
+  }
 #endif
   OpenResult result;
   result.ok = file.open(path_scratch_, dos_path, result.reason);

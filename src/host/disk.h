@@ -40,7 +40,8 @@ class Disk {
   /// Returns the host path for `dos_path`, with every component resolved.
   std::string resolve(std::string_view dos_path);
 
-  /// Opens `dos_path` for binary reading into `file`.
+  /// Opens `dos_path` for binary reading into `file`. A name that its folder's listing
+  /// lacks fails as missing (ENOENT) without a try.
   OpenResult open_input(std::string_view dos_path, InputFile& file);
 
   /// Creates or truncates `dos_path` (kCreate), or opens it for appending and creates it
@@ -70,8 +71,9 @@ class Disk {
   using NameSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
   using NameMap = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
   struct Listing {
-    NameSet names;   // every entry as stored
-    NameMap folded;  // lower-cased name -> first entry in byte order with that folding
+    NameSet names;          // every entry as stored
+    NameMap folded;         // lower-cased name -> first entry in byte order with that folding
+    bool complete = false;  // the folder was read to its end
   };
 
   /// Returns the cached listing of host directory `dir`, reading it the first time.
@@ -91,6 +93,7 @@ class Disk {
   std::string drive_roots_[26];  // filled on first use
   std::unordered_map<std::string, Listing, StringHash, std::equal_to<>> listings_;
   size_t listings_read_ = 0;
+  bool missing_ = false;  // the last path resolved has a name its folder's listing lacks
   std::string dir_scratch_;
   std::string path_scratch_;
   std::string fold_scratch_;

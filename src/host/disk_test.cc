@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "testing/temp_dir.h"
@@ -91,6 +93,17 @@ TEST(DiskTest, ReportsFailedOpensWithHostPathAndReason) {
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.host_path, tmp / "RA/files.ra");
   EXPECT_EQ(missing.reason, "No such file or directory");
+
+  // A name missing from a folder that exists fails the same way, and a name that is
+  // there is found in the same folder's listing.
+  std::filesystem::create_directories(tmp / "ra");
+  std::ofstream(tmp / "ra/fdb1.hdr").put('x');
+  Disk listed(env_of({{"FBCONVERT_DRIVE_C", tmp.path()}}));
+  OpenResult absent = listed.open_input("c:\\RA\\fdb2.hdr", in);
+  EXPECT_FALSE(absent.ok);
+  EXPECT_EQ(absent.host_path, tmp / "ra/fdb2.hdr");
+  EXPECT_EQ(absent.reason, "No such file or directory");
+  EXPECT_TRUE(listed.open_input("c:\\RA\\FDB1.HDR", in).ok);
 
   TextOutput out;  // directories are never created
   OpenResult no_dir =
