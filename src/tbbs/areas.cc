@@ -1,8 +1,11 @@
 #include "tbbs/areas.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ra/record_io.h"
 #include "tbbs/area_files.h"
@@ -52,7 +55,11 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
   host::InputFile FILEBASEHDR;
   host::InputFile FILEBASETXT;
   host::TextOutput DIRfile;
-  host::TextOutput TFGROUP(kGroupListBuffer);
+  // A group list stays open from the first area appended to it to the end of the phase,
+  // its lines buffered like those of the other outputs; the lists close in the order
+  // they were opened.
+  std::array<std::unique_ptr<host::TextOutput>, 256> group_lists;
+  std::vector<uint8_t> lists_opened;
   GroupListPath fgrp_name;
   std::string line;  // console lines
   std::string filebasehdrpath;
@@ -144,12 +151,16 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       if (report != nullptr) {
         report->area_group(grp, fgrp_name.file_name(), disk.exists(fgrp_name.path()));
       }
-      opened = disk.open_output(fgrp_name.path(), host::TextOutput::Mode::kAppend, TFGROUP);
-      if (!opened.ok) {
-        fail("Error opening file " + std::string(fgrp_name.path()) + "\n", opened);
+      std::unique_ptr<host::TextOutput>& TFGROUP = group_lists[grp];
+      if (TFGROUP == nullptr) {
+        TFGROUP = std::make_unique<host::TextOutput>(kGroupListBuffer);
+        opened = disk.open_output(fgrp_name.path(), host::TextOutput::Mode::kAppend, *TFGROUP);
+        if (!opened.ok) {
+          fail("Error opening file " + std::string(fgrp_name.path()) + "\n", opened);
+        }
+        lists_opened.push_back(grp);
       }
-      TFGROUP.put(arealine);
-      TFGROUP.close();
+      TFGROUP->put(arealine);
     }
 
     convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters, report);
@@ -161,6 +172,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     FILEBASEHDR.close();
     FILEBASETXT.close();
   }
+  for (uint8_t grp : lists_opened) group_lists[grp]->close();
 }
 
 }  // namespace tbbs
