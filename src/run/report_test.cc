@@ -93,6 +93,14 @@ TEST(ReportTest, EachKindOfFinding) {
        {"FGROUPS.RA: 2 groups, 1 named", "  group 2 has no name: FGROUP02.FAR gets no heading",
         "  group 7 has no record in FGROUPS.RA: FGROUP07.FAR gets no heading",
         "  group slots without a heading: 2"}},
+      {"named groups past the numbers an area can name",
+       [](Installation& inst) {
+         std::vector<ra::GROUP> groups(300);
+         groups[0] = group("Games");
+         groups[299] = group("Far");
+         inst.write_groups(groups);
+       },
+       {"FGROUPS.RA: 300 groups, 2 named"}},
       {"an area in a group twice",
        [](Installation& inst) { inst.write_areas({area_in(1, 1)}); },
        {"  group 1 given again: the area line goes into FGROUP01.FAR once more",
@@ -140,7 +148,7 @@ TEST(ReportTest, EachKindOfFinding) {
          inst.write_area_files(1, {entry("ONE.ZIP", 10)}, &kText,
                                encode(entry("P", 1)).substr(0, 50));
        },
-       {"config.ra holds a partial record: 5 of its 6346 bytes",
+       {"config.ra holds 5 of the 6346 bytes of its record",
         "FGROUPS.RA ends in a partial record of 10 bytes, not read",
         "files.ra holds 1 record and a partial record of 100 bytes, read over the start of the "
         "record before it: area numbers 2 to 1000 are tried under what that leaves",

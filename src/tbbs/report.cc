@@ -98,15 +98,16 @@ void Report::begin(std::string_view ra_env) {
 void Report::config_read(uint64_t bytes) {
   if (bytes >= ra::kRaconfSize) return;
   ++totals_.partial_records;
-  line_ += "config.ra holds a partial record: ";
+  line_ += "config.ra holds ";
   add_decimal(static_cast<int64_t>(bytes));
-  line_ += " of its ";
+  line_ += " of the ";
   add_decimal(static_cast<int64_t>(ra::kRaconfSize));
-  line_ += " bytes";
+  line_ += " bytes of its record";
   put_line();
 }
 
 void Report::group_named(int64_t grp) {
+  ++named_groups_;
   if (grp > 0 && grp < static_cast<int64_t>(kGroups)) named_[static_cast<size_t>(grp)] = true;
 }
 
@@ -115,7 +116,7 @@ void Report::groups_read(int64_t records, uint64_t partial) {
   line_ += "FGROUPS.RA: ";
   add_decimal(records);
   line_ += records == 1 ? " group, " : " groups, ";
-  add_decimal(static_cast<int64_t>(named_.count()));
+  add_decimal(named_groups_);
   line_ += " named";
   put_line();
   if (partial != 0) {

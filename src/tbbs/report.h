@@ -122,6 +122,7 @@ class Report : public EntryObserver {
   host::ReportOutput& out_;
   std::string line_;  // the line being built, reused
   int64_t group_records_ = 0;
+  int64_t named_groups_ = 0;
   std::bitset<kGroups> named_;
   std::bitset<kGroups> appended_;   // group lists appended to by this run
   std::bitset<kGroups> old_lists_;  // ... that were there before it, unnamed
