@@ -39,10 +39,19 @@ const std::string& Disk::drive_root(char letter) {
         env_(std::string("FBCONVERT_DRIVE_") + static_cast<char>('A' + index));
     if (value && !value->empty()) {
       root = *value;
+#ifdef _WIN32
+      while (root.size() > 1 && is_separator(root.back())) root.pop_back();
+#else
       while (root.size() > 1 && root.back() == '/') root.pop_back();
+#endif
+      drive_mapped_[index] = true;
     } else {
+#ifdef _WIN32
+      root.assign(1, static_cast<char>('A' + index)).push_back(':');  // the drive itself
+#else
       root = "/mnt/";
       root.push_back(static_cast<char>('a' + index));
+#endif
     }
   }
   return root;
@@ -69,6 +78,42 @@ Disk::Listing& Disk::listing(const std::string& dir) {
   return listings_.emplace(dir, std::move(entry)).first->second;
 }
 
+#ifdef _WIN32
+size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
+  // The system finds names ignoring case itself: only the drive moves, when it is mapped.
+  // Separators become backslashes and runs of them one, but for the two that begin a
+  // network path.
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
+    out = drive_root(rest[0]);
+    const bool mapped = drive_mapped_[fold(rest[0]) - 'a'];
+    rest.remove_prefix(2);
+    // An unmapped "c:name" stays relative to the drive's current folder.
+    if ((mapped || (!rest.empty() && is_separator(rest[0]))) && !is_separator(out.back())) {
+      out.push_back('\\');
+    }
+  } else if (rest.size() >= 2 && is_separator(rest[0]) && is_separator(rest[1])) {
+    out = "\\\\";
+  } else if (!rest.empty() && is_separator(rest[0])) {
+    out = "\\";
+  }
+  size_t name_at = out.size();
+  bool first = true;
+  while (!rest.empty()) {
+    size_t end = 0;
+    while (end < rest.size() && !is_separator(rest[end])) ++end;
+    std::string_view part = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (part.empty()) continue;
+    if (!first) out.push_back('\\');
+    first = false;
+    name_at = out.size();
+    out.append(part);
+  }
+  return name_at;
+}
+#else
 size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
   std::string_view rest = dos_path;
   if (rest.size() >= 2 && rest[1] == ':' &&
@@ -105,15 +150,12 @@ size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
   }
   return name_at;
 }
+#endif
 
 std::string Disk::resolve(std::string_view dos_path) {
-#ifdef _WIN32
-  return std::string(dos_path);
-#else
   std::string out;
   resolve_into(dos_path, out);
   return out;
-#endif
 }
 
 void Disk::note_created(const std::string& host_path, size_t name_at) {
@@ -130,8 +172,10 @@ void Disk::note_created(const std::string& host_path, size_t name_at) {
 
 bool Disk::exists(std::string_view dos_path) {
 #ifdef _WIN32
+  path_scratch_.clear();
+  resolve_into(dos_path, path_scratch_);
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path(std::string(dos_path)), ec);
+  return std::filesystem::exists(std::filesystem::path(path_scratch_), ec);
 #else
   path_scratch_.clear();
   const size_t name_at = resolve_into(dos_path, path_scratch_);
@@ -149,7 +193,7 @@ std::vector<std::string> Disk::names_in(std::string_view dos_dir) {
   std::vector<std::string> names;
 #ifdef _WIN32
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(std::string(dos_dir), ec), end; !ec && it != end;
+  for (std::filesystem::directory_iterator it(resolve(dos_dir), ec), end; !ec && it != end;
        it.increment(ec)) {
     names.push_back(it->path().filename().string());
   }
@@ -181,9 +225,6 @@ bool Disk::is_named_by(std::string_view dos_path, std::string_view name) {
 }
 
 OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
-#ifdef _WIN32
-  path_scratch_.assign(dos_path);
-#else
   path_scratch_.clear();
   resolve_into(dos_path, path_scratch_);
   if (missing_) {
@@ -195,7 +236,6 @@ OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
     result.host_path = path_scratch_;
     return result;
   }
-#endif
   OpenResult result;
   result.ok = file.open(path_scratch_, dos_path, result.reason);
   result.host_path = file.host_path();
@@ -204,15 +244,10 @@ OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
 
 OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file) {
   OpenResult result;
-#ifdef _WIN32
-  path_scratch_.assign(dos_path);
-  result.ok = file.open(path_scratch_, dos_path, mode, result.reason);
-#else
   path_scratch_.clear();
   size_t name_at = resolve_into(dos_path, path_scratch_);
   result.ok = file.open(path_scratch_, dos_path, mode, result.reason);
-  if (result.ok) note_created(path_scratch_, name_at);
-#endif
+  if (result.ok) note_created(path_scratch_, name_at);  // no listing is kept on Windows
   result.host_path = file.host_path();
   return result;
 }

@@ -31,8 +31,11 @@ EnvLookup process_environment();
 /// does; empty components are skipped. Names are case-insensitive as on DOS: a component
 /// is taken as written when the directory holds exactly that name, else the first entry
 /// in byte order that matches ignoring ASCII case, else as written. Each directory is
-/// listed once and the listing kept for the run. On a Windows host paths go to the
-/// system unchanged.
+/// listed once and the listing kept for the run.
+///
+/// On Windows the paths go to the system, which matches names ignoring case itself: a
+/// drive X: named by FBCONVERT_DRIVE_X (a Windows folder) lives there, any other drive is
+/// the drive itself; separators become backslashes and no listing is read.
 class Disk {
  public:
   explicit Disk(EnvLookup env);
@@ -91,6 +94,7 @@ class Disk {
 
   EnvLookup env_;
   std::string drive_roots_[26];  // filled on first use
+  bool drive_mapped_[26] = {};   // named by FBCONVERT_DRIVE_X
   std::unordered_map<std::string, Listing, StringHash, std::equal_to<>> listings_;
   size_t listings_read_ = 0;
   bool missing_ = false;  // the last path resolved has a name its folder's listing lacks

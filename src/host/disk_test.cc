@@ -6,13 +6,18 @@
 #include <fstream>
 #include <map>
 
+#include "testing/installation.h"
+#include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
 namespace host {
 namespace {
 
 using testing_support::exists;
+using testing_support::Failure;
+using testing_support::file_names;
 using testing_support::read_file;
+using testing_support::system_words;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -32,6 +37,19 @@ TEST(DiskTest, MapsDosPathsOntoHostPaths) {
     const char* dos;
     const char* host;
   } cases[] = {
+#ifdef _WIN32
+      // The system finds the names: only mapped drives move, separators become backslashes.
+      {"c:\\tbbs\\files\\files.far", "/nonexistent/cdrive\\tbbs\\files\\files.far"},
+      {"C:\\RA\\\\config.ra", "/nonexistent/cdrive\\RA\\config.ra"},
+      {"e:\\x", "/nonexistent/edrive\\x"},
+      {"c:x", "/nonexistent/cdrive\\x"},
+      {"d:\\RA\\FGROUPS.RA", "D:\\RA\\FGROUPS.RA"},  // unset: the drive itself
+      {"D:/RA//x", "D:\\RA\\x"},
+      {"d:x", "D:x"},                  // relative to the current folder of drive D:
+      {"\\config.ra", "\\config.ra"},  // RA unset: the root of the current drive
+      {"\\\\server\\share\\\\ra\\files.ra", "\\\\server\\share\\ra\\files.ra"},
+      {"rel/x.txt", "rel\\x.txt"},
+#else
       {"c:\\tbbs\\files\\files.far", "/nonexistent/cdrive/tbbs/files/files.far"},
       {"C:\\RA\\\\config.ra", "/nonexistent/cdrive/RA/config.ra"},  // RA=C:\RA\ .
       {"e:\\x", "/nonexistent/edrive/x"},                           // trailing slash on root
@@ -40,6 +58,7 @@ TEST(DiskTest, MapsDosPathsOntoHostPaths) {
       {"\\nonexistent\\config.ra", "/nonexistent/config.ra"},  // RA unset
       {"/nonexistent//a", "/nonexistent/a"},
       {"nonexistent-rel\\x.txt", "nonexistent-rel/x.txt"},
+#endif
   };
   for (const Case& c : cases) EXPECT_EQ(disk.resolve(c.dos), c.host) << c.dos;
 }
@@ -49,31 +68,37 @@ TEST(DiskTest, MatchesNamesIgnoringCaseOnOpenAndCreate) {
   write_file(tmp / "RA/FileBase/HDR/FDB7.HDR", "hdr");
   write_file(tmp / "RA/FileBase/HDR/fdb7.hdr.bak", "");
   write_file(tmp / "files/7.DIR", "old listing");
+#ifndef _WIN32  // a Windows folder cannot hold names that differ only in case
   write_file(tmp / "both/Name", "Name");
   write_file(tmp / "both/NAME", "NAME");
   write_file(tmp / "both/name", "name");
+#endif
   Disk disk(env_of({{"FBCONVERT_DRIVE_C", tmp.path()}}));
 
   InputFile in;
   ASSERT_TRUE(disk.open_input("c:\\ra\\filebase\\hdr\\fdb7.hdr", in).ok);
   char buf[8] = {};
   EXPECT_EQ(in.read(buf, sizeof buf), 3u);
+#ifndef _WIN32
   // An exact match wins; otherwise the first case-insensitive match in byte order.
   EXPECT_EQ(disk.resolve("c:\\both\\name"), tmp / "both/name");
   EXPECT_EQ(disk.resolve("c:\\both\\nAmE"), tmp / "both/NAME");
+#endif
 
   TextOutput out;
   ASSERT_TRUE(disk.open_output("c:\\FILES\\7.dir", TextOutput::Mode::kCreate, out).ok);
   out.put("new\n");
   out.close();
   EXPECT_EQ(read_file(tmp / "files/7.DIR"), "new\r\n");
-  EXPECT_FALSE(exists(tmp / "files/7.dir"));
+  EXPECT_EQ(file_names(tmp / "files"), std::vector<std::string>{"7.DIR"});
 
   // No match: created with the name as written, and found again by later lookups.
   ASSERT_TRUE(disk.open_output("c:\\files\\FGROUP01.FAR", TextOutput::Mode::kAppend, out).ok);
   out.close();
-  EXPECT_TRUE(exists(tmp / "files/FGROUP01.FAR"));
+  EXPECT_EQ(file_names(tmp / "files"), (std::vector<std::string>{"7.DIR", "FGROUP01.FAR"}));
+#ifndef _WIN32
   EXPECT_EQ(disk.resolve("c:\\files\\fgroup01.far"), tmp / "files/FGROUP01.FAR");
+#endif
 }
 
 TEST(DiskTest, ReadsEachDirectoryListingOnce) {
@@ -82,7 +107,11 @@ TEST(DiskTest, ReadsEachDirectoryListingOnce) {
   Disk disk(env_of({{"FBCONVERT_DRIVE_C", tmp.path()}}));
   InputFile in;
   for (int i = 1; i <= 100; ++i) disk.open_input("c:\\hdr\\fdb" + std::to_string(i) + ".hdr", in);
+#ifdef _WIN32
+  EXPECT_EQ(disk.listings_read(), 0u);  // the system finds the names itself
+#else
   EXPECT_EQ(disk.listings_read(), 2u);  // the drive root and HDR
+#endif
 }
 
 TEST(DiskTest, ReportsFailedOpensWithHostPathAndReason) {
@@ -92,7 +121,7 @@ TEST(DiskTest, ReportsFailedOpensWithHostPathAndReason) {
   OpenResult missing = disk.open_input("c:\\RA\\files.ra", in);
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.host_path, tmp / "RA/files.ra");
-  EXPECT_EQ(missing.reason, "No such file or directory");
+  EXPECT_EQ(missing.reason, system_words(Failure::kNoFolder));
 
   // A name missing from a folder that exists fails the same way, and a name that is
   // there is found in the same folder's listing.

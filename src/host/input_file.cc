@@ -19,7 +19,7 @@ bool InputFile::open(const std::string& host_path, std::string_view dos_name, st
   host_path_ = host_path;
   fd_ = system_file::open(host_path.c_str(), system_file::Open::kRead);
   if (fd_ < 0) {
-    reason = error_text(errno);
+    reason = system_file::failure_text();
     return false;
   }
   stream_ = system_file::is_stream(fd_);
@@ -46,7 +46,9 @@ size_t InputFile::fill() {
   do {
     got = system_file::read_at(fd_, window_.get(), capacity_, pos_);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) throw IoError(IoError::Kind::kRead, dos_name_, host_path_, error_text(errno));
+  if (got < 0) {
+    throw IoError(IoError::Kind::kRead, dos_name_, host_path_, system_file::failure_text());
+  }
   window_start_ = pos_;
   window_size_ = static_cast<size_t>(got);
   at_eof_ = window_size_ < capacity_;  // a regular file reads short only at its end

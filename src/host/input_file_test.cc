@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
 namespace host {
 namespace {
 
+using testing_support::Failure;
+using testing_support::system_words;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -47,18 +50,35 @@ TEST_F(InputFileTest, ServesReadsAcrossTheWindowEdges) {
   EXPECT_EQ(read_at(0, 100), content_);                 // back to the start
 }
 
-TEST(InputFileErrorTest, ReadingADirectoryIsAReadError) {
+// A folder or a device opens as an input, but its first read is refused.
+TEST(InputFileErrorTest, FoldersAndDevicesAreRefusedAtTheFirstRead) {
   TempDir tmp;
-  InputFile file;
-  std::string reason;
-  if (!file.open(tmp.path(), "c:\\dir", reason)) GTEST_SKIP() << "host refuses to open folders";
-  char byte;
-  try {
-    file.read(&byte, 1);
-    FAIL() << "no error";
-  } catch (const IoError& error) {
-    EXPECT_EQ(error.kind, IoError::Kind::kRead);
-    EXPECT_EQ(error.dos_name, "c:\\dir");
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  struct Case {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {tmp.path(), system_words(Failure::kFolderRead)},
+      {device, "Not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    InputFile file;
+    std::string reason;
+    ASSERT_TRUE(file.open(c.path, "c:\\input", reason)) << reason;
+    char byte;
+    try {
+      file.read(&byte, 1);
+      ADD_FAILURE() << "no error";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.kind, IoError::Kind::kRead);
+      EXPECT_EQ(error.dos_name, "c:\\input");
+      EXPECT_EQ(error.reason, c.reason);
+    }
   }
 }
 

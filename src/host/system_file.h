@@ -2,16 +2,15 @@
 #define FBCONVERT_HOST_SYSTEM_FILE_H_
 
 // The host's own file calls, on a plain descriptor: no stream object is allocated per
-// open file. Each call returns -1 with errno set when it fails.
+// open file. Each call returns -1 when it fails, and failure_text() then says why.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,13 +20,26 @@ namespace host::system_file {
 
 enum class Open { kRead, kCreate, kAppend };
 
+#ifdef _WIN32
+// The Win32 calls behind the functions below (system_file_win.cc). A descriptor is the C
+// runtime's wrapping of the system's file handle. A failed call keeps the system's error
+// for failure_text() and sets errno to EIO.
+namespace win {
+int open(const char* path, Open how);
+bool is_stream(int fd);
+int64_t read_at(int fd, void* dst, size_t n, uint64_t offset);
+int64_t write(int fd, const void* src, size_t n);
+int close(int fd);
+std::string failure_text();
+/// Returns the system's words for its error code `error`.
+std::string words(unsigned long error);
+}  // namespace win
+#endif
+
 /// Returns a descriptor for `path`, opened in binary mode as `how` asks.
 inline int open(const char* path, Open how) {
 #ifdef _WIN32
-  int flags = _O_BINARY | (how == Open::kRead     ? _O_RDONLY
-                           : how == Open::kCreate ? _O_WRONLY | _O_CREAT | _O_TRUNC
-                                                  : _O_WRONLY | _O_CREAT | _O_APPEND);
-  return ::_open(path, flags, _S_IREAD | _S_IWRITE);
+  return win::open(path, how);
 #else
   // Reading never waits at the open: a named pipe in the file base is found out below.
   int flags = O_CLOEXEC | (how == Open::kRead     ? O_RDONLY | O_NONBLOCK
@@ -37,12 +49,11 @@ inline int open(const char* path, Open how) {
 #endif
 }
 
-/// Returns whether `fd` is a pipe, socket or device: a stream that may never end, not a
-/// file of a file base.
+/// Returns whether `fd` is a pipe, socket or device (on Windows also a folder): a stream
+/// that may never end, not a file of a file base.
 inline bool is_stream(int fd) {
 #ifdef _WIN32
-  (void)fd;
-  return false;
+  return win::is_stream(fd);
 #else
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
@@ -53,8 +64,7 @@ inline bool is_stream(int fd) {
 /// Reads up to `n` bytes at byte `offset`; returns the count, 0 at the end of the file.
 inline int64_t read_at(int fd, void* dst, size_t n, uint64_t offset) {
 #ifdef _WIN32
-  if (::_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
-  return ::_read(fd, dst, static_cast<unsigned>(n > 1u << 30 ? 1u << 30 : n));
+  return win::read_at(fd, dst, n, offset);
 #else
   return ::pread(fd, dst, n, static_cast<off_t>(offset));
 #endif
@@ -63,7 +73,7 @@ inline int64_t read_at(int fd, void* dst, size_t n, uint64_t offset) {
 /// Writes up to `n` bytes; returns the count written.
 inline int64_t write(int fd, const void* src, size_t n) {
 #ifdef _WIN32
-  return ::_write(fd, src, static_cast<unsigned>(n > 1u << 30 ? 1u << 30 : n));
+  return win::write(fd, src, n);
 #else
   return ::write(fd, src, n);
 #endif
@@ -72,9 +82,18 @@ inline int64_t write(int fd, const void* src, size_t n) {
 /// Closes the descriptor; returns 0 or -1.
 inline int close(int fd) {
 #ifdef _WIN32
-  return ::_close(fd);
+  return win::close(fd);
 #else
   return ::close(fd);
+#endif
+}
+
+/// Returns the system's words for why the last call above failed.
+inline std::string failure_text() {
+#ifdef _WIN32
+  return win::failure_text();
+#else
+  return std::strerror(errno);
 #endif
 }
 

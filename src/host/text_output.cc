@@ -30,7 +30,7 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   fd_ = system_file::open(host_path.c_str(), mode == Mode::kCreate ? system_file::Open::kCreate
                                                                    : system_file::Open::kAppend);
   if (fd_ < 0) {
-    reason = error_text(errno);
+    reason = system_file::failure_text();
     return false;
   }
   return true;
@@ -77,7 +77,7 @@ void TextOutput::flush() {
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       throw IoError(IoError::Kind::kWrite, dos_name_, host_path_,
-                    error_text(wrote < 0 ? errno : ENOSPC));
+                    wrote < 0 ? system_file::failure_text() : error_text(ENOSPC));
     }
     p += wrote;
     used -= static_cast<size_t>(wrote);
@@ -96,7 +96,7 @@ void TextOutput::close() {
   const int fd = fd_;
   fd_ = -1;
   if (system_file::close(fd) != 0) {
-    throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error_text(errno));
+    throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, system_file::failure_text());
   }
 }
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
 namespace host {
 namespace {
 
+using testing_support::Failure;
 using testing_support::read_file;
+using testing_support::system_words;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -67,7 +70,7 @@ TEST(TextOutputTest, FullDiskIsAWriteError) {
   } catch (const IoError& error) {
     EXPECT_EQ(error.kind, IoError::Kind::kWrite);
     EXPECT_EQ(error.dos_name, "c:\\tbbs\\files\\files.far");
-    EXPECT_EQ(error.reason, "No space left on device");
+    EXPECT_EQ(error.reason, system_words(Failure::kDiskFull));
   }
 }
 

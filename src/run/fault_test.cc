@@ -16,6 +16,7 @@
 
 #include "testing/installation.h"
 #include "testing/program.h"
+#include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -24,12 +25,14 @@ namespace fs = std::filesystem;
 using testing_support::area;
 using testing_support::encode;
 using testing_support::entry;
+using testing_support::Failure;
 using testing_support::group;
 using testing_support::Installation;
 using testing_support::ProgramResult;
 using testing_support::read_file;
 using testing_support::snapshot;
 using testing_support::summary;
+using testing_support::system_words;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -141,7 +144,7 @@ TEST(FullDiskTest, EachOutputEndsTheRunAndEarlierFilesStayComplete) {
     EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
     // Outputs in the current folder are named relative to it.
     const std::string host = c.full.starts_with("work/") ? c.full.substr(5) : tmp / c.full;
-    EXPECT_EQ(r.err, "fbconvert: " + host + ": No space left on device\n");
+    EXPECT_EQ(r.err, "fbconvert: " + host + ": " + system_words(Failure::kDiskFull) + "\n");
     for (const std::string& out : outputs) {
       if (out == c.full) continue;
       SCOPED_TRACE(out);
@@ -176,10 +179,14 @@ TEST(InputNotAFileTest, EachInputThatIsNoFileEndsTheRun) {
       {"d/RA/files.ra", "D:\\RA\\files.ra", kFolder},
       {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", kFolder},
       {"d/RA/filebase/txt/fdb1.txt", "D:\\RA\\filebase\\txt\\fdb1.txt", kFolder},
+  // Windows has no named pipe a folder can hold, and a test there cannot link a name to a
+  // device: host_test reads NUL as an input instead.
+#ifndef _WIN32
       {"d/RA/config.ra", "D:\\RA\\config.ra", kPipe},
       {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", kPipe},
       {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", kDevZero},
       {"d/RA/filebase/txt/fdb1.txt", "D:\\RA\\filebase\\txt\\fdb1.txt", kDevZero},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input + " as kind " + std::to_string(c.kind));
@@ -201,8 +208,10 @@ TEST(InputNotAFileTest, EachInputThatIsNoFileEndsTheRun) {
     ProgramResult r = run_on(inst);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("Error reading file " + c.dos_name + "\n")) << r.out;
-    EXPECT_EQ(r.err, "fbconvert: " + tmp / c.input + ": " +
-                         (c.kind == kFolder ? "Is a directory" : "Not a regular file") + "\n");
+    EXPECT_EQ(r.err,
+              "fbconvert: " + tmp / c.input + ": " +
+                  (c.kind == kFolder ? system_words(Failure::kFolderRead) : "Not a regular file") +
+                  "\n");
   }
 }
 

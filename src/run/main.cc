@@ -33,11 +33,21 @@ constexpr std::string_view kUsage =
     "\n"
     "Environment:\n"
     "  RA                 the Remote Access folder as a DOS path, e.g. D:\\RA\n"
+#ifdef _WIN32
+    "  FBCONVERT_DRIVE_X  the folder that stands for DOS drive X:, e.g. E:\\BBS\\d\n"
+    "                     (default: the drive X: itself)\n"
+    "Names are matched ignoring case, as on DOS.\n"
+    "\n"
+    "Example (cmd.exe; in PowerShell: $env:RA = 'D:\\RA'):\n"
+    "  set RA=D:\\RA\n"
+    "  fbconvert\n"
+#else
     "  FBCONVERT_DRIVE_X  the host folder of DOS drive X: (default /mnt/x)\n"
     "Names are matched ignoring case, as on DOS.\n"
     "\n"
     "Example:\n"
     "  RA='D:\\RA' FBCONVERT_DRIVE_D=/srv/bbs/d FBCONVERT_DRIVE_C=/srv/bbs/c fbconvert\n"
+#endif
     "\n"
     "Exit status: 0 after a complete conversion, 1 when a fatal error stopped it (the\n"
     "message is on standard output, the host path and the reason on standard error), 2\n"

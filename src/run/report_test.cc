@@ -25,6 +25,7 @@ using testing_support::group;
 using testing_support::Installation;
 using testing_support::ProgramResult;
 using testing_support::read_file;
+using testing_support::read_text_file;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -136,10 +137,12 @@ TEST(ReportTest, EachKindOfFinding) {
         "header file never looked at: D:\\RA\\filebase\\hdr\\fdb0.hdr",
         "header file never looked at: D:\\RA\\filebase\\hdr\\fdb07.hdr",
         "  header files never looked at: 3"}},
+#ifndef _WIN32  // a Windows folder cannot hold two names that differ only in case
       {"a second spelling of a header file",
        [](Installation& inst) { write_file(inst.ra_dir() + "/filebase/hdr/FDB1.HDR", ""); },
        {"header file never looked at: D:\\RA\\filebase\\hdr\\FDB1.HDR",
         "  header files never looked at: 1"}},
+#endif
       {"partial records",
        [](Installation& inst) {
          testing_support::write_file(inst.ra_dir() + "/config.ra", "short");
@@ -225,7 +228,7 @@ TEST(ReportTest, EachKindOfFinding) {
     c.change(inst);
     ProgramResult r = convert(inst, {"--report", tmp / "report.txt"});
     EXPECT_EQ(r.status, 0) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
-    const std::string report = "\n" + read_file(tmp / "report.txt");
+    const std::string report = "\n" + read_text_file(tmp / "report.txt");
     for (const std::string& line : c.lines) {
       EXPECT_NE(report.find("\n" + line + "\n"), std::string::npos) << line << "\nin:" << report;
     }
@@ -239,7 +242,7 @@ TEST(ReportTest, AFailedRunEndsItsReportWithTheMessage) {
   fs::remove(inst.ra_dir() + "/files.ra");
   ProgramResult r = convert(inst, {"--report", tmp / "report.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_file(tmp / "report.txt"),
+  EXPECT_EQ(read_text_file(tmp / "report.txt"),
             "fbconvert conversion report\nRA: D:\\RA\n\nFGROUPS.RA: 1 group, 1 named\n\n"
             "The run stopped: Error opening FILES.RA for reading\n");
 }
@@ -275,7 +278,7 @@ TEST_F(SampleReportTest, ReportChangesNothingElseAndMatchesTheGoldenFile) {
 
   const std::string golden = read_file(REPORT_GOLDEN);
   ASSERT_FALSE(golden.empty());
-  EXPECT_EQ(read_file(to_file / "report.txt"), golden);
+  EXPECT_EQ(read_text_file(to_file / "report.txt"), golden);
   EXPECT_TRUE(with_file.out == without.out);
   ASSERT_TRUE(with_stdout.out.starts_with(without.out));
   EXPECT_EQ(with_stdout.out.substr(without.out.size()), golden);

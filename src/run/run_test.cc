@@ -12,6 +12,7 @@
 #include "run/run.h"
 #include "testing/installation.h"
 #include "testing/program.h"
+#include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -20,12 +21,14 @@ namespace fs = std::filesystem;
 
 using testing_support::area;
 using testing_support::exists;
+using testing_support::Failure;
 using testing_support::group;
 using testing_support::Installation;
 using testing_support::ProgramResult;
 using testing_support::read_file;
 using testing_support::snapshot;
 using testing_support::summary;
+using testing_support::system_words;
 using testing_support::TempDir;
 
 const std::string kHead =
@@ -139,7 +142,8 @@ TEST_F(RunTest, MissingConfigIsFatalAndCreatesNothing) {
   ProgramResult r = run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kHead + "Error opening Remote Access file: CONFIG.RA  for reading\n");
-  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/config.ra" + ": No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "fbconvert: " + tmp_ / "d/RA/config.ra" + ": " + system_words(Failure::kNoFile) + "\n");
   EXPECT_FALSE(exists(inst_.out_dir() + "/files.far"));
   EXPECT_FALSE(exists(inst_.work_dir() + "/allfiles.txt"));
   EXPECT_FALSE(exists(inst_.work_dir() + "/filemenu.sdl"));
@@ -153,7 +157,8 @@ TEST_F(RunTest, MissingFilesRaIsFatalAfterTheGroupPhase) {
   EXPECT_EQ(r.out, kHead + config_lines() + kGroupPhaseLine +
                        "1 Games\nOpening new TBBS c:\\tbbs\\files\\FGROUP01.FAR output file.\n\n"
                        "Error opening FILES.RA for reading\n");
-  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/files.ra" + ": No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "fbconvert: " + tmp_ / "d/RA/files.ra" + ": " + system_words(Failure::kNoFile) + "\n");
   // The group phase has finished its files.
   EXPECT_EQ(read_file(inst_.work_dir() + "/filemenu.sdl"),
             crlf(kMenuHead + "Entry:\n@Cpos(6,5)[1] Games:\n"
@@ -174,8 +179,8 @@ TEST_F(RunTest, MissingOutputFolderIsFatal) {
       r.out.ends_with("Opening TBBS FILES.FAR output file.\n\n"
                       "Error opening new file c:\\tbbs\\files\\files.far\n"))
       << r.out;
-  EXPECT_EQ(r.err,
-            "fbconvert: " + tmp_ / "c/tbbs/files/files.far" + ": No such file or directory\n");
+  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "c/tbbs/files/files.far" + ": " +
+                       system_words(Failure::kNoFolder) + "\n");
   EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
 }
 
@@ -191,7 +196,12 @@ TEST_F(RunTest, UnwritableCurrentFolderIsFatalForAllfiles) {
       r.out.ends_with("Opening ALLFILES.TXT output file.\n\n"
                       "Error opening new file allfiles.txt\n"))
       << r.out;
-  EXPECT_EQ(r.err, "fbconvert: ALLFILES.TXT: Is a directory\n");
+#ifdef _WIN32
+  const std::string host_path = "allfiles.txt";  // the system matches the folder itself
+#else
+  const std::string host_path = "ALLFILES.TXT";
+#endif
+  EXPECT_EQ(r.err, "fbconvert: " + host_path + ": " + system_words(Failure::kFolderWrite) + "\n");
 }
 
 TEST_F(RunTest, GroupsAndAreaConvertByteForByte) {
@@ -401,8 +411,8 @@ TEST_F(RunTest, MissingTextFileIsFatalAfterEarlierAreasComplete) {
                       to_group("FGROUP01.FAR") + area_lines(3, "Third", "") +
                       "Opened HDR fine, but I can't open RA filebase .TXT #3 file and read it\n"))
       << r.out;
-  EXPECT_EQ(r.err,
-            "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb3.txt" + ": No such file or directory\n");
+  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb3.txt" + ": " +
+                       system_words(Failure::kNoFile) + "\n");
   const std::string line2 = "C:\\TBBS\\FILES\\2.DIR 'A1=-------- P>=0' Second\r\n";
   EXPECT_EQ(out_file("files.far"), "C:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' First\r\n" + line2);
   EXPECT_EQ(out_file("FGROUP01.FAR"), "~ File Group: Games\r\n~ \r\n" + line2);
@@ -419,20 +429,20 @@ TEST(RunFatalOutputTest, EachUnopenableFileEndsTheRun) {
     std::string reason;
   } cases[] = {
       {"FGROUPS.RA missing", "", kGroupPhaseLine + "Error opening FGROUPS.RA for reading\n",
-       "d/RA/FGROUPS.RA", "No such file or directory"},
+       "d/RA/FGROUPS.RA", system_words(Failure::kNoFile)},
       {"menu", "work/filemenu.sdl", kGroupPhaseLine + "Error opening new file filemenu.sdl\n",
-       "filemenu.sdl", "Is a directory"},
+       "filemenu.sdl", system_words(Failure::kFolderWrite)},
       {"group list", "c/tbbs/files/FGROUP01.FAR",
        "1 Games\nOpening new TBBS c:\\tbbs\\files\\FGROUP01.FAR output file.\n\n"
        "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n",
-       "c/tbbs/files/FGROUP01.FAR", "Is a directory"},
+       "c/tbbs/files/FGROUP01.FAR", system_words(Failure::kFolderWrite)},
       {"area listing", "c/tbbs/files/1.dir",
        area_lines(1, "One", "") + "Error opening new file c:\\tbbs\\files\\1.dir\n",
-       "c/tbbs/files/1.dir", "Is a directory"},
+       "c/tbbs/files/1.dir", system_words(Failure::kFolderWrite)},
       {"group list append", "c/tbbs/files/FGROUP05.FAR",
        area_lines(1, "One", "") + to_group("FGROUP05.FAR") +
            "Error opening file c:\\tbbs\\files\\FGROUP05.FAR\n",
-       "c/tbbs/files/FGROUP05.FAR", "Is a directory"},
+       "c/tbbs/files/FGROUP05.FAR", system_words(Failure::kFolderWrite)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -467,9 +477,12 @@ TEST_F(RunTest, UnsetOrEmptyRaIsExplained) {
     ProgramResult r = testing_support::run_program(FBCONVERT_BIN, {}, env, inst_.work_dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kHead + "Error opening Remote Access file: CONFIG.RA  for reading\n");
-    EXPECT_EQ(r.err,
-              "fbconvert: /config.ra: No such file or directory\n"
-              "fbconvert: RA is not set: set it to the Remote Access folder, e.g. RA='D:\\RA'\n");
+    EXPECT_EQ(
+        r.err,
+        "fbconvert: " + testing_support::root_path("config.ra") + ": " +
+            system_words(Failure::kNoFile) +
+            "\n"
+            "fbconvert: RA is not set: set it to the Remote Access folder, e.g. RA='D:\\RA'\n");
   }
 }
 
@@ -494,7 +507,8 @@ TEST_F(RunTest, QuietRunsPrintOnlyTheOutcome) {
   ProgramResult r = run({}, {"-q"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error opening FILES.RA for reading\n");
-  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/files.ra" + ": No such file or directory\n");
+  EXPECT_EQ(r.err,
+            "fbconvert: " + tmp_ / "d/RA/files.ra" + ": " + system_words(Failure::kNoFile) + "\n");
 }
 
 // A reader of the console that goes away (`fbconvert | head`) does not stop the run: it
@@ -514,7 +528,7 @@ TEST_F(RunTest, ClosedConsolePipeStillConvertsEverything) {
   program.close_output();
   ProgramResult r = program.finish();
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "fbconvert: standard output: Broken pipe\n");
+  EXPECT_EQ(r.err, "fbconvert: standard output: " + system_words(Failure::kNoReader) + "\n");
   const auto written = snapshot(tmp_.path());
   ASSERT_EQ(run().status, 0);
   EXPECT_TRUE(snapshot(tmp_.path()) == written);

@@ -50,8 +50,15 @@ TEST_F(UsageTest, HelpAndVersionAnswerAndTouchNoFile) {
     ProgramResult r = run(args);
     EXPECT_EQ(r.status, 0) << args.back();
     EXPECT_TRUE(r.out.starts_with("Usage: fbconvert [-q] [--report FILE]\n")) << r.out;
-    // The usage names the variables, an example and the exit statuses.
-    for (const char* part : {"RA ", "FBCONVERT_DRIVE_X", "/mnt/x", "RA='D:\\RA'", "Exit status: 0",
+    // The usage names the variables, an example for the system and the exit statuses.
+#ifdef _WIN32
+    const char* drive_default = "the drive X: itself";
+    const char* example = "set RA=D:\\RA";
+#else
+    const char* drive_default = "/mnt/x";
+    const char* example = "RA='D:\\RA'";
+#endif
+    for (const char* part : {"RA ", "FBCONVERT_DRIVE_X", drive_default, example, "Exit status: 0",
                              "c:\\tbbs\\files", "d:\\RA\\FGROUPS.RA"})
       EXPECT_NE(r.out.find(part), std::string::npos) << part;
     EXPECT_EQ(r.err, "");

@@ -57,8 +57,9 @@ void Installation::write_area_files(int area, const std::vector<ra::FILESHDR>& h
 }
 
 std::map<std::string, std::string> Installation::environment() const {
-  return {
-      {"RA", "D:\\RA"}, {"FBCONVERT_DRIVE_C", root_ + "/c"}, {"FBCONVERT_DRIVE_D", root_ + "/d"}};
+  return {{"RA", "D:\\RA"},
+          {"FBCONVERT_DRIVE_C", join(root_, "c")},
+          {"FBCONVERT_DRIVE_D", join(root_, "d")}};
 }
 
 ra::GROUP group(std::string_view name) {

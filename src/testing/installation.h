@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ra/records.h"
+#include "testing/temp_dir.h"
 
 namespace testing_support {
 
@@ -24,9 +25,9 @@ class Installation {
   explicit Installation(std::string root);
 
   const std::string& root() const { return root_; }
-  std::string ra_dir() const { return root_ + "/d/RA"; }
-  std::string out_dir() const { return root_ + "/c/tbbs/files"; }
-  std::string work_dir() const { return root_ + "/work"; }
+  std::string ra_dir() const { return join(root_, "d/RA"); }
+  std::string out_dir() const { return join(root_, "c/tbbs/files"); }
+  std::string work_dir() const { return join(root_, "work"); }
 
   /// Writes config.ra (one all-zero record).
   void write_config();

@@ -31,6 +31,18 @@ TempDir::TempDir() {
 #endif
 }
 
+std::string join(std::string_view base, std::string_view rel) {
+  std::string out(base);
+#ifdef _WIN32
+  constexpr char kSeparator = '\\';
+#else
+  constexpr char kSeparator = '/';
+#endif
+  out += kSeparator;
+  for (char c : rel) out += c == '/' ? kSeparator : c;
+  return out;
+}
+
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
@@ -48,6 +60,18 @@ std::string read_file(const std::string& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+std::string read_text_file(const std::string& path) {
+  std::string text = read_file(path);
+#ifdef _WIN32
+  std::string lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines += text[i];
+  }
+  text = std::move(lines);
+#endif
+  return text;
 }
 
 bool exists(const std::string& path) {

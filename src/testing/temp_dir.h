@@ -7,6 +7,10 @@
 
 namespace testing_support {
 
+/// Returns `base` joined with the relative path `rel` (written with /), in the host's own
+/// separators: backslashes on Windows.
+std::string join(std::string_view base, std::string_view rel);
+
 /// A fresh directory under the system's temporary directory, removed with its contents
 /// when the object goes.
 class TempDir {
@@ -18,7 +22,7 @@ class TempDir {
 
   const std::string& path() const { return path_; }
   /// Returns path() joined with the relative host path `rel`.
-  std::string operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
+  std::string operator/(std::string_view rel) const { return join(path_, rel); }
 
  private:
   std::string path_;
@@ -29,6 +33,10 @@ void write_file(const std::string& path, std::string_view bytes);
 
 /// Returns the content of `path`; empty when it cannot be read.
 std::string read_file(const std::string& path);
+
+/// Returns the content of the text file `path`, each CR LF read as LF on Windows, where
+/// text files end their lines so; empty when it cannot be read.
+std::string read_text_file(const std::string& path);
 
 /// Returns whether `path` exists.
 bool exists(const std::string& path);
