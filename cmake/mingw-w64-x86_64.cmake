@@ -21,7 +21,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Test programs (and GoogleTest's listing of their tests at build time) run under wine, in
+# a wine prefix of the build's own.
 find_program(FBCONVERT_WINE NAMES wine wine64)
+set(FBCONVERT_WINE_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build/windows-wine"
+    CACHE PATH "The wine prefix the Windows tests run in")
 if(FBCONVERT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${FBCONVERT_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${FBCONVERT_WINE_PREFIX} WINEDEBUG=-all
+                                    ${FBCONVERT_WINE})
 endif()
