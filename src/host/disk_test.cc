@@ -130,8 +130,12 @@ TEST(DiskTest, ReportsFailedOpensWithHostPathAndReason) {
   Disk listed(env_of({{"FBCONVERT_DRIVE_C", tmp.path()}}));
   OpenResult absent = listed.open_input("c:\\RA\\fdb2.hdr", in);
   EXPECT_FALSE(absent.ok);
+#ifdef _WIN32
+  EXPECT_EQ(absent.host_path, tmp / "RA/fdb2.hdr");  // named as written: the system matches
+#else
   EXPECT_EQ(absent.host_path, tmp / "ra/fdb2.hdr");
-  EXPECT_EQ(absent.reason, "No such file or directory");
+#endif
+  EXPECT_EQ(absent.reason, system_words(Failure::kNoFile));
   EXPECT_TRUE(listed.open_input("c:\\RA\\FDB1.HDR", in).ok);
 
   TextOutput out;  // directories are never created
