@@ -15,7 +15,9 @@
 // bits and cut flag, and these must match the reference collapse of the same bytes,
 // whatever stale bytes lie past them in the buffers. The lines written for a directory
 // listing must be the reference lines joined by CR LF and "!>", and the wrap's facts
-// (lines cut at the limit, words cut hard) must match the reference.
+// (lines cut at the limit, words cut hard) must match the reference. The NUL and
+// line-break bits of the first 64 bytes, as header fields are looked at, must be the
+// same by every way and match the bytes.
 
 #include <algorithm>
 #include <cstdint>
@@ -114,8 +116,9 @@ void check_collapsed(const ra::RawDescription& raw, const tbbs::CollapsedText& g
     const bool bit = (got.spaces[i / 64] >> (i % 64)) & 1;
     FUZZ_CHECK(bit == (i < temp.size() && temp[i] == ' '));
   }
+  // Cut: more of the description follows the 512 characters (a byte other than a NUL).
   const bool cut =
-      raw.size > kMaxText && bytes.substr(0, kMaxText).find('\0') == std::string_view::npos;
+      raw.size > kMaxText && bytes.substr(0, kMaxText + 1).find('\0') == std::string_view::npos;
   FUZZ_CHECK(got.cut == cut);
 }
 
@@ -167,10 +170,31 @@ void check_paths(std::string_view data) {
   FUZZ_CHECK(std::equal(other.text, other.text + other.size, portable.text));
   FUZZ_CHECK(std::equal(std::begin(other.spaces), std::end(other.spaces), portable.spaces));
 #endif
-  tbbs::collapse(raw, other);
+  // The same bytes left in place in a stream's window, with other stale bytes after them.
+  static char window[ra::RawDescription::kReadable];
+  for (size_t i = 0; i < sizeof window; ++i) window[i] = "\0  \r\n"[i % 5];
+  std::copy_n(data.data(), raw.size, window);
+  ra::RawDescription placed;
+  placed.in_place = window;
+  placed.size = raw.size;
+  tbbs::collapse(placed, other);
   FUZZ_CHECK(other.size == portable.size && other.cut == portable.cut);
   FUZZ_CHECK(std::equal(other.text, other.text + other.size, portable.text));
   FUZZ_CHECK(std::equal(std::begin(other.spaces), std::end(other.spaces), portable.spaces));
+
+  // The NUL and line-break bits of a header field's bytes, by every way.
+  const tbbs::FieldBits bits = tbbs::field_bits_portable(raw.bytes);
+  for (size_t i = 0; i < 64; ++i) {
+    const char c = raw.bytes[i];
+    FUZZ_CHECK(((bits.nuls >> i) & 1) == (c == '\0'));
+    FUZZ_CHECK(((bits.breaks >> i) & 1) == (c == '\r' || c == '\n'));
+  }
+#if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
+  const tbbs::FieldBits vector_bits = tbbs::field_bits_sse2(raw.bytes);
+  FUZZ_CHECK(vector_bits.nuls == bits.nuls && vector_bits.breaks == bits.breaks);
+#endif
+  const tbbs::FieldBits chosen = tbbs::field_bits(raw.bytes);
+  FUZZ_CHECK(chosen.nuls == bits.nuls && chosen.breaks == bits.breaks);
 }
 
 }  // namespace

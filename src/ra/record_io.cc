@@ -21,29 +21,32 @@ std::string_view fetch_description(host::InputFile& stream, int32_t longdescptr,
 }
 
 void fetch_raw_description(host::InputFile& stream, int32_t longdescptr, RawDescription& raw) {
+  raw.in_place = nullptr;
   raw.size = 0;
   if (longdescptr < 0) return;
   stream.seek(static_cast<uint64_t>(longdescptr));
   const unsigned char* data = nullptr;
-  raw.size = stream.peek(data, RawDescription::kFetch);
-  if (raw.size == RawDescription::kFetch) {
-    std::memcpy(raw.bytes, data, raw.size);
+  if (stream.peek(data, RawDescription::kReadable) == RawDescription::kReadable) {
+    raw.in_place = reinterpret_cast<const char*>(data);
+    raw.size = RawDescription::kFetch;
   } else {
     raw.size = stream.read(raw.bytes, RawDescription::kFetch);  // the file ends, or the window
   }
 }
 
 std::string_view description_text(const RawDescription& raw) {
+  const char* const data = raw.data();
   size_t n = raw.size < kDescriptionSize ? raw.size : kDescriptionSize;
-  const void* nul = std::memchr(raw.bytes, 0, n);
-  if (nul != nullptr) n = static_cast<size_t>(static_cast<const char*>(nul) - raw.bytes);
-  return std::string_view(raw.bytes, n);
+  const void* nul = std::memchr(data, 0, n);
+  if (nul != nullptr) n = static_cast<size_t>(static_cast<const char*>(nul) - data);
+  return std::string_view(data, n);
 }
 
 bool description_cut(const RawDescription& raw) {
   // The byte after the 512 used is part of the description unless it ends it.
-  return raw.size > kDescriptionSize && raw.bytes[kDescriptionSize] != '\0' &&
-         std::memchr(raw.bytes, 0, kDescriptionSize) == nullptr;
+  const char* const data = raw.data();
+  return raw.size > kDescriptionSize && data[kDescriptionSize] != '\0' &&
+         std::memchr(data, 0, kDescriptionSize) == nullptr;
 }
 
 char* write_dos_date(char* p, uint16_t d) {

@@ -53,20 +53,28 @@ std::string_view fetch_description(host::InputFile& stream, int32_t longdescptr,
 
 /// The raw bytes of a long description as fetched: `size` bytes from its offset on, at
 /// most 513 (one past the 512 used, to tell a description that was cut), NULs and all.
-/// The buffer has room past them, so code may read it in whole blocks of 64 bytes.
+/// Code may read them in whole blocks of 64 bytes, up to 576 bytes from data().
 struct RawDescription {
   static constexpr size_t kFetch = kDescriptionSize + 1;
-  alignas(64) char bytes[kDescriptionSize + 64] = {};
+  static constexpr size_t kReadable = kDescriptionSize + 64;
+
+  /// The bytes in the stream's window, when they lie there whole (valid until the
+  /// stream's next use); null when they are in `bytes`.
+  const char* in_place = nullptr;
+  alignas(64) char bytes[kReadable] = {};
   size_t size = 0;
+
+  const char* data() const { return in_place != nullptr ? in_place : bytes; }
 };
 
-/// Reads into `raw` the bytes at byte `longdescptr` of the description file `stream`: up
-/// to 513, fewer at the end of the file, none for an offset at or past the end or a
-/// negative one. Throws host::IoError on a read error.
+/// Fetches into `raw` the bytes at byte `longdescptr` of the description file `stream`:
+/// up to 513, fewer at the end of the file, none for an offset at or past the end or a
+/// negative one. They are left in the stream's window when 576 bytes from there lie in
+/// it, and copied otherwise. Throws host::IoError on a read error.
 void fetch_raw_description(host::InputFile& stream, int32_t longdescptr, RawDescription& raw);
 
 /// Returns the description `raw` holds: its bytes up to the first NUL, at most 512. The
-/// view points into `raw`.
+/// view points at raw.data().
 std::string_view description_text(const RawDescription& raw);
 
 /// Returns whether the description `raw` holds was cut: 512 bytes without a NUL, and more

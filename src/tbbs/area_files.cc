@@ -1,5 +1,6 @@
 #include "tbbs/area_files.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -39,26 +40,20 @@ struct WorkArea {
   size_t ordinal_length = 0;
 };
 
-// Returns the length of the text of a length-prefixed field at `chars`.
-size_t text_length(uint8_t length, const uint8_t* chars, size_t capacity) {
-  return ra::pascal_text(length, chars, capacity).size();
-}
-
 char* put_text(char* p, std::string_view text) {
   std::memcpy(p, text.data(), text.size());
   return p + text.size();
 }
 
-// Writes what was placed at `start` up to `end` through the LF rule instead, when it
-// holds an LF (only a name, uploader or path can); returns where writing goes on.
-char* keep_lf_rule(host::TextOutput& out, char* start, char* end, size_t room) {
-  const size_t n = static_cast<size_t>(end - start);
-  if (std::memchr(start, '\n', n) == nullptr) return end;
-  char line[kHeadRoom];
-  std::memcpy(line, start, n);
-  out.commit(start);
-  out.put(std::string_view(line, n));
-  return out.reserve(room);
+// Returns the lowest `n` bits set, n from 0 to 63.
+uint64_t low_bits(size_t n) { return (uint64_t{1} << n) - 1; }
+
+// Returns the length of a length-prefixed text field, given its length byte, its
+// capacity and the NUL bits of its characters: the length, at most the capacity, ending
+// early at a NUL.
+size_t text_length(uint8_t length, size_t capacity, uint64_t nuls) {
+  const auto to_nul = static_cast<size_t>(std::countr_zero(nuls | (uint64_t{1} << capacity)));
+  return length < to_nul ? length : to_nul;
 }
 
 }  // namespace
@@ -74,6 +69,9 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
   std::memcpy(o, "\r\n", 2);
   work.ordinal_length = static_cast<size_t>(o + 2 - work.ordinal);
 
+  // The lines go straight into the output buffers. Only a name, an uploader or a path
+  // holding an LF (which the LF rule makes CR LF) takes the way through put().
+  const bool path_breaks = std::memchr(work.path, '\n', work.path_length) != nullptr;
   while (const uint8_t* const record = ra::next_record(FILEBASEHDR, work.fileshdr)) {
     const uint8_t l1 = record[field::kL1];
     const uint8_t attrib = record[field::kAttrib];
@@ -82,9 +80,15 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
     const uint8_t* const name = record + field::kName;
     EntryFacts facts;
     if (l1 != 0 && (attrib & kNotIndexed) == 0) {
-      const size_t name_length = text_length(l1, name, kNameCapacity);
+      // One look at the name and the uploader: bits 0 to 11 and 21 to 55 from the name on.
+      static_assert(field::kUploader - field::kName + kUploaderCapacity <= 64);
+      constexpr size_t kUploaderBit = field::kUploader - field::kName;
+      const FieldBits bits = field_bits(reinterpret_cast<const char*>(name));
+      const size_t name_length = text_length(l1, kNameCapacity, bits.nuls);
+      const bool name_breaks = (bits.breaks & low_bits(name_length)) != 0;
       {
-        char* const start = ALLFILES.reserve(kIndexRoom);
+        char line[kIndexRoom];
+        char* const start = name_breaks ? line : ALLFILES.reserve(kIndexRoom);
         char* p = start;
         std::memcpy(p, name, 16);
         p += name_length;
@@ -92,7 +96,10 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
         p = ra::write_decimal(p, static_cast<uint32_t>(ra::decode_u16(record + field::kTimesdl)));
         *p++ = ',';
         p = ra::write_decimal(p, size);
-        p = keep_lf_rule(ALLFILES, start, p, kIndexRoom);
+        if (name_breaks) {
+          ALLFILES.put(std::string_view(line, static_cast<size_t>(p - line)));
+          p = ALLFILES.reserve(kIndexRoom);
+        }
         std::memcpy(p, work.ordinal, sizeof work.ordinal);
         ALLFILES.commit(p + work.ordinal_length);
       }
@@ -104,9 +111,13 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
         ++counters.fc;
         facts.kind = EntryFacts::Kind::kListed;
         const uint8_t* const uploader = record + field::kUploader;
-        const size_t uploader_length = text_length(record[field::kL2], uploader, kUploaderCapacity);
+        const size_t uploader_length =
+            text_length(record[field::kL2], kUploaderCapacity, bits.nuls >> kUploaderBit);
+        const bool breaks = name_breaks || path_breaks ||
+                            ((bits.breaks >> kUploaderBit) & low_bits(uploader_length)) != 0;
 
-        char* const start = DIRfile.reserve(kHeadRoom + kWrappedRoom);
+        char line[kHeadRoom];
+        char* const start = breaks ? line : DIRfile.reserve(kHeadRoom + kWrappedRoom);
         char* p = start;
         std::memcpy(p, work.path, 48);
         p += work.path_length;
@@ -124,7 +135,10 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
         std::memcpy(p, uploader, 40);
         p += uploader_length;
         p = put_text(p, "'  ");
-        p = keep_lf_rule(DIRfile, start, p, kWrappedRoom);
+        if (breaks) {
+          DIRfile.put(std::string_view(line, static_cast<size_t>(p - line)));
+          p = DIRfile.reserve(kWrappedRoom);
+        }
         DIRfile.commit(write_wrapped(work.collapsed, p, facts.wrap));
       }
     } else if (size == 0 && l1 != 0) {

@@ -106,8 +106,9 @@ void collapse_with(const ra::RawDescription& raw, CollapsedText& out) {
   size_t t = 0;                 // characters written to out.text
   uint64_t carry = 0;           // 1 when the block before ended in a space that was kept
   bool nul_seen = false;
+  const char* const bytes = raw.data();
   for (size_t at = 0; at < n && !nul_seen; at += 64) {
-    const BlockBits bits = Blank(raw.bytes + at, block);
+    const BlockBits bits = Blank(bytes + at, block);
     const size_t left = n - at;
     const uint64_t valid = left >= 64 ? ~uint64_t{0} : low_bits(left);
     const uint64_t nuls = bits.nuls & valid;
@@ -147,7 +148,7 @@ void collapse_with(const ra::RawDescription& raw, CollapsedText& out) {
     t += count - from;
   }
   out.size = t;
-  out.cut = !nul_seen && raw.size > kMax;
+  out.cut = !nul_seen && raw.size > kMax && bytes[kMax] != '\0';
 }
 
 }  // namespace
@@ -161,6 +162,43 @@ void collapse_sse2(const ra::RawDescription& raw, CollapsedText& out) {
   collapse_with<blank_block_sse2>(raw, out);
 }
 #endif
+
+FieldBits field_bits_portable(const char* p) {
+  FieldBits bits;
+  for (int w = 0; w < 8; ++w) {
+    const uint64_t x = load_le64(p + 8 * w);
+    const uint64_t breaks = zero_bytes(x ^ (kEachByte * '\r')) | zero_bytes(x ^ (kEachByte * '\n'));
+    bits.nuls |= gather_top_bits(zero_bytes(x)) << (8 * w);
+    bits.breaks |= gather_top_bits(breaks) << (8 * w);
+  }
+  return bits;
+}
+
+#if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
+FieldBits field_bits_sse2(const char* p) {
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  FieldBits bits;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+    const auto z = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    const auto b = static_cast<uint32_t>(_mm_movemask_epi8(breaks));
+    bits.nuls |= static_cast<uint64_t>(z) << (16 * i);
+    bits.breaks |= static_cast<uint64_t>(b) << (16 * i);
+  }
+  return bits;
+}
+#endif
+
+FieldBits field_bits(const char* p) {
+#if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
+  return field_bits_sse2(p);
+#else
+  return field_bits_portable(p);
+#endif
+}
 
 void collapse(const ra::RawDescription& raw, CollapsedText& out) {
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)

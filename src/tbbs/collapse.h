@@ -22,7 +22,7 @@ struct CollapsedText {
   /// One spare word past the text, so any 64 bits from a position in it can be read.
   uint64_t spaces[kMaxText / 64 + 2] = {};
   size_t size = 0;   ///< characters in `text`
-  bool cut = false;  ///< the description held 512 characters and more followed
+  bool cut = false;  ///< the description went on past the 512 characters used
 };
 
 /// Fills `out` from `raw`: the description ends at its first NUL and after 512 bytes;
@@ -38,6 +38,24 @@ void collapse_portable(const ra::RawDescription& raw, CollapsedText& out);
 #define FBCONVERT_HAVE_SSE2_COLLAPSE 1
 /// The same with SSE2 vector instructions, 16 bytes at a time.
 void collapse_sse2(const ra::RawDescription& raw, CollapsedText& out);
+#endif
+
+/// Where the NULs and the line breaks (CR or LF) are among 64 bytes: bit i stands for
+/// byte i.
+struct FieldBits {
+  uint64_t nuls = 0;
+  uint64_t breaks = 0;
+};
+
+/// Returns the FieldBits of the 64 bytes at `p`, by the fastest way the build has.
+FieldBits field_bits(const char* p);
+
+/// The same by the portable way.
+FieldBits field_bits_portable(const char* p);
+
+#if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
+/// The same with SSE2 vector instructions.
+FieldBits field_bits_sse2(const char* p);
 #endif
 
 }  // namespace tbbs
