@@ -34,6 +34,34 @@ class InputFileTest : public ::testing::Test {
   InputFile file_{16};  // a small window, so the reads below cross its edges
 };
 
+TEST_F(InputFileTest, PeeksWithoutMovingOn) {
+  const unsigned char* data = nullptr;
+  struct Case {
+    uint64_t at;
+    size_t n;
+    size_t got;
+  } cases[] = {
+      {0, 10, 10},   // inside the first window
+      {10, 10, 10},  // across its edge: the window moves there
+      {95, 10, 5},   // the end of the file
+      {100, 4, 0},   // at the end
+      {200, 4, 0},   // past it
+      {3, 40, 16},   // at most a window
+  };
+  for (const Case& c : cases) {
+    file_.seek(c.at);
+    ASSERT_EQ(file_.peek(data, c.n), c.got) << c.at;
+    if (c.got > 0) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), c.got),
+                content_.substr(c.at, c.got));
+    }
+    EXPECT_EQ(file_.position(), c.at);
+  }
+  file_.seek(20);
+  file_.skip(5);
+  EXPECT_EQ(read_at(25, 3), content_.substr(25, 3));
+}
+
 TEST_F(InputFileTest, ServesReadsAcrossTheWindowEdges) {
   std::string sequential;
   char chunk[7];

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
@@ -27,6 +29,23 @@ TEST(TextOutputTest, StoresLineFeedsAsCrLfAcrossBufferRefills) {
   out.put_decimal(2147483647);
   out.close();
   EXPECT_EQ(read_file(tmp / "t"), "abc\r\ndefghijkl\r\n\r\n\r\nx\r\r\ny\xe1-255362147483647");
+}
+
+TEST(TextOutputTest, ReservedBytesAreStoredAsTheyStand) {
+  TempDir tmp;
+  TextOutput out(8);
+  std::string reason;
+  ASSERT_TRUE(out.open(tmp / "t", "t", TextOutput::Mode::kCreate, reason));
+  out.put("ab\n");
+  char* p = out.reserve(5);  // does not fit after "ab\r\n": written out first
+  std::memcpy(p, "cd\r\n", 4);
+  out.commit(p + 4);
+  p = out.reserve(20);  // more than the buffer holds: it grows
+  std::memcpy(p, "0123456789\n012345678", 20);
+  out.commit(p + 20);
+  out.put('\n');
+  out.close();
+  EXPECT_EQ(read_file(tmp / "t"), "ab\r\ncd\r\n0123456789\n012345678\r\n");
 }
 
 TEST(TextOutputTest, CreateTruncatesAndAppendKeeps) {

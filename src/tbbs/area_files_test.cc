@@ -187,6 +187,35 @@ TEST_F(AreaFilesTest, WritesNumbersDatesAndPathsAsStored) {
             "C:\\FILES\\\\T.ZIP  9  03-07-94  T.ZIP  'Sysop'  \r\n");
 }
 
+TEST_F(AreaFilesTest, LineFeedsInNamesUploadersAndPathsAreStoredAsCrLf) {
+  ra::FILESHDR lf_name = entry("A\nB.ZIP", 7);
+  ra::FILESHDR cr_name = entry("A\rB.ZIP", 7);
+  ra::FILESHDR lf_uploader = entry("U.ZIP", 7);
+  lf_uploader.l2 = 6;
+  lf_uploader.uploader = "Sys\nop";
+  struct Case {
+    std::string name;
+    ra::FILESHDR e;
+    std::string path;
+    std::string allfiles;
+    std::string dir;
+  } cases[] = {
+      {"name", lf_name, "C:\\F", "A\r\nB.ZIP,3,7,1\r\n",
+       "C:\\F\\A\r\nB.ZIP  7  03-07-94  A\r\nB.ZIP  'Sysop'  x\r\n"},
+      {"a CR stays as it is", cr_name, "C:\\F", "A\rB.ZIP,3,7,1\r\n",
+       "C:\\F\\A\rB.ZIP  7  03-07-94  A\rB.ZIP  'Sysop'  x\r\n"},
+      {"uploader", lf_uploader, "C:\\F", "U.ZIP,3,7,1\r\n",
+       "C:\\F\\U.ZIP  7  03-07-94  U.ZIP  'Sys\r\nop'  x\r\n"},
+      {"path", entry("P.ZIP", 7), "C:\n", "P.ZIP,3,7,1\r\n",
+       "C:\r\n\\P.ZIP  7  03-07-94  P.ZIP  'Sysop'  x\r\n"},
+  };
+  for (const Case& c : cases) {
+    const Output out = convert({c.e}, std::string("x", 2), c.path);
+    EXPECT_EQ(out.allfiles, c.allfiles) << c.name;
+    EXPECT_EQ(out.dir, c.dir) << c.name;
+  }
+}
+
 TEST_F(AreaFilesTest, ConvertsEveryCompleteRecordAndWritesAllWrappedLines) {
   // Twenty lines: a short word, a word filling a line, then words of 23 characters a
   // line each, past the limit and past 512 characters.

@@ -113,5 +113,36 @@ TEST(WrapDescriptionTest, StopsAtTwentyLinesAndReusesItsLines) {
   EXPECT_EQ(out.length[1], 0u);
 }
 
+TEST(WrapDescriptionTest, TellsWhatWasCut) {
+  std::string twenty;  // twenty lines of 23 characters, nothing left
+  for (int i = 0; i < 20; ++i) twenty += std::string(23, static_cast<char>('A' + i)) + " ";
+  struct Case {
+    std::string name;
+    std::string text;
+    int line;
+    bool lines_cut;
+    int words_cut;
+  } cases[] = {
+      {"short", "Hello world", 0, false, 0},
+      {"twenty lines exactly", twenty, 19, false, 0},
+      {"twenty-one lines", twenty + std::string(23, 'U'), 19, true, 0},
+      {"one word cut twice", "ab " + letters(100), 3, false, 1},
+      {"two words cut", letters(50) + " " + letters(50), 3, false, 2},
+      {"cut at the limit", std::string(512, 'z'), 11, false, 1},
+  };
+  for (const Case& c : cases) {
+    ra::RawDescription raw;
+    raw.size = c.text.copy(raw.bytes, raw.kFetch);
+    CollapsedText text;
+    collapse(raw, text);
+    char out[kWrappedRoom];
+    WrapFacts facts;
+    write_wrapped(text, out, facts);
+    EXPECT_EQ(facts.line, c.line) << c.name;
+    EXPECT_EQ(facts.lines_cut, c.lines_cut) << c.name;
+    EXPECT_EQ(facts.words_cut, c.words_cut) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tbbs
