@@ -288,9 +288,8 @@ TEST_F(SampleReportTest, ReportChangesNothingElseAndMatchesTheGoldenFile) {
   }
 }
 
-// A report that cannot be made ends the run before it converts anything; one that
-// cannot be written ends it as an output that cannot be written does.
-TEST_F(SampleReportTest, UnwritableReportIsFatal) {
+// A report that cannot be made ends the run before it converts anything.
+TEST_F(SampleReportTest, ReportThatCannotBeMadeStopsTheRunFirst) {
   TempDir tmp;
   build_sample(tmp);
   const std::string path = tmp / "no such folder/report.txt";
@@ -303,10 +302,15 @@ TEST_F(SampleReportTest, UnwritableReportIsFatal) {
   EXPECT_EQ(r.err, "fbconvert: " + path + ": No such file or directory\n");
   EXPECT_TRUE(files_under(tmp / "c").empty());
   EXPECT_TRUE(files_under(tmp / "work").empty());
+}
 
+// A report that cannot be written ends the run as an output that cannot be written does.
+TEST_F(SampleReportTest, ReportOnAFullDiskFailsTheRun) {
   if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  TempDir tmp;
+  build_sample(tmp);
   fs::create_symlink("/dev/full", tmp / "full.txt");
-  r = convert(tmp, {"-q", "--report", tmp / "full.txt"});
+  ProgramResult r = convert(tmp, {"-q", "--report", tmp / "full.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error writing file " + tmp / "full.txt" + "\n");
   EXPECT_EQ(r.err, "fbconvert: " + tmp / "full.txt" + ": No space left on device\n");
