@@ -48,3 +48,82 @@ wineboot --init </dev/null >/dev/null 2>&1
 cmake --preset windows -DFBCONVERT_TESTS=ON
 cmake --build --preset windows -j "$jobs"
 ctest --test-dir build/windows -j "$jobs" --output-on-failure --no-tests=error
+
+# The same runs by the Linux and the Windows programs give the same files byte for byte,
+# the same console once CR LF is read as LF, and the same exit status: the sample, and
+# each fatal path. The Linux programs are the dev build of scripts/test.sh when there is
+# one, else the release build.
+linux=build/dev
+if [ ! -x "$linux/fbconvert" ] || [ ! -x "$linux/fbmkbase" ]; then
+  linux=build/release
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$jobs" >/dev/null
+fi
+check=build/windows-check
+rm -rf "$check"
+failures=0
+# compare NAME SETUP: SETUP changes the sample installation in the current folder
+# (d/RA, c/tbbs/files, work) before both programs convert their own copy of it.
+compare() {
+  local name=$1 setup=$2 system
+  for system in linux windows; do
+    mkdir -p "$check/$name/$system/c/tbbs/files" "$check/$name/$system/d" \
+      "$check/$name/$system/work"
+    "$linux/fbmkbase" examples/sample/manifest.txt "$check/$name/$system/d/RA"
+    (cd "$check/$name/$system" && eval "$setup")
+  done
+  local l=$check/$name/linux w=$check/$name/windows
+  local ls=0 ws=0
+  (cd "$l/work" && RA='D:\RA' FBCONVERT_DRIVE_C="$PWD/../c" FBCONVERT_DRIVE_D="$PWD/../d" \
+    "$OLDPWD/$linux/fbconvert" >../console.txt 2>/dev/null) || ls=$?
+  (cd "$w/work" && RA='D:\RA' FBCONVERT_DRIVE_C="$(winepath -w ../c)" \
+    FBCONVERT_DRIVE_D="$(winepath -w ../d)" wine "$OLDPWD/build/windows/fbconvert.exe" \
+    >../console.crlf 2>/dev/null) || ws=$?
+  # The Windows console is in text mode: every line ends in CR LF, once.
+  if grep -q -v $'\r$' "$w/console.crlf"; then
+    echo "Windows console line without CR LF on: $name" >&2
+    failures=$((failures + 1))
+  fi
+  sed 's/\r$//' "$w/console.crlf" >"$w/console.txt" && rm "$w/console.crlf"
+  if [ "$ls" != "$ws" ] || ! diff -r "$l" "$w" >/dev/null; then
+    echo "Linux and Windows differ on: $name (exit status $ls and $ws)" >&2
+    diff -r "$l" "$w" | head -20 >&2 || true
+    failures=$((failures + 1))
+  fi
+}
+compare sample true
+compare no-config 'rm d/RA/config.ra'
+compare no-groups 'rm d/RA/FGROUPS.RA'
+compare no-areas 'rm d/RA/files.ra'
+compare no-description-file 'rm d/RA/filebase/txt/fdb3.txt'
+compare no-output-folder 'rm -r c/tbbs/files'
+compare config-is-a-folder 'rm d/RA/config.ra && mkdir d/RA/config.ra'
+compare header-is-a-folder 'rm d/RA/filebase/hdr/fdb2.hdr && mkdir d/RA/filebase/hdr/fdb2.hdr'
+compare allfiles-is-a-folder 'mkdir work/allfiles.txt'
+compare menu-is-a-folder 'mkdir work/filemenu.sdl'
+
+# The README's cmd.exe commands, as a sysop types them, on the sample: wine's drive D:
+# is a folder holding it, C:\TBBS the prefix's own, the programs' folder on the PATH.
+readme=$check/readme
+mkdir -p "$readme/d" "$WINEPREFIX/drive_c/TBBS/FILES"
+"$linux/fbmkbase" examples/sample/manifest.txt "$readme/d/RA"
+ln -sfn "$PWD/$readme/d" "$WINEPREFIX/dosdevices/d:"
+{
+  echo "set PATH=$(winepath -w build/windows);%PATH%"
+  awk '/In `cmd.exe`:$/ { block = 1; next }
+       block && /^    / { sub(/^    /, ""); print; seen = 1; next }
+       seen { exit }' README.md
+} | sed 's/$/\r/' >"$readme/commands.bat"
+(cd "$readme" && wine cmd /c commands.bat </dev/null >console.txt 2>&1) || true
+if ! grep -q "Total # Files: 26" "$readme/console.txt" ||
+  ! grep -q -x $'0\r' "$readme/console.txt" ||
+  [ ! -s "$WINEPREFIX/drive_c/TBBS/FILES/files.far" ]; then
+  echo "The README's cmd.exe commands did not convert the sample:" >&2
+  tail -n 5 "$readme/console.txt" >&2
+  failures=$((failures + 1))
+fi
+rm -f "$WINEPREFIX/dosdevices/d:"
+
+[ "$failures" = 0 ] || exit 1
+echo "scripts/test-windows.sh: Linux and Windows runs agree on the sample and every fatal" \
+  "path; the README's cmd.exe commands convert the sample"
