@@ -11,13 +11,12 @@
 // entry phase reuses it, and the second result must not depend on the first.
 //
 // The input is also taken as raw fetched bytes (NULs, CR and LF and all, up to 513) and
-// collapsed by every way the build has: each must give the portable way's text, space
-// bits and cut flag, and these must match the reference collapse of the same bytes,
-// whatever stale bytes lie past them in the buffers. The lines written for a directory
-// listing must be the reference lines joined by CR LF and "!>", and the wrap's facts
-// (lines cut at the limit, words cut hard) must match the reference. The NUL and
-// line-break bits of the first 64 bytes, as header fields are looked at, must be the
-// same by every way and match the bytes.
+// collapsed by every way the build and the processor have: each must give the portable way's text,
+// space bits and cut flag, and these must match the reference collapse of the same bytes, whatever
+// stale bytes lie past them in the buffers. The lines written for a directory listing must be the
+// reference lines joined by CR LF and "!>", and the wrap's facts (lines cut at the limit, words cut
+// hard) must match the reference. The NUL and line-break bits of the first 64 bytes, as header
+// fields are looked at, must be the same by every way and match the bytes.
 
 #include <algorithm>
 #include <cstdint>
@@ -170,6 +169,15 @@ void check_paths(std::string_view data) {
   FUZZ_CHECK(std::equal(other.text, other.text + other.size, portable.text));
   FUZZ_CHECK(std::equal(std::begin(other.spaces), std::end(other.spaces), portable.spaces));
 #endif
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+  if (tbbs::avx2_available()) {
+    std::fill(std::begin(other.text), std::end(other.text), '\n');
+    tbbs::collapse_avx2(raw, other);
+    FUZZ_CHECK(other.size == portable.size && other.cut == portable.cut);
+    FUZZ_CHECK(std::equal(other.text, other.text + other.size, portable.text));
+    FUZZ_CHECK(std::equal(std::begin(other.spaces), std::end(other.spaces), portable.spaces));
+  }
+#endif
   // The same bytes left in place in a stream's window, with other stale bytes after them.
   static char window[ra::RawDescription::kReadable];
   for (size_t i = 0; i < sizeof window; ++i) window[i] = "\0  \r\n"[i % 5];
@@ -192,6 +200,12 @@ void check_paths(std::string_view data) {
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
   const tbbs::FieldBits vector_bits = tbbs::field_bits_sse2(raw.bytes);
   FUZZ_CHECK(vector_bits.nuls == bits.nuls && vector_bits.breaks == bits.breaks);
+#endif
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+  if (tbbs::avx2_available()) {
+    const tbbs::FieldBits wide_bits = tbbs::field_bits_avx2(raw.bytes);
+    FUZZ_CHECK(wide_bits.nuls == bits.nuls && wide_bits.breaks == bits.breaks);
+  }
 #endif
   const tbbs::FieldBits chosen = tbbs::field_bits(raw.bytes);
   FUZZ_CHECK(chosen.nuls == bits.nuls && chosen.breaks == bits.breaks);

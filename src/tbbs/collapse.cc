@@ -6,6 +6,9 @@
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
 #include <emmintrin.h>
 #endif
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+#include <immintrin.h>
+#endif
 
 namespace tbbs {
 namespace {
@@ -86,6 +89,27 @@ BlockBits blank_block_sse2(const char* in, char* out) {
 }
 #endif
 
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+[[gnu::target("avx2")]] BlockBits blank_block_avx2(const char* in, char* out) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i space = _mm256_set1_epi8(' ');
+  const __m256i zero = _mm256_setzero_si256();
+  BlockBits bits{0, 0};
+  for (int i = 0; i < 2; ++i) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * i));
+    const __m256i breaks = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf));
+    v = _mm256_blendv_epi8(v, space, breaks);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * i), v);
+    const auto s = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, space)));
+    const auto z = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero)));
+    bits.spaces |= static_cast<uint64_t>(s) << (32 * i);
+    bits.nuls |= static_cast<uint64_t>(z) << (32 * i);
+  }
+  return bits;
+}
+#endif
+
 // Returns the lowest `n` bits set, n from 0 to 63.
 uint64_t low_bits(size_t n) { return (uint64_t{1} << n) - 1; }
 
@@ -97,18 +121,27 @@ void insert_spaces(CollapsedText& out, size_t at, uint64_t bits) {
   out.spaces[w + 1] |= (bits >> 1) >> (63 - r);
 }
 
+// Inlined into each way's function, so that a way whose instructions are chosen at run
+// time has the whole loop compiled for them.
+#if defined(__GNUC__)
+#define FBCONVERT_WAY_INLINE [[gnu::always_inline]] inline
+#else
+#define FBCONVERT_WAY_INLINE inline
+#endif
+
 template <BlockBits (*Blank)(const char*, char*)>
-void collapse_with(const ra::RawDescription& raw, CollapsedText& out) {
+FBCONVERT_WAY_INLINE void collapse_with(const ra::RawDescription& raw, CollapsedText& out) {
   constexpr size_t kMax = CollapsedText::kMaxText;
   const size_t n = raw.size < kMax ? raw.size : kMax;
   std::memset(out.spaces, 0, sizeof out.spaces);
-  alignas(64) char block[128];  // a blanked block, and room for a 64-byte copy from any byte
-  size_t t = 0;                 // characters written to out.text
-  uint64_t carry = 0;           // 1 when the block before ended in a space that was kept
+  char block[128] = {};  // a blanked block, and room for a 64-byte copy from any byte
+  size_t t = 0;          // characters written to out.text
+  uint64_t carry = 0;    // 1 when the block before ended in a space that was kept
   bool nul_seen = false;
   const char* const bytes = raw.data();
   for (size_t at = 0; at < n && !nul_seen; at += 64) {
-    const BlockBits bits = Blank(bytes + at, block);
+    // The blanked block goes where it belongs when no space of it is dropped.
+    const BlockBits bits = Blank(bytes + at, out.text + t);
     const size_t left = n - at;
     const uint64_t valid = left >= 64 ? ~uint64_t{0} : low_bits(left);
     const uint64_t nuls = bits.nuls & valid;
@@ -128,13 +161,13 @@ void collapse_with(const ra::RawDescription& raw, CollapsedText& out) {
     carry = ((spaces & ~dropped) >> 63) & 1;
 
     if (dropped == 0) {
-      std::memcpy(out.text + t, block, 64);
       insert_spaces(out, t, spaces);
       t += count;
       continue;
     }
-    // Copy the stretches between dropped spaces, each with one fixed-size copy: the next
-    // one overwrites what the copy put past the stretch.
+    // Otherwise copy the stretches between dropped spaces, each with one fixed-size copy:
+    // the next one overwrites what the copy put past the stretch.
+    std::memcpy(block, out.text + t, 64);
     size_t from = 0;
     for (uint64_t d = dropped; d != 0; d &= d - 1) {
       const size_t to = static_cast<size_t>(std::countr_zero(d));
@@ -160,6 +193,17 @@ void collapse_portable(const ra::RawDescription& raw, CollapsedText& out) {
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
 void collapse_sse2(const ra::RawDescription& raw, CollapsedText& out) {
   collapse_with<blank_block_sse2>(raw, out);
+}
+#endif
+
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+[[gnu::target("avx2")]] void collapse_avx2(const ra::RawDescription& raw, CollapsedText& out) {
+  collapse_with<blank_block_avx2>(raw, out);
+}
+
+bool avx2_available() {
+  static const bool available = __builtin_cpu_supports("avx2") != 0;
+  return available;
 }
 #endif
 
@@ -192,20 +236,50 @@ FieldBits field_bits_sse2(const char* p) {
 }
 #endif
 
-FieldBits field_bits(const char* p) {
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+[[gnu::target("avx2")]] FieldBits field_bits_avx2(const char* p) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i zero = _mm256_setzero_si256();
+  FieldBits bits;
+  for (int i = 0; i < 2; ++i) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    const __m256i breaks = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf));
+    const auto z = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero)));
+    const auto b = static_cast<uint32_t>(_mm256_movemask_epi8(breaks));
+    bits.nuls |= static_cast<uint64_t>(z) << (32 * i);
+    bits.breaks |= static_cast<uint64_t>(b) << (32 * i);
+  }
+  return bits;
+}
+#endif
+
+namespace {
+
+// The ways collapse() and field_bits() take: the widest instructions this processor has
+// among those the build knows, chosen once.
+struct Ways {
+  void (*collapse)(const ra::RawDescription&, CollapsedText&);
+  FieldBits (*field_bits)(const char*);
+};
+
+Ways choose_ways() {
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+  if (avx2_available()) return {collapse_avx2, field_bits_avx2};
+#endif
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
-  return field_bits_sse2(p);
+  return {collapse_sse2, field_bits_sse2};
 #else
-  return field_bits_portable(p);
+  return {collapse_portable, field_bits_portable};
 #endif
 }
 
-void collapse(const ra::RawDescription& raw, CollapsedText& out) {
-#if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
-  collapse_with<blank_block_sse2>(raw, out);
-#else
-  collapse_with<blank_block_portable>(raw, out);
-#endif
-}
+const Ways kWays = choose_ways();
+
+}  // namespace
+
+FieldBits field_bits(const char* p) { return kWays.field_bits(p); }
+
+void collapse(const ra::RawDescription& raw, CollapsedText& out) { kWays.collapse(raw, out); }
 
 }  // namespace tbbs

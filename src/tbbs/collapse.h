@@ -27,8 +27,8 @@ struct CollapsedText {
 
 /// Fills `out` from `raw`: the description ends at its first NUL and after 512 bytes;
 /// every CR and LF becomes a space, then each space followed by a space keeps one of the
-/// two (two spaces give one, three give two, four give two). Uses the fastest way the
-/// build has.
+/// two (two spaces give one, three give two, four give two). Takes the fastest way the
+/// build and the processor have.
 void collapse(const ra::RawDescription& raw, CollapsedText& out);
 
 /// The same by the portable way, on 8 bytes at a time in plain integers.
@@ -38,6 +38,15 @@ void collapse_portable(const ra::RawDescription& raw, CollapsedText& out);
 #define FBCONVERT_HAVE_SSE2_COLLAPSE 1
 /// The same with SSE2 vector instructions, 16 bytes at a time.
 void collapse_sse2(const ra::RawDescription& raw, CollapsedText& out);
+#endif
+
+#if defined(__SSE2__) && defined(__GNUC__)
+#define FBCONVERT_HAVE_AVX2_COLLAPSE 1
+/// Returns whether this processor and system run AVX2 instructions.
+bool avx2_available();
+/// The same with AVX2 vector instructions, 32 bytes at a time; only where
+/// avx2_available().
+void collapse_avx2(const ra::RawDescription& raw, CollapsedText& out);
 #endif
 
 /// Where the NULs and the line breaks (CR or LF) are among 64 bytes: bit i stands for
@@ -56,6 +65,11 @@ FieldBits field_bits_portable(const char* p);
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
 /// The same with SSE2 vector instructions.
 FieldBits field_bits_sse2(const char* p);
+#endif
+
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+/// The same with AVX2 vector instructions; only where avx2_available().
+FieldBits field_bits_avx2(const char* p);
 #endif
 
 }  // namespace tbbs

@@ -18,6 +18,9 @@ std::vector<Way> ways() {
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
   all.push_back({"sse2", collapse_sse2});
 #endif
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+  if (avx2_available()) all.push_back({"avx2", collapse_avx2});
+#endif
   return all;
 }
 
@@ -77,6 +80,9 @@ TEST(CollapseTest, EveryWayFindsTheNulsAndBreaksOfAField) {
   std::vector<FieldBits (*)(const char*)> all = {field_bits_portable, field_bits};
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
   all.push_back(field_bits_sse2);
+#endif
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+  if (avx2_available()) all.push_back(field_bits_avx2);
 #endif
   for (auto way : all) {
     const FieldBits got = way(bytes.data());
