@@ -6,6 +6,7 @@
 
 #include "host/console.h"
 #include "host/disk.h"
+#include "host/help.h"
 #include "host/signals.h"
 #include "run/options.h"
 #include "run/run.h"
@@ -32,22 +33,10 @@ constexpr std::string_view kUsage =
     "  --version          show the version\n"
     "\n"
     "Environment:\n"
-    "  RA                 the Remote Access folder as a DOS path, e.g. D:\\RA\n"
-#ifdef _WIN32
-    "  FBCONVERT_DRIVE_X  the folder that stands for DOS drive X:, e.g. E:\\BBS\\d\n"
-    "                     (default: the drive X: itself)\n"
-    "Names are matched ignoring case, as on DOS.\n"
-    "\n"
-    "Example (cmd.exe; in PowerShell: $env:RA = 'D:\\RA'):\n"
-    "  set RA=D:\\RA\n"
-    "  fbconvert\n"
-#else
-    "  FBCONVERT_DRIVE_X  the host folder of DOS drive X: (default /mnt/x)\n"
-    "Names are matched ignoring case, as on DOS.\n"
-    "\n"
-    "Example:\n"
-    "  RA='D:\\RA' FBCONVERT_DRIVE_D=/srv/bbs/d FBCONVERT_DRIVE_C=/srv/bbs/c fbconvert\n"
-#endif
+    "  RA                 the Remote Access folder as a DOS path, e.g. D:\\RA\n";
+
+// After the lines on the drive variable and the example run (host::kDriveHelp).
+constexpr std::string_view kUsageEnd =
     "\n"
     "Exit status: 0 after a complete conversion, 1 when a fatal error stopped it (the\n"
     "message is on standard output, the host path and the reason on standard error), 2\n"
@@ -73,7 +62,7 @@ int main(int argc, char** argv) {
       run::parse_options(std::span<const char* const>(argv + 1, argc > 1 ? argc - 1 : 0));
   switch (options.request) {
     case run::Options::Request::kHelp:
-      return answer(kUsage);
+      return answer(std::string(kUsage).append(host::kDriveHelp).append(kUsageEnd));
     case run::Options::Request::kVersion:
       return answer(std::string("fbconvert ") + FBCONVERT_VERSION + "\n");
     case run::Options::Request::kRejected:

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "host/help.h"
 #include "host/input_file.h"
 #include "host/io_error.h"
 #include "host/report_output.h"
@@ -78,7 +79,8 @@ void convert(host::Disk& disk, host::Console& console, std::string_view ra_env,
 // Without RA the paths name the root folder, which the diagnostic alone does not explain.
 void hint_unset_ra(host::Console& console, std::string_view ra_env) {
   if (ra_env.empty()) {
-    console.diagnose("RA is not set: set it to the Remote Access folder, e.g. RA='D:\\RA'");
+    console.diagnose("RA is not set: set it to the Remote Access folder, e.g. " +
+                     std::string(host::kSetRaExample));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/help.h"
 #include "run/run.h"
 #include "testing/installation.h"
 #include "testing/program.h"
@@ -477,12 +478,11 @@ TEST_F(RunTest, UnsetOrEmptyRaIsExplained) {
     ProgramResult r = testing_support::run_program(FBCONVERT_BIN, {}, env, inst_.work_dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, kHead + "Error opening Remote Access file: CONFIG.RA  for reading\n");
-    EXPECT_EQ(
-        r.err,
-        "fbconvert: " + testing_support::root_path("config.ra") + ": " +
-            system_words(Failure::kNoFile) +
-            "\n"
-            "fbconvert: RA is not set: set it to the Remote Access folder, e.g. RA='D:\\RA'\n");
+    EXPECT_EQ(r.err, "fbconvert: " + testing_support::root_path("config.ra") + ": " +
+                         system_words(Failure::kNoFile) +
+                         "\n"
+                         "fbconvert: RA is not set: set it to the Remote Access folder, e.g. " +
+                         std::string(host::kSetRaExample) + "\n");
   }
 }
 
