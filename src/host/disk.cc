@@ -246,9 +246,21 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
   OpenResult result;
   path_scratch_.clear();
   size_t name_at = resolve_into(dos_path, path_scratch_);
-  result.ok = file.open(path_scratch_, dos_path, mode, result.reason);
+  int fd = -1;
+  switch (staging_.open(path_scratch_, dos_path, mode == TextOutput::Mode::kAppend, fd,
+                        result.reason)) {
+    case Staging::Outcome::kStaged:
+      file.adopt(fd, path_scratch_, dos_path);
+      result.ok = true;
+      break;
+    case Staging::Outcome::kDirect:
+      result.ok = file.open(path_scratch_, dos_path, mode, result.reason);
+      break;
+    case Staging::Outcome::kFailed:
+      break;
+  }
   if (result.ok) note_created(path_scratch_, name_at);  // no listing is kept on Windows
-  result.host_path = file.host_path();
+  result.host_path = path_scratch_;
   return result;
 }
 

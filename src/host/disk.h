@@ -12,6 +12,7 @@
 
 #include "host/input_file.h"
 #include "host/io_error.h"
+#include "host/staging.h"
 #include "host/text_output.h"
 
 namespace host {
@@ -47,8 +48,9 @@ class Disk {
   /// lacks fails as missing (ENOENT) without a try.
   OpenResult open_input(std::string_view dos_path, InputFile& file);
 
-  /// Creates or truncates `dos_path` (kCreate), or opens it for appending and creates it
-  /// if missing (kAppend), as `file`. Directories are never created.
+  /// Opens the output `dos_path` as `file`, staged (see Staging): from its start
+  /// (kCreate), or after what it holds (kAppend); later lookups find it as an existing
+  /// file. A device or pipe is written in place. Directories are never created.
   OpenResult open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file);
 
   /// Returns whether `dos_path` names an existing file or folder: one that was in its
@@ -62,6 +64,12 @@ class Disk {
   /// Returns whether `name`, an entry of the folder of `dos_path`, is the file that
   /// `dos_path` opens.
   bool is_named_by(std::string_view dos_path, std::string_view name);
+
+  /// Puts the staged outputs in place (Staging::commit). Throws IoError.
+  void commit() { staging_.commit(); }
+
+  /// Removes the staged outputs: every file stays as it was before the run.
+  void discard() { staging_.discard(); }
 
   /// Returns how many directory listings have been read so far.
   size_t listings_read() const { return listings_read_; }
@@ -92,6 +100,7 @@ class Disk {
   /// Returns the host directory of drive `letter` (a to z, either case).
   const std::string& drive_root(char letter);
 
+  Staging staging_;
   EnvLookup env_;
   std::string drive_roots_[26];  // filled on first use
   bool drive_mapped_[26] = {};   // named by FBCONVERT_DRIVE_X

@@ -28,7 +28,7 @@ struct IoError : std::runtime_error {
 /// The outcome of opening or creating a file.
 struct OpenResult {
   bool ok = false;
-  std::string_view host_path;  ///< The host path tried; valid until the file is opened again.
+  std::string_view host_path;  ///< The host path tried; valid until the next open.
   std::string reason;          ///< The system's reason when `ok` is false.
 };
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -85,6 +86,154 @@ inline int close(int fd) {
   return win::close(fd);
 #else
   return ::close(fd);
+#endif
+}
+
+// The calls below serve the staging of outputs, which the Windows build does not do yet
+// (Staging::open writes every output in place there): on Windows they fail with ENOSYS.
+
+/// What a path names, without following a symbolic link at its end.
+enum class Kind { kMissing, kFile, kFolder, kLink, kOther };
+
+/// Sets `kind` and `mode` (the permission bits) for `path`; a path whose last component
+/// does not exist is kMissing. Returns 0 or -1.
+inline int status(const char* path, Kind& kind, unsigned& mode) {
+#ifdef _WIN32
+  (void)path;
+  (void)kind;
+  (void)mode;
+  errno = ENOSYS;
+  return -1;
+#else
+  struct stat st {};
+  if (::lstat(path, &st) != 0) {
+    if (errno != ENOENT) return -1;
+    kind = Kind::kMissing;
+    return 0;
+  }
+  kind = S_ISREG(st.st_mode)   ? Kind::kFile
+         : S_ISDIR(st.st_mode) ? Kind::kFolder
+         : S_ISLNK(st.st_mode) ? Kind::kLink
+                               : Kind::kOther;
+  mode = st.st_mode & 0777u;
+  return 0;
+#endif
+}
+
+/// Sets `target` to the text of the symbolic link `path`. Returns 0 or -1.
+inline int link_target(const char* path, std::string& target) {
+#ifdef _WIN32
+  (void)path;
+  (void)target;
+  errno = ENOSYS;
+  return -1;
+#else
+  char text[4096];
+  const ssize_t n = ::readlink(path, text, sizeof text);
+  if (n < 0) return -1;
+  if (static_cast<size_t>(n) == sizeof text) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  target.assign(text, static_cast<size_t>(n));
+  return 0;
+#endif
+}
+
+/// Returns 0 when the existing file `path` could be opened for writing, without changing
+/// it; -1 otherwise.
+inline int check_writable(const char* path) {
+#ifdef _WIN32
+  (void)path;
+  errno = ENOSYS;
+  return -1;
+#else
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  return fd < 0 ? -1 : ::close(fd);
+#endif
+}
+
+/// Returns a descriptor for the new file `path`, created for writing; fails when any
+/// file or link of that name exists.
+inline int create_new(const char* path) {
+#ifdef _WIN32
+  (void)path;
+  errno = ENOSYS;
+  return -1;
+#else
+  return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+}
+
+/// Sets the permission bits of the open file `fd` to `mode`. Returns 0 or -1.
+inline int set_mode(int fd, unsigned mode) {
+#ifdef _WIN32
+  (void)fd;
+  (void)mode;
+  errno = ENOSYS;
+  return -1;
+#else
+  return ::fchmod(fd, static_cast<mode_t>(mode));
+#endif
+}
+
+/// Removes the name `path`. Returns 0 or -1.
+inline int remove(const char* path) {
+#ifdef _WIN32
+  (void)path;
+  errno = ENOSYS;
+  return -1;
+#else
+  return ::unlink(path);
+#endif
+}
+
+/// Gives the file `from` the name `to` in one step, replacing the file `to` if there is
+/// one: at every moment `to` names either the old file or the new one. Returns 0 or -1.
+inline int rename_over(const char* from, const char* to) {
+#ifdef _WIN32
+  (void)from;
+  (void)to;
+  errno = ENOSYS;  // wants the system's replacing move
+  return -1;
+#else
+  return std::rename(from, to);
+#endif
+}
+
+/// Writes to the disk what is kept in memory of the files of the file system that holds
+/// folder `path` (on Linux that file system alone, elsewhere every one). Returns 0 or -1.
+inline int sync_files(const char* path) {
+#if defined(_WIN32)
+  (void)path;
+  errno = ENOSYS;
+  return -1;
+#elif defined(__linux__)
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int synced = ::syncfs(fd);
+  ::close(fd);
+  return synced;
+#else
+  (void)path;
+  ::sync();
+  return 0;
+#endif
+}
+
+/// Writes the entries of folder `path` to the disk, so that renames in it last through a
+/// power cut. Returns 0 or -1.
+inline int sync_folder(const char* path) {
+#ifdef _WIN32
+  (void)path;
+  errno = ENOSYS;
+  return -1;
+#else
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int synced = ::fsync(fd);
+  ::close(fd);
+  return synced;
 #endif
 }
 

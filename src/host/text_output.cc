@@ -36,6 +36,14 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   return true;
 }
 
+void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name) {
+  if (fd_ >= 0) close();
+  dos_name_.assign(dos_name);
+  host_path_ = host_path;
+  used_ = 0;
+  fd_ = fd;
+}
+
 void TextOutput::put_slow(std::string_view text) {
   while (!text.empty()) {
     if (used_ + 2 > capacity_) flush();

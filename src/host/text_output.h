@@ -32,6 +32,10 @@ class TextOutput {
   bool open(const std::string& host_path, std::string_view dos_name, Mode mode,
             std::string& reason);
 
+  /// Takes over `fd`, a file already open for writing, closing a file still open first;
+  /// `host_path` and `dos_name` name it in messages.
+  void adopt(int fd, const std::string& host_path, std::string_view dos_name);
+
   /// Returns whether a file is open.
   bool is_open() const { return fd_ >= 0; }
 

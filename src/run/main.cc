@@ -8,13 +8,14 @@
 #include "host/disk.h"
 #include "host/help.h"
 #include "host/signals.h"
+#include "host/staging.h"
 #include "run/options.h"
 #include "run/run.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: fbconvert [-q] [--report FILE]\n"
+    "Usage: fbconvert [--check] [-q] [--report FILE]\n"
     "Converts the Remote Access 2.x file base in the folder named by RA into the files of a\n"
     "TBBS file section.\n"
     "\n"
@@ -22,8 +23,12 @@ constexpr std::string_view kUsage =
     "        %RA%\\filebase\\txt\\fdbN.txt and d:\\RA\\FGROUPS.RA.\n"
     "Writes  filemenu.sdl and allfiles.txt in the current folder; files.far, FGROUPnn.FAR\n"
     "        and N.dir in c:\\tbbs\\files, which must exist.\n"
+    "Every output is written beside its file first, and all replace theirs together at\n"
+    "the end: a run that fails, is interrupted or converts no area changes no file.\n"
     "\n"
     "Options:\n"
+    "  --check            run the whole conversion, then change no file: a safe trial on\n"
+    "                     a live board\n"
     "  -q, --quiet        print neither the banner nor the progress lines: only a fatal\n"
     "                     message and the summary\n"
     "  --report FILE      write a report of what the conversion kept, hid, cut and\n"
@@ -38,9 +43,10 @@ constexpr std::string_view kUsage =
 // After the lines on the drive variable and the example run (host::kDriveHelp).
 constexpr std::string_view kUsageEnd =
     "\n"
-    "Exit status: 0 after a complete conversion, 1 when a fatal error stopped it (the\n"
-    "message is on standard output, the host path and the reason on standard error), 2\n"
-    "when an argument is not understood (nothing is done).\n";
+    "Exit status: 0 after a complete conversion, 1 when a fatal error stopped it or no\n"
+    "area was converted (the message is on standard output, the host path and the reason\n"
+    "on standard error), 2 when an argument is not understood (nothing is done), 128 + N\n"
+    "when signal N interrupted it (no file was changed).\n";
 
 /// Writes `text`, a help or version answer, to standard output; returns the exit status:
 /// 0, or 1 after a diagnostic when the text could not be written (a full disk, say).
@@ -81,11 +87,14 @@ int main(int argc, char** argv) {
     case run::Options::Request::kConvert:
       break;
   }
-  // A reader of standard output that goes away must not stop the conversion half way.
+  // A reader of standard output that goes away must not stop the conversion half way;
+  // an interrupt stops it, and leaves every file as it was.
   host::ignore_broken_pipe();
+  host::remove_staged_files_on_interrupt();
   host::Disk disk(host::process_environment());
   host::Console console;
   console.set_quiet(options.quiet);
   const char* ra_env = std::getenv("RA");
-  return run::run_conversion(disk, console, ra_env != nullptr ? ra_env : "", options.report);
+  return run::run_conversion(disk, console, ra_env != nullptr ? ra_env : "", options.report,
+                             options.check);
 }

@@ -16,6 +16,10 @@ Options parse_options(std::span<const char* const> args) {
       options.request = Options::Request::kVersion;
       return options;
     }
+    if (arg == "--check") {
+      options.check = true;
+      continue;
+    }
     if (arg == "-q" || arg == "--quiet") {
       options.quiet = true;
       continue;

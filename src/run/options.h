@@ -15,6 +15,7 @@ struct Options {
     kRejected,  ///< an argument not understood: change nothing
   };
   Request request = Request::kConvert;
+  bool check = false;          ///< --check: the whole run, then every file left as it was
   bool quiet = false;          ///< -q, --quiet: no banner and no progress lines
   std::string report;          ///< --report FILE: the report's host file, "-" for standard output
   std::string rejected;        ///< the argument not understood, for kRejected

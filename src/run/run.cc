@@ -22,8 +22,10 @@ namespace {
 constexpr std::string_view kFarName = "c:\\tbbs\\files\\files.far";
 constexpr std::string_view kAllFilesName = "allfiles.txt";
 
-void convert(host::Disk& disk, host::Console& console, std::string_view ra_env,
-             tbbs::Report* report) {
+// Runs the conversion with every output staged; returns the exit status of a run that
+// reached its end. Commits the outputs unless `check_only` or no area was converted.
+int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, tbbs::Report* report,
+            bool check_only) {
   const std::string ra(ra_env);
   const std::string configrapath = ra + "\\config.ra";
   {
@@ -70,10 +72,19 @@ void convert(host::Disk& disk, host::Console& console, std::string_view ra_env,
     report->end(counters.an, counters.ac, counters.fc);
   }
 
+  // A run that found no area header file has nothing to replace the old outputs with:
+  // most likely the file base is not where RA says.
+  const bool converted = counters.ac > 0;
+  if (converted && !check_only) disk.commit();
   console.print("\nClosed all files, conversion complete.\n");
   console.print(" File Areas checked: " + std::to_string(counters.an) +
                 ", Areas converted: " + std::to_string(counters.ac) +
                 ", Total # Files: " + std::to_string(counters.fc) + "\n\n");
+  if (converted) return 0;
+  console.print("No file area was converted, so no file was changed.\n");
+  console.diagnose(disk.resolve(filebasepath + "\\hdr") +
+                   ": no area header file fdb1.hdr to fdb1000.hdr");
+  return 1;
 }
 
 // Without RA the paths name the root folder, which the diagnostic alone does not explain.
@@ -98,13 +109,14 @@ std::string print_failure(host::Console& console, const host::IoError& error) {
 }  // namespace
 
 int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra_env,
-                   std::string_view report_name) {
+                   std::string_view report_name, bool check_only) {
   console.clear_screen();
   console.progress(kBanner);
   console.progress("Written for sysops moving their file base from Remote Access to TBBS.\n\n\n");
   host::ReportOutput report_file;
   std::optional<tbbs::Report> report;
   std::string stopped;  // the console message of a failed run
+  int status = 1;
   try {
     if (!report_name.empty()) {
       std::string reason;
@@ -115,7 +127,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       report.emplace(report_file);
       report->begin(ra_env);
     }
-    convert(disk, console, ra_env, report ? &*report : nullptr);
+    status = convert(disk, console, ra_env, report ? &*report : nullptr, check_only);
   } catch (const tbbs::Fatal& fatal) {
     console.print(fatal.message);
     console.diagnose(fatal.host_path + ": " + fatal.reason);
@@ -125,6 +137,9 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     stopped = print_failure(console, error);
     hint_unset_ra(console, ra_env);
   }
+  // Whatever was not committed is removed: a failed run leaves every file as it was.
+  disk.discard();
+  if (check_only) console.print("Check only: no file was changed.\n");
   // A failed run's report ends with the failure. On standard output the report follows
   // the run's last line. After a failure of the report itself it is closed and nothing
   // more is written to it.
@@ -137,6 +152,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     }
   }
   if (!stopped.empty()) return 1;
+  if (status != 0) return status;
   // The console is the sysop's record of the run: losing it is a failure too.
   std::string reason;
   if (!console.flush_ok(reason)) {

@@ -15,10 +15,13 @@ inline constexpr std::string_view kBanner =
 /// Converts the Remote Access file base in `ra_env` (the value of RA, empty when unset)
 /// into the TBBS file section, printing progress on `console`, and writes the conversion
 /// report to the host file `report_name` (standard output after the console for "-";
-/// none when empty). Returns the exit status: 0 after a normal end, 1 after a fatal
-/// condition (reported on `console`), a failure to write the report among them.
+/// none when empty). The outputs are staged on `disk` and put in place together at the
+/// end of a run that converted at least one area; otherwise, and always when
+/// `check_only`, every file stays as it was. Returns the exit status: 0 after a normal
+/// end, 1 after a fatal condition (a failure to write the report among them), when no
+/// area was converted or when the console was lost (each reported on `console`).
 int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra_env,
-                   std::string_view report_name = {});
+                   std::string_view report_name = {}, bool check_only = false);
 
 }  // namespace run
 

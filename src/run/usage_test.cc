@@ -49,7 +49,7 @@ TEST_F(UsageTest, HelpAndVersionAnswerAndTouchNoFile) {
   for (const auto& args : help_requests) {
     ProgramResult r = run(args);
     EXPECT_EQ(r.status, 0) << args.back();
-    EXPECT_TRUE(r.out.starts_with("Usage: fbconvert [-q] [--report FILE]\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("Usage: fbconvert [--check] [-q] [--report FILE]\n")) << r.out;
     // The usage names the variables, an example for the system and the exit statuses.
 #ifdef _WIN32
     const char* drive_default = "the drive X: itself";
