@@ -89,16 +89,26 @@ TEST(DiskTest, MatchesNamesIgnoringCaseOnOpenAndCreate) {
   ASSERT_TRUE(disk.open_output("c:\\FILES\\7.dir", TextOutput::Mode::kCreate, out).ok);
   out.put("new\n");
   out.close();
-  EXPECT_EQ(read_file(tmp / "files/7.DIR"), "new\r\n");
-  EXPECT_EQ(file_names(tmp / "files"), std::vector<std::string>{"7.DIR"});
 
-  // No match: created with the name as written, and found again by later lookups.
+  // No match: created with the name as written, and found by later lookups from its
+  // first open on, while it is still staged.
   ASSERT_TRUE(disk.open_output("c:\\files\\FGROUP01.FAR", TextOutput::Mode::kAppend, out).ok);
   out.close();
-  EXPECT_EQ(file_names(tmp / "files"), (std::vector<std::string>{"7.DIR", "FGROUP01.FAR"}));
 #ifndef _WIN32
   EXPECT_EQ(disk.resolve("c:\\files\\fgroup01.far"), tmp / "files/FGROUP01.FAR");
+  // Both are staged: nothing is in place before the commit.
+  EXPECT_EQ(
+      file_names(tmp / "files"),
+      (std::vector<std::string>{".7.DIR.fbconvert-tmp", ".FGROUP01.FAR.fbconvert-tmp", "7.DIR"}));
+  EXPECT_EQ(read_file(tmp / "files/7.DIR"), "old listing");
 #endif
+  ASSERT_TRUE(disk.open_output("c:\\files\\fgroup01.far", TextOutput::Mode::kAppend, out).ok);
+  out.put("line\n");
+  out.close();
+  disk.commit();
+  EXPECT_EQ(read_file(tmp / "files/7.DIR"), "new\r\n");
+  EXPECT_EQ(read_file(tmp / "files/FGROUP01.FAR"), "line\r\n");
+  EXPECT_EQ(file_names(tmp / "files"), (std::vector<std::string>{"7.DIR", "FGROUP01.FAR"}));
 }
 
 TEST(DiskTest, ReadsEachDirectoryListingOnce) {

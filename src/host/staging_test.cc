@@ -1,0 +1,154 @@
+#include "host/staging.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "host/io_error.h"
+#include "host/system_file.h"
+#include "testing/temp_dir.h"
+
+namespace host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::exists;
+using testing_support::read_file;
+using testing_support::snapshot;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+// Opens `path` staged and writes `text` to it; fails the test when it cannot.
+void stage(Staging& staging, const std::string& path, bool append, std::string_view text) {
+  int fd = -1;
+  std::string reason;
+  ASSERT_EQ(staging.open(path, path, append, fd, reason), Staging::Outcome::kStaged) << reason;
+  ASSERT_EQ(system_file::write(fd, text.data(), text.size()), static_cast<int64_t>(text.size()));
+  system_file::close(fd);
+}
+
+unsigned mode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777u : 0u;
+}
+
+TEST(StagingTest, OutputsAppearOnlyAtTheCommitInTheOrderOpened) {
+  TempDir tmp;
+  write_file(tmp / "old.txt", "old content");
+  ::chmod((tmp / "old.txt").c_str(), 0640);
+  write_file(tmp / "grows.txt", "first\n");
+  write_file(tmp / ".grows.txt.fbconvert-tmp", "left by a killed run");
+  const auto before = snapshot(tmp.path());
+  Staging staging;
+  stage(staging, tmp / "old.txt", false, "new content");
+  stage(staging, tmp / "new.txt", false, "made");
+  stage(staging, tmp / "grows.txt", true, "second\n");
+  // Opened again in the same run, an output continues its staged file or starts it over.
+  stage(staging, tmp / "grows.txt", true, "third\n");
+  stage(staging, tmp / "new.txt", false, "made again");
+  EXPECT_EQ(staging.size(), 3u);
+  EXPECT_EQ(read_file(tmp / "old.txt"), "old content");
+  EXPECT_FALSE(exists(tmp / "new.txt"));
+  EXPECT_EQ(read_file(tmp / ".old.txt.fbconvert-tmp"), "new content");
+
+  staging.commit();
+  EXPECT_EQ(read_file(tmp / "old.txt"), "new content");
+  EXPECT_EQ(mode_of(tmp / "old.txt"), 0640u);
+  EXPECT_EQ(read_file(tmp / "new.txt"), "made again");
+  EXPECT_EQ(read_file(tmp / "grows.txt"), "first\nsecond\nthird\n");
+  EXPECT_EQ(snapshot(tmp.path()).size(), 3u) << "a temporary is left";
+  EXPECT_NE(snapshot(tmp.path()), before);
+}
+
+TEST(StagingTest, DiscardAndDestructionLeaveEveryFileAsItWas) {
+  TempDir tmp;
+  write_file(tmp / "a.txt", "a");
+  write_file(tmp / "b.txt", "b");
+  const auto before = snapshot(tmp.path());
+  {
+    Staging staging;
+    stage(staging, tmp / "a.txt", false, "new a");
+    stage(staging, tmp / "b.txt", true, "more b");
+    stage(staging, tmp / "c.txt", false, "new c");
+    staging.discard();
+    EXPECT_EQ(staging.size(), 0u);
+    EXPECT_EQ(snapshot(tmp.path()), before);
+    stage(staging, tmp / "a.txt", false, "again");
+  }
+  EXPECT_EQ(snapshot(tmp.path()), before);
+}
+
+// A link stays a link: the file it points to is replaced, and its folder holds the
+// staged file, so that the rename stays within one file system.
+TEST(StagingTest, ALinkedOutputReplacesTheFileLinkedTo) {
+  TempDir tmp;
+  write_file(tmp / "real/target.far", "old");
+  fs::create_directories(tmp / "out");
+  fs::create_symlink("../real/target.far", tmp / "out/files.far");
+  fs::create_symlink(tmp / "real/absent.far", tmp / "out/dangling.far");
+  Staging staging;
+  stage(staging, tmp / "out/files.far", true, "+new");
+  stage(staging, tmp / "out/dangling.far", false, "made");
+  EXPECT_TRUE(exists(tmp / "real/.target.far.fbconvert-tmp"));
+  staging.commit();
+  EXPECT_TRUE(fs::is_symlink(tmp / "out/files.far"));
+  EXPECT_EQ(read_file(tmp / "real/target.far"), "old+new");
+  EXPECT_TRUE(fs::is_symlink(tmp / "out/dangling.far"));
+  EXPECT_EQ(read_file(tmp / "real/absent.far"), "made");
+}
+
+TEST(StagingTest, OutputsThatCannotBeStaged) {
+  TempDir tmp;
+  fs::create_directories(tmp / "folder");
+  fs::create_symlink("loop", tmp / "loop");
+  struct Case {
+    std::string path;
+    Staging::Outcome outcome;
+    std::string reason;
+  } cases[] = {
+      {tmp / "folder", Staging::Outcome::kFailed, "Is a directory"},
+      {tmp / "missing/x.txt", Staging::Outcome::kFailed, "No such file or directory"},
+      {tmp / "loop", Staging::Outcome::kFailed, error_text(ELOOP)},
+      {"/dev/null", Staging::Outcome::kDirect, ""},
+  };
+  Staging staging;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    int fd = -1;
+    std::string reason;
+    EXPECT_EQ(staging.open(c.path, c.path, false, fd, reason), c.outcome);
+    EXPECT_EQ(reason, c.reason);
+  }
+  EXPECT_EQ(staging.size(), 0u);
+  // Nothing was made: the folder holds what it held.
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
+}
+
+// A rename refused at the commit names its output; those before it are in place, it and
+// those after it keep their old content, and no staged file is left.
+TEST(StagingTest, ARefusedRenameStopsTheCommit) {
+  TempDir tmp;
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) write_file(tmp / name, "old");
+  Staging staging;
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) stage(staging, tmp / name, false, "new");
+  fs::remove(tmp / "2.txt");
+  fs::create_directories(tmp / "2.txt/taken");
+  try {
+    staging.commit();
+    ADD_FAILURE() << "the commit went through";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.kind, IoError::Kind::kWrite);
+    EXPECT_EQ(error.host_path, tmp / "2.txt");
+    EXPECT_EQ(error.dos_name, tmp / "2.txt");
+  }
+  EXPECT_EQ(read_file(tmp / "1.txt"), "new");
+  EXPECT_EQ(read_file(tmp / "3.txt"), "old");
+  EXPECT_EQ(snapshot(tmp.path()).size(), 2u);
+  EXPECT_EQ(staging.size(), 0u);
+}
+
+}  // namespace
+}  // namespace host

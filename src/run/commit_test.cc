@@ -1,0 +1,306 @@
+// A run on a board converted before either completes or changes nothing: end to end
+// through the built program, on installations whose outputs hold a previous conversion.
+// Whatever stops a run (a fatal error, a full disk, no area found, an interrupt, a check
+// run) leaves every file byte for byte as it was and no temporary behind.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/installation.h"
+#include "testing/program.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::area;
+using testing_support::entry;
+using testing_support::group;
+using testing_support::Installation;
+using testing_support::ProgramResult;
+using testing_support::read_file;
+using testing_support::snapshot;
+using testing_support::summary;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+constexpr std::string_view kTempSuffix = ".fbconvert-tmp";
+
+// The outputs of the installation below, relative to its root.
+const std::vector<std::string> kOutputs = {"work/filemenu.sdl",        "work/allfiles.txt",
+                                           "c/tbbs/files/files.far",   "c/tbbs/files/1.dir",
+                                           "c/tbbs/files/2.dir",       "c/tbbs/files/FGROUP01.FAR",
+                                           "c/tbbs/files/FGROUP05.FAR"};
+
+// Names every file below `root` that a run left as a temporary.
+std::vector<std::string> temporaries(const std::string& root) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().filename().string().ends_with(kTempSuffix)) found.push_back(e.path().string());
+  }
+  return found;
+}
+
+// A board converted once already: group 1 named, area 1 in groups 1 and 5 (5 unnamed, so
+// its list is appended to), area 2 in none. Area 1's listing outgrows the output buffer.
+// Every output holds old bytes of its own, and a listing of an area no longer converted
+// stays from the earlier run.
+class CommitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inst_.write_config();
+    inst_.write_groups({group("Games")});
+    ra::FILES one = area("One");
+    one.group = 1;
+    one.altgroup = {5, 0, 0};
+    inst_.write_areas({one, area("Two")});
+    inst_.write_area_files(1, std::vector<ra::FILESHDR>(4000, entry("MANY.ZIP", 10)), &txt_);
+    inst_.write_area_files(2, {entry("TWO.ZIP", 20)}, &txt_);
+    for (const std::string& out : kOutputs) write_file(tmp_ / out, "old " + out + "\r\n");
+    write_file(tmp_ / "c/tbbs/files/9.dir", "old listing of area 9\r\n");
+  }
+  ProgramResult run(const std::vector<std::string>& args = {}) {
+    return testing_support::run_program(FBCONVERT_BIN, args, inst_.environment(), inst_.work_dir());
+  }
+  // Checks that the installation is what `before` holds, with no temporary left.
+  void expect_unchanged(const std::map<std::string, std::string>& before) {
+    EXPECT_TRUE(snapshot(tmp_.path()) == before) << "a file changed";
+    EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
+  }
+  const std::string txt_ = std::string("A description long enough to take a line") + '\0';
+  TempDir tmp_;
+  Installation inst_{tmp_.path()};
+};
+
+TEST_F(CommitTest, ACompleteRunReplacesEveryOutput) {
+  ProgramResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with(summary(1000, 2, 4001))) << r.err;
+  EXPECT_EQ(read_file(tmp_ / "c/tbbs/files/FGROUP05.FAR"),
+            "old c/tbbs/files/FGROUP05.FAR\r\nC:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' One\r\n");
+  EXPECT_TRUE(read_file(tmp_ / "c/tbbs/files/FGROUP01.FAR").starts_with("~ File Group: Games"));
+  EXPECT_EQ(read_file(tmp_ / "c/tbbs/files/9.dir"), "old listing of area 9\r\n");
+  EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
+}
+
+// Each fatal condition, at its point of the run, with its usual message.
+TEST_F(CommitTest, EveryFatalConditionLeavesThePreviousConversion) {
+  const bool has_dev_full = fs::is_character_file("/dev/full");
+  struct Case {
+    std::string name;
+    std::function<void(const TempDir&)> damage;
+    std::string console_end;
+    std::string reason;
+    bool file_size_limit = false;  // run with a small limit on the size of a file written
+  } cases[] = {
+      {"no CONFIG.RA", [](const TempDir& t) { fs::remove(t / "d/RA/config.ra"); },
+       "Error opening Remote Access file: CONFIG.RA  for reading\n", "No such file or directory"},
+      {"no FGROUPS.RA", [](const TempDir& t) { fs::remove(t / "d/RA/FGROUPS.RA"); },
+       "Error opening FGROUPS.RA for reading\n", "No such file or directory"},
+      {"no FILES.RA", [](const TempDir& t) { fs::remove(t / "d/RA/files.ra"); },
+       "Error opening FILES.RA for reading\n", "No such file or directory"},
+      {"no fdb2.txt", [](const TempDir& t) { fs::remove(t / "d/RA/filebase/txt/fdb2.txt"); },
+       "Opened HDR fine, but I can't open RA filebase .TXT #2 file and read it\n",
+       "No such file or directory"},
+      {"no output folder",
+       [](const TempDir& t) { fs::rename(t / "c/tbbs/files", t / "c/tbbs/moved"); },
+       "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n", "No such file or directory"},
+      {"a folder as a listing",
+       [](const TempDir& t) {
+         fs::remove(t / "c/tbbs/files/2.dir");
+         fs::create_directories(t / "c/tbbs/files/2.dir");
+       },
+       "Error opening new file c:\\tbbs\\files\\2.dir\n", "Is a directory"},
+      {"a folder as a group list appended to",
+       [](const TempDir& t) {
+         fs::remove(t / "c/tbbs/files/FGROUP05.FAR");
+         fs::create_directories(t / "c/tbbs/files/FGROUP05.FAR");
+       },
+       "Error opening file c:\\tbbs\\files\\FGROUP05.FAR\n", "Is a directory"},
+      // A full disk for a staged output: a limit on the size of a file written makes a
+      // write fail as a full disk does, with its own reason.
+      {"staged listing on a full disk", [](const TempDir&) {},
+       "Error writing file c:\\tbbs\\files\\1.dir\n", "File too large", true},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // A full disk for each kind of output written directly: a link to /dev/full.
+  const std::pair<const char*, const char*> full[] = {
+      {"work/filemenu.sdl", "filemenu.sdl"},
+      {"c/tbbs/files/FGROUP01.FAR", "c:\\tbbs\\files\\FGROUP01.FAR"},
+      {"c/tbbs/files/FGROUP05.FAR", "c:\\tbbs\\files\\FGROUP05.FAR"},
+      {"c/tbbs/files/files.far", "c:\\tbbs\\files\\files.far"},
+      {"c/tbbs/files/1.dir", "c:\\tbbs\\files\\1.dir"},
+      {"c/tbbs/files/2.dir", "c:\\tbbs\\files\\2.dir"},
+      {"work/allfiles.txt", "allfiles.txt"}};
+  for (const auto& [output, dos_name] : full) {
+    if (!has_dev_full) break;
+    const std::string out = output;
+    all.push_back({"/dev/full as " + out,
+                   [out](const TempDir& t) {
+                     fs::remove(t / out);
+                     fs::create_symlink("/dev/full", t / out);
+                   },
+                   "Error writing file " + std::string(dos_name) + "\n",
+                   "No space left on device"});
+  }
+  for (const Case& c : all) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    Installation inst(tmp.path());
+    // The same installation as the fixture's, in a folder of its own.
+    for (const auto& [path, bytes] : snapshot(tmp_.path())) {
+      write_file(tmp.path() + path.substr(tmp_.path().size()), bytes);
+    }
+    c.damage(tmp);
+    const auto before = snapshot(tmp.path());
+    ProgramResult r;
+    if (c.file_size_limit) {
+      // 256 blocks of 512 bytes: more than the console and every other output take.
+      r = testing_support::run_program(
+          "/bin/sh",
+          {"-c", std::string("trap '' XFSZ; ulimit -f 256; exec '") + FBCONVERT_BIN + "'"},
+          inst.environment(), inst.work_dir());
+    } else {
+      r = testing_support::run_program(FBCONVERT_BIN, {}, inst.environment(), inst.work_dir());
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with(c.console_end))
+        << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
+    EXPECT_TRUE(r.err.starts_with("fbconvert: ") && r.err.ends_with(": " + c.reason + "\n"))
+        << r.err;
+    EXPECT_TRUE(snapshot(tmp.path()) == before) << "a file changed";
+    EXPECT_EQ(temporaries(tmp.path()), std::vector<std::string>{});
+  }
+}
+
+TEST_F(CommitTest, ARunThatConvertsNoAreaChangesNothing) {
+  fs::rename(inst_.ra_dir() + "/filebase", inst_.ra_dir() + "/filebase.moved");
+  const auto before = snapshot(tmp_.path());
+  ProgramResult r = run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with(summary(1000, 0, 0) +
+                              "No file area was converted, so no file was changed.\n"))
+      << r.out;
+  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/filebase/hdr" +
+                       ": no area header file fdb1.hdr to fdb1000.hdr\n");
+  expect_unchanged(before);
+}
+
+// A check run prints what a real run would, and its status, and changes nothing.
+TEST_F(CommitTest, ACheckRunChangesNothing) {
+  const auto before = snapshot(tmp_.path());
+  ProgramResult check = run({"--check"});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.err, "");
+  expect_unchanged(before);
+  ProgramResult quiet = run({"--check", "-q"});
+  EXPECT_EQ(quiet.out, summary(1000, 2, 4001) + "Check only: no file was changed.\n");
+  expect_unchanged(before);
+  ProgramResult real = run();
+  EXPECT_EQ(real.status, 0);
+  EXPECT_EQ(check.out, real.out + "Check only: no file was changed.\n");
+
+  fs::remove(inst_.ra_dir() + "/filebase/txt/fdb2.txt");
+  const auto converted = snapshot(tmp_.path());
+  check = run({"--check"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(
+      check.out.ends_with("Opened HDR fine, but I can't open RA filebase .TXT #2 file and read it\n"
+                          "Check only: no file was changed.\n"))
+      << check.out;
+  EXPECT_EQ(check.err,
+            "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb2.txt" + ": No such file or directory\n");
+  expect_unchanged(converted);
+}
+
+// An interrupt part-way through a long run removes the outputs staged so far.
+TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
+  // Long area names make the console many times what a pipe holds: the run, whose
+  // console is not read, waits part-way until the signal comes.
+  const std::string name(40, 'N');
+  const std::string path(40, 'P');
+  ra::FILES named = area(name, path);
+  named.group = 1;
+  inst_.write_areas({named});
+  for (int n = 1; n <= 1000; ++n) inst_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
+  const auto before = snapshot(tmp_.path());
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    testing_support::RunningProgram program(FBCONVERT_BIN, {}, inst_.environment(),
+                                            inst_.work_dir());
+    const std::string staged = inst_.out_dir() + "/.100.dir" + std::string(kTempSuffix);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!testing_support::exists(staged) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(testing_support::exists(staged)) << "the run did not get to area 100";
+    program.send(sig);
+    ProgramResult r = program.finish();
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(r.err, "fbconvert: interrupted: no file was changed\n");
+    EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
+    expect_unchanged(before);
+  }
+}
+
+// An output that is a link replaces the file it points to, and the link stays; an
+// existing output keeps its permission bits.
+TEST_F(CommitTest, LinkedOutputsAndPermissionsAreKept) {
+  const std::string far = inst_.out_dir() + "/files.far";
+  fs::rename(far, tmp_ / "shared.far");
+  fs::create_symlink("../../../shared.far", far);
+  ::chmod((inst_.out_dir() + "/2.dir").c_str(), 0640);
+  fs::remove(inst_.ra_dir() + "/filebase/txt/fdb2.txt");
+  const auto before = snapshot(tmp_.path());
+  EXPECT_EQ(run().status, 1);
+  expect_unchanged(before);
+
+  write_file(inst_.ra_dir() + "/filebase/txt/fdb2.txt", txt_);
+  EXPECT_EQ(run().status, 0);
+  EXPECT_TRUE(fs::is_symlink(far));
+  EXPECT_EQ(read_file(tmp_ / "shared.far"),
+            "C:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' One\r\n"
+            "C:\\TBBS\\FILES\\2.DIR 'A1=-------- P>=0' Two\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((inst_.out_dir() + "/2.dir").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
+}
+
+// An existing output that cannot be written ends the run where it is opened, as before
+// staging. Run as an unprivileged user when the tests run as root, who may write it.
+TEST_F(CommitTest, AReadOnlyOutputEndsTheRunAndChangesNothing) {
+  const std::string dir = inst_.out_dir() + "/2.dir";
+  std::string binary = FBCONVERT_BIN;
+  std::vector<std::string> args;
+  if (::geteuid() == 0) {
+    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "root, and no setpriv to drop it";
+    for (const auto& e : fs::recursive_directory_iterator(tmp_.path())) {
+      ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+    }
+    ::chmod(tmp_.path().c_str(), 0755);
+    binary = "/usr/bin/setpriv";
+    args = {"--reuid=65534", "--regid=65534", "--clear-groups", FBCONVERT_BIN};
+  }
+  ::chmod(dir.c_str(), 0444);
+  const auto before = snapshot(tmp_.path());
+  ProgramResult r =
+      testing_support::run_program(binary, args, inst_.environment(), inst_.work_dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with("Error opening new file c:\\tbbs\\files\\2.dir\n")) << r.out;
+  EXPECT_EQ(r.err, "fbconvert: " + dir + ": Permission denied\n");
+  expect_unchanged(before);
+}
+
+}  // namespace
