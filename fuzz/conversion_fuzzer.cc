@@ -6,13 +6,15 @@
 // always exists.
 //
 // The installation lives in a folder of this process, which is also the current folder:
-// drive C: is its c/, drive D: its d/, RA is D:\RA. Checked for every run: it ends with
-// status 0 after the summary or status 1 after a fatal message with one diagnostic line;
-// a complete run reports the areas and listed files that the header files hold, and its
-// all-files index has a line for each indexed entry;
-// every output file is a known one and every line in it ends in CR LF; the inputs are
-// unchanged; the environment is asked only for drives C: and D:; and every file the
-// program opens lies inside the folder (fopen is wrapped at link time to check it).
+// drive C: is its c/, drive D: its d/, RA is D:\RA, and the outputs of an earlier
+// conversion are in place. Checked for every run: it ends with status 0 after the summary
+// or status 1 after a fatal message (or the line saying no area was converted) with one
+// diagnostic line; a complete run reports the areas and listed files that the header
+// files hold, and its all-files index has a line for each indexed entry; after a failed
+// run the folder holds exactly what it held before; every output file is a known one and
+// every line in it ends in CR LF; the inputs are unchanged; the environment is asked only
+// for drives C: and D:; and every file the program opens lies inside the folder (fopen is
+// wrapped at link time to check it).
 // With FBCONVERT_FUZZ_SHOW set, each run's console output is printed on standard error;
 // input paths given on the command line must be absolute (the target changes folder).
 
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,6 +133,33 @@ void make_folders() {
   }
 }
 
+// Every file below the run's folder, by its path, with its content; links by their text.
+std::map<std::string, std::string> folder_content() {
+  std::map<std::string, std::string> content;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(g_root, ec)) {
+    const std::string path = entry.path().string();
+    if (entry.is_symlink()) {
+      content[path] = "-> " + fs::read_symlink(entry.path(), ec).string();
+    } else if (entry.is_directory()) {
+      content[path] = "/";
+    } else {
+      content[path] = read_all(entry.path());
+    }
+  }
+  FUZZ_CHECK(!ec);
+  return content;
+}
+
+// The outputs of an earlier conversion, which a failed run must leave as they are.
+const std::pair<const char*, std::string_view> kEarlierOutputs[] = {
+    {"filemenu.sdl", "Entry:\r\n"},
+    {"allfiles.txt", "OLD.ZIP,1,1,1\r\n"},
+    {"c/tbbs/files/files.far", "C:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' Old\r\n"},
+    {"c/tbbs/files/1.dir", "\\OLD.ZIP  1  03-07-94  OLD.ZIP  'Sysop'  Old\r\n"},
+    {"c/tbbs/files/FGROUP01.FAR", "~ File Group: Old\r\n~ \r\n"},
+};
+
 // Empties the folder of everything the last run left, inputs and outputs.
 void clear_root() {
   std::error_code ec;
@@ -184,6 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Input& in : inputs) {
     fuzz_support::write_bytes(g_root + "/" + in.path, in.bytes.data(), in.bytes.size());
   }
+  for (const auto& [path, bytes] : kEarlierOutputs) {
+    fuzz_support::write_bytes(g_root + "/" + path, bytes.data(), bytes.size());
+  }
+  const std::map<std::string, std::string> before = folder_content();
 
   char cwd[4096];
   FUZZ_CHECK(getcwd(cwd, sizeof cwd) != nullptr && g_root == cwd);
@@ -236,9 +270,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(stdout_text.ends_with("\n"));
     const size_t last = stdout_text.rfind('\n', stdout_text.size() - 2) + 1;
     const std::string_view message = std::string_view(stdout_text).substr(last);
-    FUZZ_CHECK(message.starts_with("Error ") || message.starts_with("Opened HDR fine, "));
+    FUZZ_CHECK(message.starts_with("Error ") || message.starts_with("Opened HDR fine, ") ||
+               message == "No file area was converted, so no file was changed.\n");
     FUZZ_CHECK(stderr_text.starts_with("fbconvert: ") && stderr_text.ends_with("\n") &&
                stderr_text.find('\n') == stderr_text.size() - 1);
+    FUZZ_CHECK(folder_content() == before);
   }
 
   for (const Input& in : inputs) FUZZ_CHECK(read_all(g_root + "/" + in.path) == in.bytes);

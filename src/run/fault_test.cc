@@ -1,6 +1,6 @@
-// Damaged, hostile and failing inputs, end to end through the built program: a full disk,
-// inputs that are folders, truncated records, overlong length bytes, wild description
-// pointers, very large files, odd group numbers and names full of format characters.
+// Damaged, hostile and failing inputs, end to end through the built program: inputs that
+// are folders, truncated records, overlong length bytes, wild description pointers, very
+// large files, odd group numbers and names full of format characters.
 // Every run also checks that it left the installation's input files as they were.
 
 #include <gtest/gtest.h>
@@ -74,96 +74,6 @@ class FaultTest : public ::testing::Test {
   Installation inst_{tmp_.path()};
 };
 
-// An output on a full disk (a link to /dev/full) ends the run with "Error writing file",
-// whether the write fails as the buffer fills in the middle of an area or as the file is
-// closed. Files closed before are complete; files still open keep every line written.
-TEST(FullDiskTest, EachOutputEndsTheRunAndEarlierFilesStayComplete) {
-  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
-  const std::string txt = std::string("A description long enough to take a line") + '\0';
-  auto install = [&](Installation& inst) {
-    inst.write_config();
-    inst.write_groups({group("Games")});
-    ra::FILES one = area("One");
-    one.group = 1;
-    inst.write_areas({one, area("Two")});
-    // Area 1's listing outgrows the output buffer; area 2's is small.
-    std::vector<ra::FILESHDR> many(4000, entry("MANY.ZIP", 10));
-    inst.write_area_files(1, many, &txt);
-    inst.write_area_files(2, {entry("TWO.ZIP", 20)}, &txt);
-  };
-  const std::vector<std::string> outputs = {"work/filemenu.sdl",      "c/tbbs/files/FGROUP01.FAR",
-                                            "c/tbbs/files/files.far", "c/tbbs/files/1.dir",
-                                            "c/tbbs/files/2.dir",     "work/allfiles.txt"};
-  TempDir reference_dir;
-  Installation reference(reference_dir.path());
-  install(reference);
-  ASSERT_EQ(run_on(reference).status, 0);
-
-  // Each output other than the full one holds, when the run has ended, all the lines of
-  // the reference run (`whole`), some of them (`part`: the lines written before the
-  // failure, kept as the open files are flushed on the way out), or, when it is neither,
-  // nothing or some of them.
-  struct Case {
-    std::string full;      // the output on the full disk
-    std::string dos_name;  // as the message names it
-    std::vector<std::string> whole;
-    std::vector<std::string> part;
-  } cases[] = {
-      {"work/filemenu.sdl", "filemenu.sdl", {}, {"c/tbbs/files/FGROUP01.FAR"}},
-      {"c/tbbs/files/FGROUP01.FAR", "c:\\tbbs\\files\\FGROUP01.FAR", {}, {"work/filemenu.sdl"}},
-      {"c/tbbs/files/1.dir",
-       "c:\\tbbs\\files\\1.dir",
-       {"work/filemenu.sdl", "c/tbbs/files/FGROUP01.FAR"},
-       {"c/tbbs/files/files.far", "work/allfiles.txt"}},
-      {"c/tbbs/files/2.dir",
-       "c:\\tbbs\\files\\2.dir",
-       {"work/filemenu.sdl", "c/tbbs/files/FGROUP01.FAR", "c/tbbs/files/1.dir",
-        "c/tbbs/files/files.far", "work/allfiles.txt"},
-       {}},
-      {"c/tbbs/files/files.far",
-       "c:\\tbbs\\files\\files.far",
-       {"work/filemenu.sdl", "c/tbbs/files/FGROUP01.FAR", "c/tbbs/files/1.dir",
-        "c/tbbs/files/2.dir", "work/allfiles.txt"},
-       {}},
-      {"work/allfiles.txt",
-       "allfiles.txt",
-       {"work/filemenu.sdl", "c/tbbs/files/FGROUP01.FAR", "c/tbbs/files/files.far",
-        "c/tbbs/files/1.dir", "c/tbbs/files/2.dir"},
-       {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.full);
-    TempDir tmp;
-    Installation inst(tmp.path());
-    install(inst);
-    fs::create_symlink("/dev/full", tmp / c.full);
-    ProgramResult r = run_on(inst);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with("Error writing file " + c.dos_name + "\n"))
-        << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
-    EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
-    // Outputs in the current folder are named relative to it.
-    const std::string host = c.full.starts_with("work/") ? c.full.substr(5) : tmp / c.full;
-    EXPECT_EQ(r.err, "fbconvert: " + host + ": " + system_words(Failure::kDiskFull) + "\n");
-    for (const std::string& out : outputs) {
-      if (out == c.full) continue;
-      SCOPED_TRACE(out);
-      const std::string expected = read_file(reference_dir / out);
-      const std::string got = read_file(tmp / out);
-      auto listed_in = [&](const std::vector<std::string>& list) {
-        return std::find(list.begin(), list.end(), out) != list.end();
-      };
-      if (listed_in(c.whole)) {
-        EXPECT_TRUE(got == expected) << got.size() << " of " << expected.size() << " bytes";
-      } else {
-        EXPECT_TRUE(expected.starts_with(got)) << got.size() << " of " << expected.size();
-        EXPECT_TRUE(got.empty() || got.ends_with("\r\n"));
-        EXPECT_TRUE(!listed_in(c.part) || !got.empty()) << "lost the lines written to it";
-      }
-    }
-  }
-}
-
 // An input that is a folder opens but cannot be read; one that is a pipe or a device
 // could keep the run waiting or reading forever and is refused at its first read. Either
 // way the run ends with "Error reading file" and the reason, at once.
@@ -219,6 +129,7 @@ TEST(InputNotAFileTest, EachInputThatIsNoFileEndsTheRun) {
 TEST_F(FaultTest, LostConsoleOutputFailsTheRun) {
   if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
   inst_.write_areas({});
+  inst_.write_area_files(1, {}, &kNoText);
   ProgramResult r = testing_support::run_program(
       "/bin/sh", {"-c", std::string("exec '") + FBCONVERT_BIN + "' >/dev/full"},
       inst_.environment(), inst_.work_dir());

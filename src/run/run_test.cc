@@ -132,6 +132,7 @@ TEST_F(RunTest, RaWithTrailingBackslashAndShortConfig) {
   testing_support::write_file(inst_.ra_dir() + "/CONFIG.RA", "short");
   inst_.write_groups({});
   inst_.write_areas({});
+  inst_.write_area_files(1, {}, &kNoText);
   ProgramResult r = run({{"RA", "D:\\RA\\"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("CONFIG.RA found in path: D:\\RA\\\\config.ra\n"), std::string::npos);
@@ -150,7 +151,7 @@ TEST_F(RunTest, MissingConfigIsFatalAndCreatesNothing) {
   EXPECT_FALSE(exists(inst_.work_dir() + "/filemenu.sdl"));
 }
 
-TEST_F(RunTest, MissingFilesRaIsFatalAfterTheGroupPhase) {
+TEST_F(RunTest, MissingFilesRaIsFatalAfterTheGroupPhaseAndWritesNoFile) {
   inst_.write_config();
   inst_.write_groups({group("Games")});
   ProgramResult r = run();
@@ -160,13 +161,11 @@ TEST_F(RunTest, MissingFilesRaIsFatalAfterTheGroupPhase) {
                        "Error opening FILES.RA for reading\n");
   EXPECT_EQ(r.err,
             "fbconvert: " + tmp_ / "d/RA/files.ra" + ": " + system_words(Failure::kNoFile) + "\n");
-  // The group phase has finished its files.
-  EXPECT_EQ(read_file(inst_.work_dir() + "/filemenu.sdl"),
-            crlf(kMenuHead + "Entry:\n@Cpos(6,5)[1] Games:\n"
-                             "KEY=1 TYPE=4 OPT DATA=C:\\TBBS\\FILES\\FGROUP01.FAR /F\n"));
-  EXPECT_EQ(out_file("FGROUP01.FAR"), "~ File Group: Games\r\n~ \r\n");
-  EXPECT_EQ(output_files(), (Names{"FGROUP01.FAR"}));
-  EXPECT_FALSE(exists(inst_.work_dir() + "/allfiles.txt"));
+#ifndef _WIN32  // outputs are written in place there until they are staged
+  // The files of the group phase were staged and are gone with the failed run.
+  EXPECT_EQ(output_files(), Names{});
+  EXPECT_EQ(testing_support::file_names(inst_.work_dir()), Names{});
+#endif
 }
 
 TEST_F(RunTest, MissingOutputFolderIsFatal) {
@@ -396,7 +395,7 @@ TEST_F(RunTest, NamesAreWrittenLiterally) {
   EXPECT_EQ(out_file("FGROUP01.FAR"), crlf("~ File Group: " + group_name + "\n~ \n") + line);
 }
 
-TEST_F(RunTest, MissingTextFileIsFatalAfterEarlierAreasComplete) {
+TEST_F(RunTest, MissingTextFileIsFatalAndKeepsNoEarlierArea) {
   inst_.write_config();
   inst_.write_groups({group("Games")});
   ra::FILES second = area("Second");
@@ -414,10 +413,10 @@ TEST_F(RunTest, MissingTextFileIsFatalAfterEarlierAreasComplete) {
       << r.out;
   EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb3.txt" + ": " +
                        system_words(Failure::kNoFile) + "\n");
-  const std::string line2 = "C:\\TBBS\\FILES\\2.DIR 'A1=-------- P>=0' Second\r\n";
-  EXPECT_EQ(out_file("files.far"), "C:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' First\r\n" + line2);
-  EXPECT_EQ(out_file("FGROUP01.FAR"), "~ File Group: Games\r\n~ \r\n" + line2);
-  EXPECT_EQ(output_files(), (Names{"1.dir", "2.dir", "FGROUP01.FAR", "files.far"}));
+#ifndef _WIN32  // outputs are written in place there until they are staged
+  EXPECT_EQ(output_files(), Names{});
+  EXPECT_EQ(testing_support::file_names(inst_.work_dir()), Names{});
+#endif
 }
 
 // Each output the group and area phases cannot open ends the run with its message.
