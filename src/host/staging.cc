@@ -19,9 +19,9 @@ namespace {
 // interrupts are held (see Held), so the handler never sees a list half changed; the
 // calls that hold and release them keep the compiler from moving the changes past them.
 Staging::Entry* g_staged = nullptr;
-bool g_handler_installed = false;
 
 #ifndef _WIN32
+bool g_handler_installed = false;
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Holds SIGINT, SIGTERM and SIGHUP back while it exists; they arrive when it goes.
@@ -54,15 +54,6 @@ struct Held {
 };
 #endif
 
-void list(Staging::Entry& e) {
-  Held held;
-  e.prev = nullptr;
-  e.next = g_staged;
-  if (g_staged != nullptr) g_staged->prev = &e;
-  g_staged = &e;
-  e.listed = true;
-}
-
 void unlist(Staging::Entry& e) {
   if (!e.listed) return;
   Held held;
@@ -83,6 +74,15 @@ void stop_handling_interrupts() {
 }
 
 #ifndef _WIN32
+void list(Staging::Entry& e) {
+  Held held;
+  e.prev = nullptr;
+  e.next = g_staged;
+  if (g_staged != nullptr) g_staged->prev = &e;
+  g_staged = &e;
+  e.listed = true;
+}
+
 constexpr std::string_view kTempSuffix = ".fbconvert-tmp";
 constexpr int kMaxLinks = 40;  // as the system follows them
 
