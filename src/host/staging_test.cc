@@ -11,6 +11,8 @@
 #include "host/system_file.h"
 #include "testing/temp_dir.h"
 
+// The Windows build writes its outputs in place until it has the system's replacing move.
+#ifndef _WIN32
 namespace host {
 namespace {
 
@@ -152,3 +154,4 @@ TEST(StagingTest, ARefusedRenameStopsTheCommit) {
 
 }  // namespace
 }  // namespace host
+#endif  // _WIN32

@@ -19,6 +19,7 @@
 
 #include "testing/installation.h"
 #include "testing/program.h"
+#include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -26,12 +27,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::area;
 using testing_support::entry;
+using testing_support::Failure;
 using testing_support::group;
 using testing_support::Installation;
 using testing_support::ProgramResult;
 using testing_support::read_file;
 using testing_support::snapshot;
 using testing_support::summary;
+using testing_support::system_words;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -105,29 +108,30 @@ TEST_F(CommitTest, EveryFatalConditionLeavesThePreviousConversion) {
     bool file_size_limit = false;  // run with a small limit on the size of a file written
   } cases[] = {
       {"no CONFIG.RA", [](const TempDir& t) { fs::remove(t / "d/RA/config.ra"); },
-       "Error opening Remote Access file: CONFIG.RA  for reading\n", "No such file or directory"},
+       "Error opening Remote Access file: CONFIG.RA  for reading\n",
+       system_words(Failure::kNoFile)},
       {"no FGROUPS.RA", [](const TempDir& t) { fs::remove(t / "d/RA/FGROUPS.RA"); },
-       "Error opening FGROUPS.RA for reading\n", "No such file or directory"},
+       "Error opening FGROUPS.RA for reading\n", system_words(Failure::kNoFile)},
       {"no FILES.RA", [](const TempDir& t) { fs::remove(t / "d/RA/files.ra"); },
-       "Error opening FILES.RA for reading\n", "No such file or directory"},
+       "Error opening FILES.RA for reading\n", system_words(Failure::kNoFile)},
       {"no fdb2.txt", [](const TempDir& t) { fs::remove(t / "d/RA/filebase/txt/fdb2.txt"); },
        "Opened HDR fine, but I can't open RA filebase .TXT #2 file and read it\n",
-       "No such file or directory"},
+       system_words(Failure::kNoFile)},
       {"no output folder",
        [](const TempDir& t) { fs::rename(t / "c/tbbs/files", t / "c/tbbs/moved"); },
-       "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n", "No such file or directory"},
+       "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n", system_words(Failure::kNoFolder)},
       {"a folder as a listing",
        [](const TempDir& t) {
          fs::remove(t / "c/tbbs/files/2.dir");
          fs::create_directories(t / "c/tbbs/files/2.dir");
        },
-       "Error opening new file c:\\tbbs\\files\\2.dir\n", "Is a directory"},
+       "Error opening new file c:\\tbbs\\files\\2.dir\n", system_words(Failure::kFolderWrite)},
       {"a folder as a group list appended to",
        [](const TempDir& t) {
          fs::remove(t / "c/tbbs/files/FGROUP05.FAR");
          fs::create_directories(t / "c/tbbs/files/FGROUP05.FAR");
        },
-       "Error opening file c:\\tbbs\\files\\FGROUP05.FAR\n", "Is a directory"},
+       "Error opening file c:\\tbbs\\files\\FGROUP05.FAR\n", system_words(Failure::kFolderWrite)},
       // A full disk for a staged output: a limit on the size of a file written makes a
       // write fail as a full disk does, with its own reason.
       {"staged listing on a full disk", [](const TempDir&) {},
@@ -152,7 +156,7 @@ TEST_F(CommitTest, EveryFatalConditionLeavesThePreviousConversion) {
                      fs::create_symlink("/dev/full", t / out);
                    },
                    "Error writing file " + std::string(dos_name) + "\n",
-                   "No space left on device"});
+                   system_words(Failure::kDiskFull)});
   }
   for (const Case& c : all) {
     SCOPED_TRACE(c.name);
@@ -219,8 +223,8 @@ TEST_F(CommitTest, ACheckRunChangesNothing) {
       check.out.ends_with("Opened HDR fine, but I can't open RA filebase .TXT #2 file and read it\n"
                           "Check only: no file was changed.\n"))
       << check.out;
-  EXPECT_EQ(check.err,
-            "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb2.txt" + ": No such file or directory\n");
+  EXPECT_EQ(check.err, "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb2.txt" + ": " +
+                           system_words(Failure::kNoFile) + "\n");
   expect_unchanged(converted);
 }
 
