@@ -1,7 +1,8 @@
 // Fuzzes the Remote Access input layer on arbitrary bytes: the record decoders and
 // encoders, pascal_text, read_record with its end-of-file and stale-buffer rules,
-// fetch_description, dos_date_text, and the windowed host::InputFile beneath them. The
-// input is a file's content; every result is compared with what the bytes in memory say.
+// fetch_description and the raw fetch with its cut flag, next_record, dos_date_text, and
+// the windowed host::InputFile beneath them, peeks included. The input is a file's
+// content; every result is compared with what the bytes in memory say.
 //
 // Input: byte 0 picks the read window of the InputFile, byte 1 a read script seed; the
 // whole input (those two bytes included) is the file.
@@ -122,6 +123,36 @@ void check_fetch(host::InputFile& in, std::string_view bytes, int32_t ptr,
   FUZZ_CHECK(got.empty() || got.data() == buffer.data());
 }
 
+void check_raw_fetch(host::InputFile& in, std::string_view bytes, int32_t ptr,
+                     ra::RawDescription& raw) {
+  std::string_view expected;
+  if (ptr >= 0 && static_cast<size_t>(ptr) < bytes.size()) {
+    expected = bytes.substr(static_cast<size_t>(ptr), ra::RawDescription::kFetch);
+  }
+  ra::fetch_raw_description(in, ptr, raw);
+  FUZZ_CHECK(std::string_view(raw.data(), raw.size) == expected);
+  const std::string_view text = expected.substr(0, ra::kDescriptionSize);
+  FUZZ_CHECK(ra::description_text(raw) == text.substr(0, text.find('\0')));
+  const bool cut =
+      expected.size() > ra::kDescriptionSize && expected.find('\0') == std::string_view::npos;
+  FUZZ_CHECK(ra::description_cut(raw) == cut);
+}
+
+// Reads every record of N bytes with next_record, as the entry phase does.
+template <size_t N>
+void next_all(host::InputFile& in, std::string_view bytes) {
+  in.seek(0);
+  ra::RecordBuffer<N> scratch{};
+  size_t pos = 0;
+  while (const uint8_t* record = ra::next_record(in, scratch)) {
+    FUZZ_CHECK(pos + N <= bytes.size());
+    FUZZ_CHECK(std::memcmp(record, bytes.data() + pos, N) == 0);
+    pos += N;
+  }
+  FUZZ_CHECK(pos + N > bytes.size());
+  FUZZ_CHECK(in.position() == bytes.size());
+}
+
 void check_date(uint16_t d) {
   ra::DateText text = ra::dos_date_text(d);
   char expected[16];
@@ -167,6 +198,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(got == expected);
     FUZZ_CHECK(std::memcmp(chunk.data(), data + std::min(pos, size), got) == 0);
     pos += got;
+    // A peek shows what the next read would, up to the window's size, and moves nothing.
+    const unsigned char* peeked = nullptr;
+    const size_t want = (data[i] + seed) % (window + 8);
+    const size_t shown = in.peek(peeked, want);
+    FUZZ_CHECK(shown == std::min({want, window, pos < size ? size - pos : 0}));
+    FUZZ_CHECK(shown == 0 || std::memcmp(peeked, data + pos, shown) == 0);
+    FUZZ_CHECK(in.position() == pos);
   }
 
   // Record reading of each layout over the same bytes.
@@ -189,6 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Description fetches from the pointers the header records hold, in their order.
   ra::DescriptionBuffer description;
   for (int32_t ptr : pointers) check_fetch(in, bytes, ptr, description);
+  ra::RawDescription raw;
+  for (int32_t ptr : pointers) check_raw_fetch(in, bytes, ptr, raw);
+  next_all<ra::kFileshdrSize>(in, bytes);
 
   // Length-prefixed texts at every offset, with each capacity the layouts use.
   for (size_t i = 0; i + 1 < size && i < 256; ++i) {
