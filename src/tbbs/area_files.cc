@@ -86,6 +86,8 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
       const FieldBits bits = field_bits(reinterpret_cast<const char*>(name));
       const size_t name_length = text_length(l1, kNameCapacity, bits.nuls);
       const bool name_breaks = (bits.breaks & low_bits(name_length)) != 0;
+      char size_text[16] = {};  // the size, written once for both lines
+      const auto size_length = static_cast<size_t>(ra::write_decimal(size_text, size) - size_text);
       {
         char line[kIndexRoom];
         char* const start = name_breaks ? line : ALLFILES.reserve(kIndexRoom);
@@ -95,7 +97,8 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
         *p++ = ',';
         p = ra::write_decimal(p, static_cast<uint32_t>(ra::decode_u16(record + field::kTimesdl)));
         *p++ = ',';
-        p = ra::write_decimal(p, size);
+        std::memcpy(p, size_text, 16);
+        p += size_length;
         if (name_breaks) {
           ALLFILES.put(std::string_view(line, static_cast<size_t>(p - line)));
           p = ALLFILES.reserve(kIndexRoom);
@@ -125,7 +128,8 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
         std::memcpy(p, name, 16);
         p += name_length;
         p = put_text(p, "  ");
-        p = ra::write_decimal(p, size);
+        std::memcpy(p, size_text, 16);
+        p += size_length;
         p = put_text(p, "  ");
         p = ra::write_dos_date(p, ra::decode_u16(record + field::kDateWord));
         p = put_text(p, "  ");
