@@ -288,6 +288,17 @@ TEST_F(SampleReportTest, ReportChangesNothingElseAndMatchesTheGoldenFile) {
   }
 }
 
+// A check writes the same report as a real run, and still changes no file.
+TEST_F(SampleReportTest, CheckWritesTheSameReport) {
+  TempDir tmp;
+  build_sample(tmp);
+  const ProgramResult r = convert(tmp, {"--check", "-q", "--report", tmp / "report.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_text_file(tmp / "report.txt"), read_file(REPORT_GOLDEN));
+  EXPECT_TRUE(files_under(tmp / "c").empty());
+  EXPECT_TRUE(files_under(tmp / "work").empty());
+}
+
 // A report that cannot be made ends the run before it converts anything.
 TEST_F(SampleReportTest, ReportThatCannotBeMadeStopsTheRunFirst) {
   TempDir tmp;
@@ -304,7 +315,8 @@ TEST_F(SampleReportTest, ReportThatCannotBeMadeStopsTheRunFirst) {
   EXPECT_TRUE(files_under(tmp / "work").empty());
 }
 
-// A report that cannot be written ends the run as an output that cannot be written does.
+// A report that cannot be written ends the run as an output that cannot be written does:
+// no output changes.
 TEST_F(SampleReportTest, ReportOnAFullDiskFailsTheRun) {
   if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
   TempDir tmp;
@@ -314,6 +326,8 @@ TEST_F(SampleReportTest, ReportOnAFullDiskFailsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error writing file " + tmp / "full.txt" + "\n");
   EXPECT_EQ(r.err, "fbconvert: " + tmp / "full.txt" + ": No space left on device\n");
+  EXPECT_TRUE(files_under(tmp / "c").empty());
+  EXPECT_TRUE(files_under(tmp / "work").empty());
 }
 
 }  // namespace
