@@ -9,6 +9,8 @@
 #   RUNS=N scripts/bench.sh       timed runs per case, the median reported (default 7)
 #   CALLGRIND=0 scripts/bench.sh  skip the instruction count (one run under callgrind,
 #                                 skipped anyway when valgrind is not installed)
+#   PROGRAM=PATH scripts/bench.sh time that fbconvert instead of this tree's release
+#                                 build (e.g. an older commit's, for a before and after)
 #
 # The installations are generated once into bench/cases/ (git-ignored) and reused.
 set -euo pipefail
@@ -26,6 +28,7 @@ cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" \
   --target fbconvert fbbench-gen fbbench-measure >/dev/null
 bin=$root/build/release
 measure=$bin/bench/fbbench-measure
+program=${PROGRAM:-$bin/fbconvert}
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
@@ -53,7 +56,7 @@ for name in "${cases[@]}"; do
   times=() rss=() floors=()
   for _ in $(seq "$runs"); do
     remove_outputs
-    read -r t k status < <(cd "$dir/work" && "$measure" "$bin/fbconvert")
+    read -r t k status < <(cd "$dir/work" && "$measure" "$program")
     [ "$status" = 0 ] || { echo "fbconvert failed on $name (status $status)" >&2; exit 1; }
     times+=("$t") rss+=("$k")
     rm -f "$dir/floor.out"
@@ -66,7 +69,7 @@ for name in "${cases[@]}"; do
   if [ "$callgrind" = 1 ]; then
     remove_outputs
     ir=$(cd "$dir/work" && valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-      "$bin/fbconvert" 2>&1 >/dev/null | awk '/Collected :/ {print $NF}')
+      "$program" 2>&1 >/dev/null | awk '/Collected :/ {print $NF}')
     ipe=$(awk -v i="$ir" -v e=$((areas * entries)) 'BEGIN {printf "%.0f", i/e}')
   fi
   t=$(printf '%s\n' "${times[@]}" | median)
