@@ -7,7 +7,16 @@
 
 namespace host {
 
-std::string error_text(int error) { return std::strerror(error); }
+std::string error_text(int error) {
+#ifdef _WIN32
+  if (error >= system_file::kSystemErrors) {
+    return system_file::win::words(static_cast<unsigned long>(error - system_file::kSystemErrors));
+  }
+#endif
+  return std::strerror(error);
+}
+
+std::string system_file::failure_text() { return error_text(errno); }
 
 InputFile::InputFile(size_t window) : window_(new unsigned char[window]), capacity_(window) {}
 

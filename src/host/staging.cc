@@ -7,7 +7,9 @@
 #include "host/io_error.h"
 #include "host/system_file.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -49,9 +51,57 @@ extern "C" void on_interrupt(int sig) {
   ::_exit(128 + sig);
 }
 #else
-struct Held {
-  Held() {}  // nothing to hold: no handler is installed
+// On Windows the console's Ctrl-C, Ctrl-Break and close events reach a handler on a thread
+// of their own: the list is changed, and the commit made, under a lock that the handler
+// takes too.
+bool g_handling = false;  // the handler removes the staged files and ends the process
+
+CRITICAL_SECTION& staging_lock() {
+  static CRITICAL_SECTION* lock = [] {
+    static CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    return &section;
+  }();
+  return *lock;
+}
+
+// Keeps the console handler out while it exists; it may be taken again on the same thread.
+class Held {
+ public:
+  Held() { EnterCriticalSection(&staging_lock()); }
+  ~Held() { LeaveCriticalSection(&staging_lock()); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
 };
+
+BOOL WINAPI on_console_event(DWORD event) {
+  int sig;
+  switch (event) {
+    case CTRL_C_EVENT:
+      sig = SIGINT;
+      break;
+    case CTRL_BREAK_EVENT:
+      sig = SIGBREAK;
+      break;
+    case CTRL_CLOSE_EVENT:
+      sig = 1;  // as a hang-up ends a POSIX run
+      break;
+    default:
+      return FALSE;
+  }
+  EnterCriticalSection(&staging_lock());  // waits for a list change or a commit to finish
+  if (!g_handling) {
+    LeaveCriticalSection(&staging_lock());
+    return FALSE;  // after the commit: the system ends the process as it would
+  }
+  for (Staging::Entry* e = g_staged; e != nullptr; e = e->next) DeleteFileA(e->temp_c);
+  static constexpr char kMessage[] = "fbconvert: interrupted: no file was changed\r\n";
+  DWORD wrote;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), kMessage, sizeof kMessage - 1, &wrote, nullptr);
+  // At once: the main thread may hold a lock of the C runtime that an orderly exit takes.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(128 + sig));
+  return TRUE;
+}
 #endif
 
 void unlist(Staging::Entry& e) {
@@ -66,14 +116,15 @@ void unlist(Staging::Entry& e) {
 // After the commit an interrupt can no longer leave every file as it was: it ends the
 // process as it would without the handler.
 void stop_handling_interrupts() {
-#ifndef _WIN32
+#ifdef _WIN32
+  g_handling = false;  // called with the lock held
+#else
   if (!g_handler_installed) return;
   for (int sig : kInterrupts) std::signal(sig, SIG_DFL);
   g_handler_installed = false;
 #endif
 }
 
-#ifndef _WIN32
 void list(Staging::Entry& e) {
   Held held;
   e.prev = nullptr;
@@ -86,10 +137,19 @@ void list(Staging::Entry& e) {
 constexpr std::string_view kTempSuffix = ".fbconvert-tmp";
 constexpr int kMaxLinks = 40;  // as the system follows them
 
+// Returns where the last separator of `path` is, or npos.
+size_t last_separator(std::string_view path) {
+#ifdef _WIN32
+  return path.find_last_of("\\/");
+#else
+  return path.rfind('/');
+#endif
+}
+
 std::string_view folder_of(std::string_view path) {
-  const size_t slash = path.rfind('/');
+  const size_t slash = last_separator(path);
   if (slash == std::string_view::npos) return ".";
-  return slash == 0 ? std::string_view("/") : path.substr(0, slash);
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 // Follows the symbolic links at `target`'s end and sets `kind` and `mode` for what it
@@ -114,7 +174,7 @@ bool follow_links(std::string& target, system_file::Kind& kind, unsigned& mode, 
       target = link;
     } else {
       // A relative link is read from the folder that holds it.
-      const size_t slash = target.rfind('/');
+      const size_t slash = last_separator(target);
       target.erase(slash == std::string::npos ? 0 : slash + 1);
       target += link;
     }
@@ -151,7 +211,6 @@ bool copy_into(const char* from, int fd, int& error) {
     }
   }
 }
-#endif
 
 }  // namespace
 
@@ -159,15 +218,6 @@ Staging::~Staging() { discard(); }
 
 Staging::Outcome Staging::open(const std::string& path, std::string_view dos_name, bool append,
                                int& fd, std::string& reason) {
-#ifdef _WIN32
-  // Outputs are written in place here until the build has the system's replacing move.
-  (void)path;
-  (void)dos_name;
-  (void)append;
-  (void)fd;
-  (void)reason;
-  return Outcome::kDirect;
-#else
   std::string target = path;
   system_file::Kind kind = system_file::Kind::kMissing;
   unsigned mode = 0;
@@ -176,7 +226,14 @@ Staging::Outcome Staging::open(const std::string& path, std::string_view dos_nam
     reason = error_text(error);
     return Outcome::kFailed;
   }
-  auto found = by_target_.find(target);
+  std::string key = target;
+#ifdef _WIN32
+  // The system takes names in any case for the same file: so does the list of outputs.
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+#endif
+  auto found = by_target_.find(key);
   if (found != by_target_.end()) {
     fd = system_file::open(found->second->temp_c,
                            append ? system_file::Open::kAppend : system_file::Open::kCreate);
@@ -186,7 +243,7 @@ Staging::Outcome Staging::open(const std::string& path, std::string_view dos_nam
   }
   switch (kind) {
     case system_file::Kind::kFolder:
-      reason = error_text(EISDIR);
+      reason = error_text(system_file::kIsFolder);
       return Outcome::kFailed;
     case system_file::Kind::kOther:
       return Outcome::kDirect;
@@ -203,7 +260,8 @@ Staging::Outcome Staging::open(const std::string& path, std::string_view dos_nam
 
   Entry& e = entries_.emplace_back();
   e.folder = folder_of(target);
-  const size_t name_at = target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1;
+  const size_t slash = last_separator(target);
+  const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
   e.temp.assign(target, 0, name_at);
   e.temp += '.';
   e.temp.append(target, name_at);
@@ -230,9 +288,8 @@ Staging::Outcome Staging::open(const std::string& path, std::string_view dos_nam
     reason = error_text(error);
     return Outcome::kFailed;
   }
-  by_target_.emplace(e.target, &e);
+  by_target_.emplace(key, &e);
   return Outcome::kStaged;
-#endif
 }
 
 void Staging::commit() {
@@ -283,7 +340,13 @@ void Staging::discard() {
 }
 
 void remove_staged_files_on_interrupt() {
-#ifndef _WIN32
+#ifdef _WIN32
+  {
+    Held held;
+    g_handling = true;
+  }
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);

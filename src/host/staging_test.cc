@@ -1,25 +1,30 @@
 #include "host/staging.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
 
 #include "host/io_error.h"
 #include "host/system_file.h"
+#include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
-// The Windows build writes its outputs in place until it has the system's replacing move.
-#ifndef _WIN32
 namespace host {
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::exists;
+using testing_support::Failure;
 using testing_support::read_file;
 using testing_support::snapshot;
+using testing_support::system_words;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -32,15 +37,26 @@ void stage(Staging& staging, const std::string& path, bool append, std::string_v
   system_file::close(fd);
 }
 
+// The permission bits of `path`; on Windows its attributes that a file keeps.
 unsigned mode_of(const std::string& path) {
+#ifdef _WIN32
+  return GetFileAttributesA(path.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+#else
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777u : 0u;
+#endif
 }
 
 TEST(StagingTest, OutputsAppearOnlyAtTheCommitInTheOrderOpened) {
   TempDir tmp;
   write_file(tmp / "old.txt", "old content");
+#ifdef _WIN32
+  SetFileAttributesA((tmp / "old.txt").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  const unsigned kept = FILE_ATTRIBUTE_HIDDEN;
+#else
   ::chmod((tmp / "old.txt").c_str(), 0640);
+  const unsigned kept = 0640u;
+#endif
   write_file(tmp / "grows.txt", "first\n");
   write_file(tmp / ".grows.txt.fbconvert-tmp", "left by a killed run");
   const auto before = snapshot(tmp.path());
@@ -58,7 +74,7 @@ TEST(StagingTest, OutputsAppearOnlyAtTheCommitInTheOrderOpened) {
 
   staging.commit();
   EXPECT_EQ(read_file(tmp / "old.txt"), "new content");
-  EXPECT_EQ(mode_of(tmp / "old.txt"), 0640u);
+  EXPECT_EQ(mode_of(tmp / "old.txt"), kept);
   EXPECT_EQ(read_file(tmp / "new.txt"), "made again");
   EXPECT_EQ(read_file(tmp / "grows.txt"), "first\nsecond\nthird\n");
   EXPECT_EQ(snapshot(tmp.path()).size(), 3u) << "a temporary is left";
@@ -83,6 +99,7 @@ TEST(StagingTest, DiscardAndDestructionLeaveEveryFileAsItWas) {
   EXPECT_EQ(snapshot(tmp.path()), before);
 }
 
+#ifndef _WIN32  // a link there needs a privilege to make, and is replaced as a file
 // A link stays a link: the file it points to is replaced, and its folder holds the
 // staged file, so that the rename stays within one file system.
 TEST(StagingTest, ALinkedOutputReplacesTheFileLinkedTo) {
@@ -101,20 +118,27 @@ TEST(StagingTest, ALinkedOutputReplacesTheFileLinkedTo) {
   EXPECT_TRUE(fs::is_symlink(tmp / "out/dangling.far"));
   EXPECT_EQ(read_file(tmp / "real/absent.far"), "made");
 }
+#endif
 
 TEST(StagingTest, OutputsThatCannotBeStaged) {
   TempDir tmp;
   fs::create_directories(tmp / "folder");
+#ifndef _WIN32
   fs::create_symlink("loop", tmp / "loop");
+#endif
   struct Case {
     std::string path;
     Staging::Outcome outcome;
     std::string reason;
   } cases[] = {
-      {tmp / "folder", Staging::Outcome::kFailed, "Is a directory"},
-      {tmp / "missing/x.txt", Staging::Outcome::kFailed, "No such file or directory"},
+      {tmp / "folder", Staging::Outcome::kFailed, system_words(Failure::kFolderWrite)},
+      {tmp / "missing/x.txt", Staging::Outcome::kFailed, system_words(Failure::kNoFolder)},
+#ifdef _WIN32
+      {tmp / "NUL", Staging::Outcome::kDirect, ""},  // the device, in any folder
+#else
       {tmp / "loop", Staging::Outcome::kFailed, error_text(ELOOP)},
       {"/dev/null", Staging::Outcome::kDirect, ""},
+#endif
   };
   Staging staging;
   for (const Case& c : cases) {
@@ -126,7 +150,11 @@ TEST(StagingTest, OutputsThatCannotBeStaged) {
   }
   EXPECT_EQ(staging.size(), 0u);
   // Nothing was made: the folder holds what it held.
+#ifdef _WIN32
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+#else
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 2);
+#endif
 }
 
 // A rename refused at the commit names its output; those before it are in place, it and
@@ -154,4 +182,3 @@ TEST(StagingTest, ARefusedRenameStopsTheCommit) {
 
 }  // namespace
 }  // namespace host
-#endif  // _WIN32

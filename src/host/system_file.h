@@ -22,16 +22,26 @@ namespace host::system_file {
 enum class Open { kRead, kCreate, kAppend };
 
 #ifdef _WIN32
+/// errno values from kSystemErrors up carry the system's own error code (errno minus
+/// kSystemErrors), set by the calls below; error_text() gives the system's words for them.
+inline constexpr int kSystemErrors = 0x10000;
+
+enum class Kind;
+
 // The Win32 calls behind the functions below (system_file_win.cc). A descriptor is the C
-// runtime's wrapping of the system's file handle. A failed call keeps the system's error
-// for failure_text() and sets errno to EIO.
+// runtime's wrapping of the system's file handle.
 namespace win {
 int open(const char* path, Open how);
 bool is_stream(int fd);
 int64_t read_at(int fd, void* dst, size_t n, uint64_t offset);
 int64_t write(int fd, const void* src, size_t n);
 int close(int fd);
-std::string failure_text();
+int status(const char* path, Kind& kind, unsigned& mode);
+int check_writable(const char* path);
+int create_new(const char* path);
+int set_mode(int fd, unsigned mode);
+int remove(const char* path);
+int rename_over(const char* from, const char* to);
 /// Returns the system's words for its error code `error`.
 std::string words(unsigned long error);
 }  // namespace win
@@ -89,21 +99,24 @@ inline int close(int fd) {
 #endif
 }
 
-// The calls below serve the staging of outputs, which the Windows build does not do yet
-// (Staging::open writes every output in place there): on Windows they fail with ENOSYS.
+// The calls below serve the staging of outputs.
+
+/// The error of writing a file where a folder of that name is.
+#ifdef _WIN32
+inline constexpr int kIsFolder = kSystemErrors + 5;  // access denied, as a direct open says
+#else
+inline constexpr int kIsFolder = EISDIR;
+#endif
 
 /// What a path names, without following a symbolic link at its end.
 enum class Kind { kMissing, kFile, kFolder, kLink, kOther };
 
-/// Sets `kind` and `mode` (the permission bits) for `path`; a path whose last component
-/// does not exist is kMissing. Returns 0 or -1.
+/// Sets `kind` and `mode` (the permission bits; on Windows the file attributes) for
+/// `path`; a path whose last component does not exist is kMissing. Windows gives no
+/// kLink: the system's links are files there. Returns 0 or -1.
 inline int status(const char* path, Kind& kind, unsigned& mode) {
 #ifdef _WIN32
-  (void)path;
-  (void)kind;
-  (void)mode;
-  errno = ENOSYS;
-  return -1;
+  return win::status(path, kind, mode);
 #else
   struct stat st {};
   if (::lstat(path, &st) != 0) {
@@ -111,7 +124,7 @@ inline int status(const char* path, Kind& kind, unsigned& mode) {
     kind = Kind::kMissing;
     return 0;
   }
-  kind = S_ISREG(st.st_mode)   ? Kind::kFile
+  kind = S_ISREG(st.st_mode) ? Kind::kFile
          : S_ISDIR(st.st_mode) ? Kind::kFolder
          : S_ISLNK(st.st_mode) ? Kind::kLink
                                : Kind::kOther;
@@ -125,7 +138,7 @@ inline int link_target(const char* path, std::string& target) {
 #ifdef _WIN32
   (void)path;
   (void)target;
-  errno = ENOSYS;
+  errno = ENOSYS;  // status() gives no link to follow
   return -1;
 #else
   char text[4096];
@@ -144,9 +157,7 @@ inline int link_target(const char* path, std::string& target) {
 /// it; -1 otherwise.
 inline int check_writable(const char* path) {
 #ifdef _WIN32
-  (void)path;
-  errno = ENOSYS;
-  return -1;
+  return win::check_writable(path);
 #else
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
   return fd < 0 ? -1 : ::close(fd);
@@ -157,21 +168,17 @@ inline int check_writable(const char* path) {
 /// file or link of that name exists.
 inline int create_new(const char* path) {
 #ifdef _WIN32
-  (void)path;
-  errno = ENOSYS;
-  return -1;
+  return win::create_new(path);
 #else
   return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 #endif
 }
 
-/// Sets the permission bits of the open file `fd` to `mode`. Returns 0 or -1.
+/// Sets the permission bits (on Windows the attributes) of the open file `fd` to `mode`.
+/// Returns 0 or -1.
 inline int set_mode(int fd, unsigned mode) {
 #ifdef _WIN32
-  (void)fd;
-  (void)mode;
-  errno = ENOSYS;
-  return -1;
+  return win::set_mode(fd, mode);
 #else
   return ::fchmod(fd, static_cast<mode_t>(mode));
 #endif
@@ -180,9 +187,7 @@ inline int set_mode(int fd, unsigned mode) {
 /// Removes the name `path`. Returns 0 or -1.
 inline int remove(const char* path) {
 #ifdef _WIN32
-  (void)path;
-  errno = ENOSYS;
-  return -1;
+  return win::remove(path);
 #else
   return ::unlink(path);
 #endif
@@ -192,10 +197,7 @@ inline int remove(const char* path) {
 /// one: at every moment `to` names either the old file or the new one. Returns 0 or -1.
 inline int rename_over(const char* from, const char* to) {
 #ifdef _WIN32
-  (void)from;
-  (void)to;
-  errno = ENOSYS;  // wants the system's replacing move
-  return -1;
+  return win::rename_over(from, to);  // the system's replacing move, the file written first
 #else
   return std::rename(from, to);
 #endif
@@ -205,9 +207,8 @@ inline int rename_over(const char* from, const char* to) {
 /// folder `path` (on Linux that file system alone, elsewhere every one). Returns 0 or -1.
 inline int sync_files(const char* path) {
 #if defined(_WIN32)
-  (void)path;
-  errno = ENOSYS;
-  return -1;
+  (void)path;  // rename_over writes each file to the disk before it moves it
+  return 0;
 #elif defined(__linux__)
   const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -225,9 +226,8 @@ inline int sync_files(const char* path) {
 /// power cut. Returns 0 or -1.
 inline int sync_folder(const char* path) {
 #ifdef _WIN32
-  (void)path;
-  errno = ENOSYS;
-  return -1;
+  (void)path;  // rename_over's move is written through to the disk
+  return 0;
 #else
   const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
@@ -238,13 +238,7 @@ inline int sync_folder(const char* path) {
 }
 
 /// Returns the system's words for why the last call above failed.
-inline std::string failure_text() {
-#ifdef _WIN32
-  return win::failure_text();
-#else
-  return std::strerror(errno);
-#endif
-}
+std::string failure_text();
 
 }  // namespace host::system_file
 

@@ -12,14 +12,23 @@
 namespace host::system_file::win {
 namespace {
 
-thread_local DWORD last_error = ERROR_SUCCESS;
-
-// Keeps the system's error of the call that just failed; returns -1.
+// Puts the system's error of the call that just failed into errno; returns -1.
 int failed(DWORD error = GetLastError()) {
-  last_error = error;
-  errno = EIO;
+  errno = kSystemErrors + static_cast<int>(error);
   return -1;
 }
+
+int wrap(HANDLE h, int flags) {
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | flags);
+  if (fd < 0) {
+    CloseHandle(h);
+    return failed(ERROR_TOO_MANY_OPEN_FILES);
+  }
+  return fd;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
@@ -34,18 +43,10 @@ int open(const char* path, Open how) {
                                              : OPEN_ALWAYS;
   // Backup semantics let a folder open, so that its first read is refused as on Linux.
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (how == Open::kRead ? FILE_FLAG_BACKUP_SEMANTICS : 0);
-  HANDLE h = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, disposition, flags, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return failed();
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h),
-                           _O_BINARY | (how == Open::kRead     ? _O_RDONLY
-                                        : how == Open::kCreate ? _O_WRONLY
-                                                               : _O_WRONLY | _O_APPEND));
-  if (fd < 0) {
-    CloseHandle(h);
-    return failed(ERROR_TOO_MANY_OPEN_FILES);
-  }
-  return fd;
+  HANDLE h = CreateFileA(path, access, kShareAll, nullptr, disposition, flags, nullptr);
+  return wrap(h, how == Open::kRead     ? _O_RDONLY
+                 : how == Open::kCreate ? _O_WRONLY
+                                        : _O_WRONLY | _O_APPEND);
 }
 
 bool is_stream(int fd) {
@@ -84,9 +85,9 @@ int close(int fd) {
 
 std::string words(unsigned long error) {
   char* text = nullptr;
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string out(text != nullptr ? text : "", n);
   if (text != nullptr) LocalFree(text);
   while (!out.empty() && (out.back() == '\r' || out.back() == '\n' || out.back() == ' '))
@@ -95,6 +96,73 @@ std::string words(unsigned long error) {
   return out;
 }
 
-std::string failure_text() { return words(last_error); }
+int status(const char* path, Kind& kind, unsigned& mode) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return failed();
+    kind = Kind::kMissing;
+    return 0;
+  }
+  mode = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    kind = Kind::kFolder;
+    return 0;
+  }
+  // A device (NUL, CON, a COM port) answers to a name in any folder: it is no file.
+  HANDLE h =
+      CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  kind = Kind::kFile;
+  if (h != INVALID_HANDLE_VALUE) {
+    if (GetFileType(h) != FILE_TYPE_DISK) kind = Kind::kOther;
+    CloseHandle(h);
+  }
+  return 0;
+}
+
+int check_writable(const char* path) {
+  // Refused as Windows refuses to write a read-only file, also where the system would
+  // let this user (wine run by root).
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return failed(ERROR_ACCESS_DENIED);
+  }
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  CloseHandle(h);
+  return 0;
+}
+
+int create_new(const char* path) {
+  // Shared for removal, so that an interrupt can remove it while it is written.
+  return wrap(CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr),
+              _O_WRONLY);
+}
+
+int set_mode(int fd, unsigned mode) {
+  FILE_BASIC_INFO info{};  // times left zero: unchanged
+  info.FileAttributes = mode != 0 ? mode : FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(handle_of(fd), FileBasicInfo, &info, sizeof info)) {
+    return failed();
+  }
+  return 0;
+}
+
+int remove(const char* path) { return DeleteFileA(path) ? 0 : failed(); }
+
+int rename_over(const char* from, const char* to) {
+  // The new content is on the disk before the name points to it.
+  HANDLE h = CreateFileA(from, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  const bool flushed = FlushFileBuffers(h);
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  if (!flushed) return failed(error);
+  if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return failed();
+  return 0;
+}
 
 }  // namespace host::system_file::win

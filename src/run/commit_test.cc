@@ -4,8 +4,12 @@
 // run) leaves every file byte for byte as it was and no temporary behind.
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -132,10 +136,12 @@ TEST_F(CommitTest, EveryFatalConditionLeavesThePreviousConversion) {
          fs::create_directories(t / "c/tbbs/files/FGROUP05.FAR");
        },
        "Error opening file c:\\tbbs\\files\\FGROUP05.FAR\n", system_words(Failure::kFolderWrite)},
+#ifndef _WIN32  // Windows has no limit on the size of a file a process writes
       // A full disk for a staged output: a limit on the size of a file written makes a
       // write fail as a full disk does, with its own reason.
       {"staged listing on a full disk", [](const TempDir&) {},
        "Error writing file c:\\tbbs\\files\\1.dir\n", "File too large", true},
+#endif
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   // A full disk for each kind of output written directly: a link to /dev/full.
@@ -239,7 +245,12 @@ TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
   inst_.write_areas({named});
   for (int n = 1; n <= 1000; ++n) inst_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
   const auto before = snapshot(tmp_.path());
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+#ifdef _WIN32
+  const int interrupts[] = {SIGINT, SIGBREAK};  // Ctrl-C and Ctrl-Break
+#else
+  const int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+#endif
+  for (int sig : interrupts) {
     SCOPED_TRACE(sig);
     testing_support::RunningProgram program(FBCONVERT_BIN, {}, inst_.environment(),
                                             inst_.work_dir());
@@ -249,7 +260,10 @@ TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(testing_support::exists(staged)) << "the run did not get to area 100";
-    program.send(sig);
+    if (!program.send(sig)) {
+      // wine gives a test no console to carry the events through.
+      GTEST_SKIP() << "no console to send Ctrl-C or Ctrl-Break through";
+    }
     ProgramResult r = program.finish();
     EXPECT_EQ(r.status, 128 + sig);
     EXPECT_EQ(r.err, "fbconvert: interrupted: no file was changed\n");
@@ -258,6 +272,7 @@ TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
   }
 }
 
+#ifndef _WIN32  // links need a privilege on Windows; staging_test checks attributes kept
 // An output that is a link replaces the file it points to, and the link stays; an
 // existing output keeps its permission bits.
 TEST_F(CommitTest, LinkedOutputsAndPermissionsAreKept) {
@@ -281,13 +296,17 @@ TEST_F(CommitTest, LinkedOutputsAndPermissionsAreKept) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
 }
+#endif
 
 // An existing output that cannot be written ends the run where it is opened, as before
 // staging. Run as an unprivileged user when the tests run as root, who may write it.
 TEST_F(CommitTest, AReadOnlyOutputEndsTheRunAndChangesNothing) {
-  const std::string dir = inst_.out_dir() + "/2.dir";
+  const std::string dir = tmp_ / "c/tbbs/files/2.dir";
   std::string binary = FBCONVERT_BIN;
   std::vector<std::string> args;
+#ifdef _WIN32
+  SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_READONLY);
+#else
   if (::geteuid() == 0) {
     if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "root, and no setpriv to drop it";
     for (const auto& e : fs::recursive_directory_iterator(tmp_.path())) {
@@ -298,12 +317,13 @@ TEST_F(CommitTest, AReadOnlyOutputEndsTheRunAndChangesNothing) {
     args = {"--reuid=65534", "--regid=65534", "--clear-groups", FBCONVERT_BIN};
   }
   ::chmod(dir.c_str(), 0444);
+#endif
   const auto before = snapshot(tmp_.path());
   ProgramResult r =
       testing_support::run_program(binary, args, inst_.environment(), inst_.work_dir());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.ends_with("Error opening new file c:\\tbbs\\files\\2.dir\n")) << r.out;
-  EXPECT_EQ(r.err, "fbconvert: " + dir + ": Permission denied\n");
+  EXPECT_EQ(r.err, "fbconvert: " + dir + ": " + system_words(Failure::kReadOnly) + "\n");
   expect_unchanged(before);
 }
 

@@ -161,11 +161,9 @@ TEST_F(RunTest, MissingFilesRaIsFatalAfterTheGroupPhaseAndWritesNoFile) {
                        "Error opening FILES.RA for reading\n");
   EXPECT_EQ(r.err,
             "fbconvert: " + tmp_ / "d/RA/files.ra" + ": " + system_words(Failure::kNoFile) + "\n");
-#ifndef _WIN32  // outputs are written in place there until they are staged
   // The files of the group phase were staged and are gone with the failed run.
   EXPECT_EQ(output_files(), Names{});
   EXPECT_EQ(testing_support::file_names(inst_.work_dir()), Names{});
-#endif
 }
 
 TEST_F(RunTest, MissingOutputFolderIsFatal) {
@@ -413,10 +411,8 @@ TEST_F(RunTest, MissingTextFileIsFatalAndKeepsNoEarlierArea) {
       << r.out;
   EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb3.txt" + ": " +
                        system_words(Failure::kNoFile) + "\n");
-#ifndef _WIN32  // outputs are written in place there until they are staged
   EXPECT_EQ(output_files(), Names{});
   EXPECT_EQ(testing_support::file_names(inst_.work_dir()), Names{});
-#endif
 }
 
 // Each output the group and area phases cannot open ends the run with its message.

@@ -132,7 +132,8 @@ RunningProgram::RunningProgram(const std::string& binary, const std::vector<std:
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE read_end = nullptr;
   HANDLE write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &sa, 0)) return;
+  // As much as a pipe holds on Linux, so that a program waits on it at the same point.
+  if (!CreatePipe(&read_end, &write_end, &sa, 64 * 1024)) return;
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);  // the program gets only its end
   PROCESS_INFORMATION pi = start(binary, args, env, cwd, write_end, capture_ / "err");
   CloseHandle(write_end);
@@ -172,10 +173,9 @@ void RunningProgram::close_output() {
   out_ = nullptr;
 }
 
-void RunningProgram::send(int signal) {
-  if (process_ != nullptr) {
-    GenerateConsoleCtrlEvent(signal == SIGINT ? CTRL_C_EVENT : CTRL_BREAK_EVENT, process_id_);
-  }
+bool RunningProgram::send(int signal) {
+  return process_ != nullptr &&
+         GenerateConsoleCtrlEvent(signal == SIGINT ? CTRL_C_EVENT : CTRL_BREAK_EVENT, process_id_);
 }
 
 ProgramResult RunningProgram::finish() {
@@ -304,9 +304,7 @@ void RunningProgram::close_output() {
   out_ = -1;
 }
 
-void RunningProgram::send(int signal) {
-  if (pid_ > 0) kill(pid_, signal);
-}
+bool RunningProgram::send(int signal) { return pid_ > 0 && kill(pid_, signal) == 0; }
 
 ProgramResult RunningProgram::finish() {
   while (read_more()) {

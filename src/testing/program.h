@@ -43,8 +43,9 @@ class RunningProgram {
   bool read_until(std::string_view text);
   /// Closes the reading end: the program's later writes find no reader.
   void close_output();
-  /// Sends `signal` to the program (on Windows: SIGINT as Ctrl-C, any other as Ctrl-Break).
-  void send(int signal);
+  /// Sends `signal` to the program (on Windows: SIGINT as Ctrl-C, any other as Ctrl-Break,
+  /// through the console they share); returns false when it could not be sent.
+  bool send(int signal);
   /// Reads standard output to its end, waits for the program and returns what it left.
   ProgramResult finish();
 

@@ -41,6 +41,8 @@ std::string system_words(Failure failure) {
       return "Not a regular file";  // a folder is refused as a device is
     case Failure::kNoReader:
       return words_of(ERROR_NO_DATA);
+    case Failure::kReadOnly:
+      return words_of(ERROR_ACCESS_DENIED);
   }
   return {};
 }
@@ -61,6 +63,8 @@ std::string system_words(Failure failure) {
       return std::strerror(EISDIR);
     case Failure::kNoReader:
       return std::strerror(EPIPE);
+    case Failure::kReadOnly:
+      return std::strerror(EACCES);
   }
   return {};
 }

@@ -13,6 +13,7 @@ enum class Failure {
   kFolderWrite,  ///< creating a file where a folder of that name is
   kFolderRead,   ///< reading a folder as a file
   kNoReader,     ///< writing to a pipe whose reader has gone
+  kReadOnly,     ///< opening a read-only file for writing
 };
 
 /// Returns the reason the programs give for `failure`: the host system's own words.
