@@ -295,10 +295,8 @@ TEST_F(SampleReportTest, CheckWritesTheSameReport) {
   const ProgramResult r = convert(tmp, {"--check", "-q", "--report", tmp / "report.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_text_file(tmp / "report.txt"), read_file(REPORT_GOLDEN));
-#ifndef _WIN32  // the Windows build writes its outputs in place until it stages them
   EXPECT_TRUE(files_under(tmp / "c").empty());
   EXPECT_TRUE(files_under(tmp / "work").empty());
-#endif
 }
 
 // A report that cannot be made ends the run before it converts anything.
