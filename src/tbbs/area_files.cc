@@ -63,7 +63,7 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
                         std::string_view filepath, Counters& counters, EntryObserver* observer) {
   thread_local WorkArea work;
   work.path_length = filepath.size() < kPathCapacity ? filepath.size() : kPathCapacity;
-  std::memcpy(work.path, filepath.data(), work.path_length);
+  if (work.path_length != 0) std::memcpy(work.path, filepath.data(), work.path_length);
   work.ordinal[0] = ',';
   char* o = std::to_chars(work.ordinal + 1, work.ordinal + 24, counters.ac).ptr;
   std::memcpy(o, "\r\n", 2);

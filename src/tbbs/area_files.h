@@ -37,11 +37,12 @@ class EntryObserver {
 
 /// The entry phase for one area: converts every complete header record of FILEBASEHDR
 /// into lines of the area's listing DIRfile and of the all-files index ALLFILES, with the
-/// descriptions from FILEBASETXT. Reads `counters.ac`, adds the listed entries to
-/// `counters.fc`, and tells `observer`, when given, of each entry. Does not close the
-/// streams. The description and its collapsed text live in one work area per thread,
-/// reused by every entry and every call, and the lines are written straight into the
-/// outputs' buffers, so an entry costs no allocation. Throws host::IoError.
+/// descriptions from FILEBASETXT, under the area path `filepath` (at most 40 characters,
+/// the capacity of the area record's field, are used). Reads `counters.ac`, adds the
+/// listed entries to `counters.fc`, and tells `observer`, when given, of each entry. Does
+/// not close the streams. The description and its collapsed text live in one work area
+/// per thread, reused by every entry and every call, and the lines are written straight
+/// into the outputs' buffers, so an entry costs no allocation. Throws host::IoError.
 void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
                         host::TextOutput& DIRfile, host::TextOutput& ALLFILES,
                         std::string_view filepath, Counters& counters,
