@@ -2,7 +2,11 @@
 # Benchmarks the release build on synthetic installations and compares each with the I/O
 # floor measured in the same run: `cat` of every input file into /dev/null, then `cat` of
 # every output file into one new file. The outputs are removed before each timed run of
-# the converter, and the floor's file before each of its runs; the two alternate.
+# the converter, and the floor's file before each of its runs; the two alternate, and
+# each starts with nothing of the other's left to write to the disk (`sync`). A run puts
+# its outputs in place only once they are on the disk, which a copy into the page cache
+# does not wait for: the second floor, `dfloor`, is the same copy with its file synced,
+# the floor of a run that keeps its outputs through a power cut.
 #
 #   scripts/bench.sh [CASE...]    cases: small (10 x 1000), wide (1000 x 1000),
 #                                 deep (1 x 500000); default: all three
@@ -32,8 +36,8 @@ program=${PROGRAM:-$bin/fbconvert}
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
-printf '%-6s %9s %12s %9s %9s %9s %7s %9s %s\n' case median entries/s "in MB/s" "peak MiB" floor \
-  ratio instr/ent "(cores: $(nproc))"
+printf '%-6s %9s %12s %9s %9s %9s %7s %9s %7s %9s %s\n' case median entries/s "in MB/s" \
+  "peak MiB" floor ratio dfloor dratio instr/ent "(cores: $(nproc))"
 for name in "${cases[@]}"; do
   case $name in
     small) areas=10 entries=1000 ;;
@@ -53,15 +57,21 @@ for name in "${cases[@]}"; do
   remove_outputs() { find "$dir/c" "$dir/work" -type f -delete; }
   floor_cmd="find '$dir/d' -type f -exec cat {} + >/dev/null &&
     find '$dir/c' '$dir/work' -type f -exec cat {} + >'$dir/floor.out'"
-  times=() rss=() floors=()
+  times=() rss=() floors=() dfloors=()
   for _ in $(seq "$runs"); do
     remove_outputs
+    sync
     read -r t k status < <(cd "$dir/work" && "$measure" "$program")
     [ "$status" = 0 ] || { echo "fbconvert failed on $name (status $status)" >&2; exit 1; }
     times+=("$t") rss+=("$k")
-    rm -f "$dir/floor.out"
-    read -r t _ _ < <("$measure" bash -c "$floor_cmd")
-    floors+=("$t")
+    for kind in floor dfloor; do
+      rm -f "$dir/floor.out"
+      sync
+      cmd=$floor_cmd
+      [ $kind = floor ] || cmd="$floor_cmd && sync '$dir/floor.out'"
+      read -r t _ _ < <("$measure" bash -c "$cmd")
+      if [ $kind = floor ]; then floors+=("$t"); else dfloors+=("$t"); fi
+    done
   done
   rm -f "$dir/floor.out"
   in_bytes=$(find "$dir/d" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
@@ -75,7 +85,9 @@ for name in "${cases[@]}"; do
   t=$(printf '%s\n' "${times[@]}" | median)
   peak=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
   floor=$(printf '%s\n' "${floors[@]}" | median)
+  dfloor=$(printf '%s\n' "${dfloors[@]}" | median)
   awk -v n="$name" -v t="$t" -v e=$((areas * entries)) -v b="$in_bytes" -v k="$peak" -v f="$floor" \
-    -v i="$ipe" \
-    'BEGIN {printf "%-6s %8.3fs %12.0f %9.1f %9.1f %8.3fs %7.2f %9s\n", n, t, e/t, b/t/1e6, k/1024, f, t/f, i}'
+    -v d="$dfloor" -v i="$ipe" \
+    'BEGIN {printf "%-6s %8.3fs %12.0f %9.1f %9.1f %8.3fs %7.2f %8.3fs %7.2f %9s\n",
+            n, t, e/t, b/t/1e6, k/1024, f, t/f, d, t/d, i}'
 done

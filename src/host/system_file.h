@@ -101,6 +101,16 @@ inline int close(int fd) {
 
 // The calls below serve the staging of outputs.
 
+/// Starts writing what is kept in memory of the file `fd` to the disk, without waiting
+/// for it; a hint only, so a failure is not reported (the commit's wait reports it).
+inline void start_writeback(int fd) {
+#if defined(__linux__)
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;  // elsewhere the commit's wait writes the whole file
+#endif
+}
+
 /// The error of writing a file where a folder of that name is.
 #ifdef _WIN32
 inline constexpr int kIsFolder = kSystemErrors + 5;  // access denied, as a direct open says

@@ -26,6 +26,7 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   dos_name_.assign(dos_name);
   host_path_ = host_path;
   used_ = 0;
+  staged_ = false;
   // Binary mode: the CR LF line ends are made here, the same on every host.
   fd_ = system_file::open(host_path.c_str(), mode == Mode::kCreate ? system_file::Open::kCreate
                                                                    : system_file::Open::kAppend);
@@ -42,6 +43,7 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
   host_path_ = host_path;
   used_ = 0;
   fd_ = fd;
+  staged_ = true;
 }
 
 void TextOutput::put_slow(std::string_view text) {
@@ -90,6 +92,9 @@ void TextOutput::flush() {
     p += wrote;
     used -= static_cast<size_t>(wrote);
   }
+  // A staged file goes to the disk while the run goes on, so that the commit, which waits
+  // until every staged byte is on the disk, finds little left to wait for.
+  if (staged_) system_file::start_writeback(fd_);
 }
 
 void TextOutput::close() {

@@ -32,8 +32,9 @@ class TextOutput {
   bool open(const std::string& host_path, std::string_view dos_name, Mode mode,
             std::string& reason);
 
-  /// Takes over `fd`, a file already open for writing, closing a file still open first;
-  /// `host_path` and `dos_name` name it in messages.
+  /// Takes over `fd`, a staged file already open for writing, closing a file still open
+  /// first; `host_path` and `dos_name` name it in messages. Each flush of its buffer starts
+  /// writing it to the disk, so that the commit's wait for the disk overlaps the run.
   void adopt(int fd, const std::string& host_path, std::string_view dos_name);
 
   /// Returns whether a file is open.
@@ -84,6 +85,7 @@ class TextOutput {
   void flush();              // throws IoError
 
   int fd_ = -1;
+  bool staged_ = false;  // adopted: a staged file, each flush starts its write to the disk
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t used_ = 0;
