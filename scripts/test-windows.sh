@@ -40,7 +40,11 @@ fi
 # them), and stop when this script ends.
 export WINEPREFIX=$PWD/build/windows-wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+stop_wine() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true  # gone before anything starts wine again
+}
+stop_wine  # a server that an earlier run left in this prefix
 trap stop_wine EXIT
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot --init </dev/null >/dev/null 2>&1
@@ -124,6 +128,39 @@ if ! grep -q "Total # Files: 26" "$readme/console.txt" ||
 fi
 rm -f "$WINEPREFIX/dosdevices/d:"
 
+# Ctrl-C part-way through a run: wine hands a SIGINT to the program as a console Ctrl-C.
+# The run waits on a console pipe that is not read; the staged files must go, no output
+# be made, and the status be 130.
+interrupt=$check/interrupt
+mkdir -p "$interrupt/c/tbbs/files" "$interrupt/d" "$interrupt/work"
+"$linux/fbmkbase" examples/sample/manifest.txt "$interrupt/d/RA"
+for n in $(seq 20 400); do  # enough areas for the console to fill the pipe
+  cp "$interrupt/d/RA/filebase/hdr/fdb1.hdr" "$interrupt/d/RA/filebase/hdr/fdb$n.hdr"
+  cp "$interrupt/d/RA/filebase/txt/fdb1.txt" "$interrupt/d/RA/filebase/txt/fdb$n.txt"
+done
+mkfifo "$interrupt/console"
+exec 3<>"$interrupt/console"
+(cd "$interrupt/work" && RA='D:\RA' FBCONVERT_DRIVE_C="$(winepath -w ../c)" \
+  FBCONVERT_DRIVE_D="$(winepath -w ../d)" exec wine "$OLDPWD/build/windows/fbconvert.exe" \
+  >../console 2>../err) &
+run=$!
+for _ in $(seq 1 200); do
+  [ -e "$interrupt/c/tbbs/files/.100.dir.fbconvert-tmp" ] && break
+  sleep 0.1
+done
+kill -INT "$run"
+status=0
+wait "$run" || status=$?
+exec 3<&-
+if [ "$status" != 130 ] || [ "$(cat "$interrupt/err")" != $'fbconvert: interrupted: no file was changed\r' ] ||
+  [ -n "$(find "$interrupt/c" "$interrupt/work" -mindepth 1 -type f)" ]; then
+  echo "Ctrl-C did not leave the Windows run's outputs as they were (status $status):" >&2
+  cat "$interrupt/err" >&2
+  find "$interrupt/c" "$interrupt/work" -mindepth 1 -type f | head >&2
+  failures=$((failures + 1))
+fi
+
 [ "$failures" = 0 ] || exit 1
 echo "scripts/test-windows.sh: Linux and Windows runs agree on the sample and every fatal" \
-  "path; the README's cmd.exe commands convert the sample"
+  "path; Ctrl-C leaves the outputs as they were; the README's cmd.exe commands convert the" \
+  "sample"
