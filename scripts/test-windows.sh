@@ -13,6 +13,8 @@ packages=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || packages+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null 2>&1 || packages+=(wine wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
+command -v groff >/dev/null 2>&1 || packages+=(groff-base)  # the manuals as plain text
+command -v unzip >/dev/null 2>&1 || packages+=(unzip)
 if [ ${#packages[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "Installing: ${packages[*]}"
@@ -160,7 +162,18 @@ if [ "$status" != 130 ] || [ "$(cat "$interrupt/err")" != $'fbconvert: interrupt
   failures=$((failures + 1))
 fi
 
+# The zip a Windows user unpacks.
+version=$(sed -n 's/^project(fbconvert VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip=fbconvert-$version-win64.zip
+(cd build/windows && rm -f "$zip" && cpack -G ZIP >/dev/null)
+for f in fbconvert.exe fbmkbase.exe README.md LICENSE.txt fbconvert.txt fbmkbase.txt; do
+  if ! unzip -l "build/windows/$zip" "fbconvert-$version-win64/$f" >/dev/null 2>&1; then
+    echo "build/windows/$zip lacks $f" >&2
+    failures=$((failures + 1))
+  fi
+done
+
 [ "$failures" = 0 ] || exit 1
 echo "scripts/test-windows.sh: Linux and Windows runs agree on the sample and every fatal" \
   "path; Ctrl-C leaves the outputs as they were; the README's cmd.exe commands convert the" \
-  "sample"
+  "sample; build/windows/$zip holds the programs and their documents"
