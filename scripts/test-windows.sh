@@ -53,7 +53,10 @@ wineboot --init </dev/null >/dev/null 2>&1
 
 cmake --preset windows -DFBCONVERT_TESTS=ON
 cmake --build --preset windows -j "$jobs"
-ctest --test-dir build/windows -j "$jobs" --output-on-failure --no-tests=error
+# Now and then wine fails to start a program at all (no output, within milliseconds): a
+# test that fails is run once more, and fails the suite only when it fails again.
+ctest --test-dir build/windows -j "$jobs" --output-on-failure --no-tests=error \
+  --repeat until-pass:2
 
 # The same runs by the Linux and the Windows programs give the same files byte for byte,
 # the same console once CR LF is read as LF, and the same exit status: the sample, and
