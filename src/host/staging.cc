@@ -104,6 +104,17 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 #endif
 
+// Keeps the Windows console handler, which runs on a thread of its own, from removing the
+// staged files while one is being made: it would be made again after the removal. A POSIX
+// handler runs between the calls of this thread, so there it holds nothing.
+#ifdef _WIN32
+using HeldWhileMade = Held;
+#else
+struct HeldWhileMade {
+  HeldWhileMade() {}
+};
+#endif
+
 void unlist(Staging::Entry& e) {
   if (!e.listed) return;
   Held held;
@@ -235,6 +246,7 @@ Staging::Outcome Staging::open(const std::string& path, std::string_view dos_nam
 #endif
   auto found = by_target_.find(key);
   if (found != by_target_.end()) {
+    HeldWhileMade held;
     fd = system_file::open(found->second->temp_c,
                            append ? system_file::Open::kAppend : system_file::Open::kCreate);
     if (fd >= 0) return Outcome::kStaged;
@@ -272,8 +284,11 @@ Staging::Outcome Staging::open(const std::string& path, std::string_view dos_nam
   e.dos_name.assign(dos_name);
   // Listed before the file exists, so that an interrupt from here on removes it.
   list(e);
-  system_file::remove(e.temp_c);  // what a killed run left is never read
-  fd = system_file::create_new(e.temp_c);
+  {
+    HeldWhileMade held;
+    system_file::remove(e.temp_c);  // what a killed run left is never read
+    fd = system_file::create_new(e.temp_c);
+  }
   bool ok = fd >= 0;
   if (ok && kind == system_file::Kind::kFile) {
     ok = system_file::set_mode(fd, mode) == 0;
