@@ -39,45 +39,39 @@ int64_t area_number(std::string_view digits) {
   return n <= kAreas ? n : 0;
 }
 
-}  // namespace
-
-void report_leftovers(host::Disk& disk, std::string_view filebasepath, Report& report) {
-  std::string folder(filebasepath);
-  folder += "\\hdr";
+// Tells `report`, through `note`, the path of every name in the folder `folder` that is
+// `prefix`, one or more digits and `suffix`, but for the file the run itself opens under
+// that name for the area number the digits are written as: any such area, or with
+// `converted_only` an area the run converted.
+void report_unopened(host::Disk& disk, Report& report, std::string_view folder,
+                     std::string_view prefix, std::string_view suffix, bool converted_only,
+                     void (Report::*note)(std::string_view)) {
   std::string path;
   std::string_view digits;
   for (const std::string& name : disk.names_in(folder)) {
-    if (!matches(name, "fdb", ".hdr", digits)) continue;
+    if (!matches(name, prefix, suffix, digits)) continue;
     const int64_t an = area_number(digits);
-    if (an != 0) {
+    if (an != 0 && (!converted_only || report.converted(an))) {
       path.assign(folder);
-      path += "\\fdb";
+      path += '\\';
+      path += prefix;
       path += digits;
-      path += ".hdr";
+      path += suffix;
       if (disk.is_named_by(path, name)) continue;
     }
     path.assign(folder);
     path += '\\';
     path += name;
-    report.header_file_unread(path);
+    (report.*note)(path);
   }
+}
 
-  constexpr std::string_view kListings = "c:\\tbbs\\files";
-  for (const std::string& name : disk.names_in(kListings)) {
-    if (!matches(name, "", ".dir", digits)) continue;
-    const int64_t an = area_number(digits);
-    if (an != 0 && report.converted(an)) {
-      path.assign(kListings);
-      path += '\\';
-      path += digits;
-      path += ".dir";
-      if (disk.is_named_by(path, name)) continue;
-    }
-    path.assign(kListings);
-    path += '\\';
-    path += name;
-    report.stale_listing(path);
-  }
+}  // namespace
+
+void report_leftovers(host::Disk& disk, std::string_view filebasepath, Report& report) {
+  const std::string headers = std::string(filebasepath) + "\\hdr";
+  report_unopened(disk, report, headers, "fdb", ".hdr", false, &Report::header_file_unread);
+  report_unopened(disk, report, "c:\\tbbs\\files", "", ".dir", true, &Report::stale_listing);
 }
 
 }  // namespace tbbs

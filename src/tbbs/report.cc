@@ -28,6 +28,14 @@ void add_to(ReasonCounts& total, const ReasonCounts& counts) {
   for (size_t i = 0; i < kReasons; ++i) total[i] += counts[i];
 }
 
+void add_to(EntryTally& total, const EntryTally& tally) {
+  total.read += tally.read;
+  total.listed += tally.listed;
+  add_to(total.indexed_only, tally.indexed_only);
+  add_to(total.comment, tally.comment);
+  add_to(total.dropped, tally.dropped);
+}
+
 // Returns the first of the attributes deleted, unlisted, notavailable and offline set in
 // `attrib`, which holds one of them.
 Reason hidden_by(uint8_t attrib) {
@@ -48,6 +56,29 @@ void Report::put_line() {
 void Report::add_decimal(int64_t value) {
   char digits[24];
   line_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+void Report::put_area_heading(int64_t an, const ra::FILES& area) {
+  put_line();
+  line_ += "Area ";
+  add_decimal(an);
+  line_ += ": ";
+  line_ += area.name;
+  put_line();
+  line_ += "  path: ";
+  line_ += area.filepath;
+  put_line();
+}
+
+void Report::put_partial(std::string_view indent, std::string_view name, uint64_t partial) {
+  if (partial == 0) return;
+  ++totals_.partial_records;
+  line_ += indent;
+  line_ += name;
+  line_ += " ends in a partial record of ";
+  add_decimal(static_cast<int64_t>(partial));
+  line_ += " bytes, not read";
+  put_line();
 }
 
 void Report::add_count(std::string_view label, int64_t count, const ReasonCounts* reasons) {
@@ -119,13 +150,7 @@ void Report::groups_read(int64_t records, uint64_t partial) {
   add_decimal(named_groups_);
   line_ += " named";
   put_line();
-  if (partial != 0) {
-    ++totals_.partial_records;
-    line_ += "FGROUPS.RA ends in a partial record of ";
-    add_decimal(static_cast<int64_t>(partial));
-    line_ += " bytes, not read";
-    put_line();
-  }
+  put_partial("", "FGROUPS.RA", partial);
 }
 
 void Report::areas_ended(int64_t an, uint64_t partial) {
@@ -157,15 +182,7 @@ void Report::area_converted(int64_t an, const ra::FILES& area, std::string_view 
   tally_ = EntryTally{};
   area_group_count_ = 0;
 
-  put_line();
-  line_ += "Area ";
-  add_decimal(an);
-  line_ += ": ";
-  line_ += area.name;
-  put_line();
-  line_ += "  path: ";
-  line_ += area.filepath;
-  put_line();
+  put_area_heading(an, area);
   line_ += "  access: ";
   line_ += access;
   put_line();
@@ -286,50 +303,30 @@ void Report::entry(const EntryFacts& facts) {
 
 void Report::area_done(std::string_view hdr_name, uint64_t partial) {
   add_counts(tally_, "  ");
-  EntryTally& all = totals_.entries;
-  all.read += tally_.read;
-  all.listed += tally_.listed;
-  add_to(all.indexed_only, tally_.indexed_only);
-  add_to(all.comment, tally_.comment);
-  add_to(all.dropped, tally_.dropped);
-  if (partial != 0) {
-    ++totals_.partial_records;
-    line_ += "  ";
-    line_ += hdr_name;
-    line_ += " ends in a partial record of ";
-    add_decimal(static_cast<int64_t>(partial));
-    line_ += " bytes, not read";
-    put_line();
-  }
+  add_to(totals_.entries, tally_);
+  put_partial("  ", hdr_name, partial);
 }
 
 void Report::area_not_converted(int64_t an, const ra::FILES& area) {
   ++totals_.not_converted;
-  put_line();
-  line_ += "Area ";
-  add_decimal(an);
-  line_ += ": ";
-  line_ += area.name;
-  put_line();
-  line_ += "  path: ";
-  line_ += area.filepath;
-  put_line();
+  put_area_heading(an, area);
   line_ += "  not converted: no header file";
   put_line();
 }
 
-void Report::header_file_unread(std::string_view path) {
-  if (totals_.unread_headers++ == 0) put_line();
-  line_ += "header file never looked at: ";
+void Report::put_leftover(int64_t& count, std::string_view label, std::string_view path) {
+  if (count++ == 0) put_line();
+  line_ += label;
   line_ += path;
   put_line();
 }
 
+void Report::header_file_unread(std::string_view path) {
+  put_leftover(totals_.unread_headers, "header file never looked at: ", path);
+}
+
 void Report::stale_listing(std::string_view path) {
-  if (totals_.stale_listings++ == 0) put_line();
-  line_ += "listing not written by this run: ";
-  line_ += path;
-  put_line();
+  put_leftover(totals_.stale_listings, "listing not written by this run: ", path);
 }
 
 void Report::end(int64_t an, int64_t ac, int64_t fc) {

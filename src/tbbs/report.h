@@ -118,6 +118,11 @@ class Report : public EntryObserver {
   void add_decimal(int64_t value);
   void add_count(std::string_view label, int64_t count, const ReasonCounts* reasons);
   void add_counts(const EntryTally& tally, std::string_view indent);
+  void put_area_heading(int64_t an, const ra::FILES& area);  // a blank line, name and path
+  // Writes, when `partial` is not 0, that the file `name` ends in a partial record.
+  void put_partial(std::string_view indent, std::string_view name, uint64_t partial);
+  // Writes the line `label` `path`, after a blank line when it is the first of `count`.
+  void put_leftover(int64_t& count, std::string_view label, std::string_view path);
 
   host::ReportOutput& out_;
   std::string line_;  // the line being built, reused
