@@ -19,6 +19,31 @@ void fold_into(std::string_view name, std::string& out) {
   for (char c : name) out.push_back(fold(c));
 }
 
+// Returns whether `path` begins with a drive letter and a colon.
+bool has_drive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+}
+
+// Returns the component `rest` begins with, empty between two separators, and moves
+// `rest` past it and the separator after it.
+std::string_view next_component(std::string_view& rest) {
+  size_t end = 0;
+  while (end < rest.size() && !is_separator(rest[end])) ++end;
+  const std::string_view part = rest.substr(0, end);
+  rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  return part;
+}
+
+#ifndef _WIN32
+// Returns the host folder `dir` as the key its listing is kept under: without the
+// separator resolve_into puts after a folder, but for the root.
+std::string listing_key(std::string dir) {
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+#endif
+
 }  // namespace
 
 EnvLookup process_environment() {
@@ -84,8 +109,7 @@ size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
   // Separators become backslashes and runs of them one, but for the two that begin a
   // network path.
   std::string_view rest = dos_path;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
+  if (has_drive(rest)) {
     out = drive_root(rest[0]);
     const bool mapped = drive_mapped_[fold(rest[0]) - 'a'];
     rest.remove_prefix(2);
@@ -101,10 +125,7 @@ size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
   size_t name_at = out.size();
   bool first = true;
   while (!rest.empty()) {
-    size_t end = 0;
-    while (end < rest.size() && !is_separator(rest[end])) ++end;
-    std::string_view part = rest.substr(0, end);
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    const std::string_view part = next_component(rest);
     if (part.empty()) continue;
     if (!first) out.push_back('\\');
     first = false;
@@ -116,8 +137,7 @@ size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
 #else
 size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
   std::string_view rest = dos_path;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
+  if (has_drive(rest)) {
     out = drive_root(rest[0]);
     rest.remove_prefix(2);
   } else if (!rest.empty() && is_separator(rest[0])) {
@@ -126,10 +146,7 @@ size_t Disk::resolve_into(std::string_view dos_path, std::string& out) {
   size_t name_at = out.size();
   missing_ = false;
   while (!rest.empty()) {
-    size_t end = 0;
-    while (end < rest.size() && !is_separator(rest[end])) ++end;
-    std::string_view part = rest.substr(0, end);
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    const std::string_view part = next_component(rest);
     if (part.empty()) continue;
     dir_scratch_ = out;
     if (!out.empty() && out.back() != '/') out.push_back('/');
@@ -182,9 +199,7 @@ bool Disk::exists(std::string_view dos_path) {
   std::string_view name = std::string_view(path_scratch_).substr(name_at);
   if (name.empty() || name == "." || name == "..") return false;
   // The folder was listed while the path was resolved, under the key resolve_into uses.
-  std::string dir = path_scratch_.substr(0, name_at);
-  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  const NameSet& names = listing(dir).names;
+  const NameSet& names = listing(listing_key(path_scratch_.substr(0, name_at))).names;
   return names.find(name) != names.end();
 #endif
 }
@@ -200,8 +215,7 @@ std::vector<std::string> Disk::names_in(std::string_view dos_dir) {
 #else
   std::string dir;
   resolve_into(dos_dir, dir);
-  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  const NameSet& listed = listing(dir).names;
+  const NameSet& listed = listing(listing_key(std::move(dir))).names;
   names.assign(listed.begin(), listed.end());
 #endif
   std::sort(names.begin(), names.end());

@@ -213,6 +213,18 @@ inline int rename_over(const char* from, const char* to) {
 #endif
 }
 
+#ifndef _WIN32
+/// Opens the folder `path`, calls `sync` on it and closes it; returns what `sync` returns,
+/// or -1 when the folder cannot be opened.
+inline int sync_through_folder(const char* path, int (*sync)(int)) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int synced = sync(fd);
+  ::close(fd);
+  return synced;
+}
+#endif
+
 /// Writes to the disk what is kept in memory of the files of the file system that holds
 /// folder `path` (on Linux that file system alone, elsewhere every one). Returns 0 or -1.
 inline int sync_files(const char* path) {
@@ -220,11 +232,7 @@ inline int sync_files(const char* path) {
   (void)path;  // rename_over writes each file to the disk before it moves it
   return 0;
 #elif defined(__linux__)
-  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const int synced = ::syncfs(fd);
-  ::close(fd);
-  return synced;
+  return sync_through_folder(path, ::syncfs);
 #else
   (void)path;
   ::sync();
@@ -239,11 +247,7 @@ inline int sync_folder(const char* path) {
   (void)path;  // rename_over's move is written through to the disk
   return 0;
 #else
-  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  const int synced = ::fsync(fd);
-  ::close(fd);
-  return synced;
+  return sync_through_folder(path, ::fsync);
 #endif
 }
 
