@@ -45,8 +45,13 @@ char* put_text(char* p, std::string_view text) {
   return p + text.size();
 }
 
-// Returns the lowest `n` bits set, n from 0 to 63.
-uint64_t low_bits(size_t n) { return (uint64_t{1} << n) - 1; }
+// Copies `Copy` bytes from `field` to `p`, in one fixed-size copy, and returns the
+// position after the first `length` of them, the field's text; the rest is overwritten.
+template <size_t Copy>
+char* put_field(char* p, const void* field, size_t length) {
+  std::memcpy(p, field, Copy);
+  return p + length;
+}
 
 // Returns the length of a length-prefixed text field, given its length byte, its
 // capacity and the NUL bits of its characters: the length, at most the capacity, ending
@@ -90,21 +95,17 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
       const auto size_length = static_cast<size_t>(ra::write_decimal(size_text, size) - size_text);
       {
         char line[kIndexRoom];
-        char* const start = name_breaks ? line : ALLFILES.reserve(kIndexRoom);
-        char* p = start;
-        std::memcpy(p, name, 16);
-        p += name_length;
+        char* p = name_breaks ? line : ALLFILES.reserve(kIndexRoom);
+        p = put_field<16>(p, name, name_length);
         *p++ = ',';
         p = ra::write_decimal(p, static_cast<uint32_t>(ra::decode_u16(record + field::kTimesdl)));
         *p++ = ',';
-        std::memcpy(p, size_text, 16);
-        p += size_length;
+        p = put_field<16>(p, size_text, size_length);
         if (name_breaks) {
           ALLFILES.put(std::string_view(line, static_cast<size_t>(p - line)));
           p = ALLFILES.reserve(kIndexRoom);
         }
-        std::memcpy(p, work.ordinal, sizeof work.ordinal);
-        ALLFILES.commit(p + work.ordinal_length);
+        ALLFILES.commit(put_field<sizeof work.ordinal>(p, work.ordinal, work.ordinal_length));
       }
 
       ra::fetch_raw_description(FILEBASETXT, longdescptr, work.description);
@@ -120,24 +121,18 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
                             ((bits.breaks >> kUploaderBit) & low_bits(uploader_length)) != 0;
 
         char line[kHeadRoom];
-        char* const start = breaks ? line : DIRfile.reserve(kHeadRoom + kWrappedRoom);
-        char* p = start;
-        std::memcpy(p, work.path, 48);
-        p += work.path_length;
+        char* p = breaks ? line : DIRfile.reserve(kHeadRoom + kWrappedRoom);
+        p = put_field<48>(p, work.path, work.path_length);
         *p++ = '\\';
-        std::memcpy(p, name, 16);
-        p += name_length;
+        p = put_field<16>(p, name, name_length);
         p = put_text(p, "  ");
-        std::memcpy(p, size_text, 16);
-        p += size_length;
+        p = put_field<16>(p, size_text, size_length);
         p = put_text(p, "  ");
         p = ra::write_dos_date(p, ra::decode_u16(record + field::kDateWord));
         p = put_text(p, "  ");
-        std::memcpy(p, name, 16);
-        p += name_length;
+        p = put_field<16>(p, name, name_length);
         p = put_text(p, "  '");
-        std::memcpy(p, uploader, 40);
-        p += uploader_length;
+        p = put_field<40>(p, uploader, uploader_length);
         p = put_text(p, "'  ");
         if (breaks) {
           DIRfile.put(std::string_view(line, static_cast<size_t>(p - line)));

@@ -110,9 +110,6 @@ BlockBits blank_block_sse2(const char* in, char* out) {
 }
 #endif
 
-// Returns the lowest `n` bits set, n from 0 to 63.
-uint64_t low_bits(size_t n) { return (uint64_t{1} << n) - 1; }
-
 // Ors the space bits `bits` into `out.spaces` from text position `at` on.
 void insert_spaces(CollapsedText& out, size_t at, uint64_t bits) {
   const size_t w = at >> 6;

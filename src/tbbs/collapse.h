@@ -49,6 +49,9 @@ bool avx2_available();
 void collapse_avx2(const ra::RawDescription& raw, CollapsedText& out);
 #endif
 
+/// Returns the lowest `n` bits set, n from 0 to 63.
+inline uint64_t low_bits(size_t n) { return (uint64_t{1} << n) - 1; }
+
 /// Where the NULs and the line breaks (CR or LF) are among 64 bytes: bit i stands for
 /// byte i.
 struct FieldBits {
