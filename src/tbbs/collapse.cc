@@ -28,9 +28,8 @@ constexpr uint64_t kOddBits = ~kEvenBits;
 constexpr uint64_t kEachByte = 0x0101010101010101u;
 constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
 
-uint64_t load_le64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
+// Returns `v` with its bytes in little-endian order: `v` itself on a little-endian host.
+uint64_t little_endian(uint64_t v) {
   if constexpr (std::endian::native == std::endian::big) {
     uint64_t r = 0;
     for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
@@ -39,12 +38,14 @@ uint64_t load_le64(const char* p) {
   return v;
 }
 
+uint64_t load_le64(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return little_endian(v);
+}
+
 void store_le64(char* p, uint64_t v) {
-  if constexpr (std::endian::native == std::endian::big) {
-    uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r |= ((v >> (8 * i)) & 0xFF) << (56 - 8 * i);
-    v = r;
-  }
+  v = little_endian(v);
   std::memcpy(p, &v, 8);
 }
 
