@@ -1,5 +1,28 @@
 #include "testing/program.h"
 
+#include <utility>
+
+namespace testing_support {
+namespace {
+
+// Fills in the output fields of `result` from the bytes the program wrote.
+void take_output(ProgramResult& result, std::string out_bytes, const std::string& err_bytes) {
+  result.out = as_text(out_bytes);
+  result.out_bytes = std::move(out_bytes);
+  result.err = as_text(err_bytes);
+}
+
+}  // namespace
+
+bool RunningProgram::read_until(std::string_view text) {
+  while (read_.find(text) == std::string::npos) {
+    if (!read_more()) return false;
+  }
+  return true;
+}
+
+}  // namespace testing_support
+
 #ifdef _WIN32
 
 #include <windows.h>
@@ -91,24 +114,6 @@ ProgramResult wait_for(HANDLE process) {
   return result;
 }
 
-// Returns `text` with each CR LF read as LF, as a reader in text mode sees it.
-std::string text_of(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
-
-// Fills in the output fields of `result` from the bytes the program wrote.
-void take_output(ProgramResult& result, std::string out_bytes, const std::string& err_bytes) {
-  result.out = text_of(out_bytes);
-  result.out_bytes = std::move(out_bytes);
-  result.err = text_of(err_bytes);
-}
-
 }  // namespace
 
 ProgramResult run_program(const std::string& binary, const std::vector<std::string>& args,
@@ -149,13 +154,6 @@ RunningProgram::~RunningProgram() {
     CloseHandle(process_);
   }
   close_output();
-}
-
-bool RunningProgram::read_until(std::string_view text) {
-  while (read_.find(text) == std::string::npos) {
-    if (!read_more()) return false;
-  }
-  return true;
 }
 
 bool RunningProgram::read_more() {
@@ -259,9 +257,7 @@ ProgramResult run_program(const std::string& binary, const std::vector<std::stri
   pid_t pid = out < 0 ? -1 : start(binary, args, env, cwd, out, capture / "err");
   if (out >= 0) close(out);
   ProgramResult result = wait_for(pid);
-  result.out = read_file(out_path);
-  result.out_bytes = result.out;
-  result.err = read_file(capture / "err");
+  take_output(result, read_file(out_path), read_file(capture / "err"));
   return result;
 }
 
@@ -281,13 +277,6 @@ RunningProgram::~RunningProgram() {
     waitpid(pid_, nullptr, 0);
   }
   close_output();
-}
-
-bool RunningProgram::read_until(std::string_view text) {
-  while (read_.find(text) == std::string::npos) {
-    if (!read_more()) return false;
-  }
-  return true;
 }
 
 bool RunningProgram::read_more() {
@@ -311,9 +300,7 @@ ProgramResult RunningProgram::finish() {
   }
   ProgramResult result = wait_for(pid_);
   pid_ = -1;
-  result.out = read_;
-  result.out_bytes = read_;
-  result.err = read_file(capture_ / "err");
+  take_output(result, read_, read_file(capture_ / "err"));
   return result;
 }
 

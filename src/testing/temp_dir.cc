@@ -62,17 +62,19 @@ std::string read_file(const std::string& path) {
   return content.str();
 }
 
-std::string read_text_file(const std::string& path) {
-  std::string text = read_file(path);
+std::string as_text(std::string bytes) {
 #ifdef _WIN32
   std::string lines;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines += text[i];
+  lines.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' || i + 1 == bytes.size() || bytes[i + 1] != '\n') lines += bytes[i];
   }
-  text = std::move(lines);
+  bytes = std::move(lines);
 #endif
-  return text;
+  return bytes;
 }
+
+std::string read_text_file(const std::string& path) { return as_text(read_file(path)); }
 
 bool exists(const std::string& path) {
   std::error_code ec;
@@ -83,6 +85,17 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
     if (e.is_regular_file()) files[e.path().string()] = read_file(e.path().string());
+  }
+  return files;
+}
+
+std::map<std::string, std::string> files_under(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) {
+      files[std::filesystem::relative(e.path(), dir).generic_string()] =
+          read_file(e.path().string());
+    }
   }
   return files;
 }

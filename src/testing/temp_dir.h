@@ -34,8 +34,12 @@ void write_file(const std::string& path, std::string_view bytes);
 /// Returns the content of `path`; empty when it cannot be read.
 std::string read_file(const std::string& path);
 
-/// Returns the content of the text file `path`, each CR LF read as LF on Windows, where
-/// text files end their lines so; empty when it cannot be read.
+/// Returns `bytes` as a reader in text mode sees them: each CR LF read as LF on Windows,
+/// where text ends its lines so.
+std::string as_text(std::string bytes);
+
+/// Returns the content of the text file `path`, read as as_text() reads it; empty when it
+/// cannot be read.
 std::string read_text_file(const std::string& path);
 
 /// Returns whether `path` exists.
@@ -43,6 +47,10 @@ bool exists(const std::string& path);
 
 /// Returns every regular file below `dir` (by its full path) with its content.
 std::map<std::string, std::string> snapshot(const std::string& dir);
+
+/// Returns every regular file below `dir`, by its path relative to `dir` written with /,
+/// with its content.
+std::map<std::string, std::string> files_under(const std::string& dir);
 
 }  // namespace testing_support
 
