@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -27,7 +26,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::files_under;
 using testing_support::Installation;
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -159,17 +158,6 @@ void write_installation(Installation& inst) {
   }
   const std::string empty;
   inst.write_area_files(1000, {}, &empty);
-}
-
-// Every regular file under `dir`, by path relative to it.
-std::map<std::string, std::string> files_under(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) {
-      files[fs::relative(e.path(), dir).generic_string()] = read_file(e.path().string());
-    }
-  }
-  return files;
 }
 
 TEST(GoldenTest, ConvertsAWholeInstallation) {

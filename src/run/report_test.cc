@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@ namespace fs = std::filesystem;
 using testing_support::area;
 using testing_support::encode;
 using testing_support::entry;
+using testing_support::files_under;
 using testing_support::group;
 using testing_support::Installation;
 using testing_support::ProgramResult;
@@ -30,17 +30,6 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 const std::string kText = std::string("A short description") + '\0';
-
-// Every regular file under `dir`, by path relative to it, with its content.
-std::map<std::string, std::string> files_under(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) {
-      files[fs::relative(e.path(), dir).generic_string()] = read_file(e.path().string());
-    }
-  }
-  return files;
-}
 
 ProgramResult convert(const Installation& inst, const std::vector<std::string>& args) {
   return testing_support::run_program(FBCONVERT_BIN, args, inst.environment(), inst.work_dir());
