@@ -59,6 +59,12 @@ std::vector<std::string> temporaries(const std::string& root) {
   return found;
 }
 
+// Checks that the files below `root` are what `before` holds, with no temporary left.
+void expect_unchanged(const std::string& root, const std::map<std::string, std::string>& before) {
+  EXPECT_TRUE(snapshot(root) == before) << "a file changed";
+  EXPECT_EQ(temporaries(root), std::vector<std::string>{});
+}
+
 // A board converted once already: group 1 named, area 1 in groups 1 and 5 (5 unnamed, so
 // its list is appended to), area 2 in none. Area 1's listing outgrows the output buffer.
 // Every output holds old bytes of its own, and a listing of an area no longer converted
@@ -79,11 +85,6 @@ class CommitTest : public ::testing::Test {
   }
   ProgramResult run(const std::vector<std::string>& args = {}) {
     return testing_support::run_program(FBCONVERT_BIN, args, inst_.environment(), inst_.work_dir());
-  }
-  // Checks that the installation is what `before` holds, with no temporary left.
-  void expect_unchanged(const std::map<std::string, std::string>& before) {
-    EXPECT_TRUE(snapshot(tmp_.path()) == before) << "a file changed";
-    EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
   }
   const std::string txt_ = std::string("A description long enough to take a line") + '\0';
   TempDir tmp_;
@@ -189,8 +190,7 @@ TEST_F(CommitTest, EveryFatalConditionLeavesThePreviousConversion) {
         << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
     EXPECT_TRUE(r.err.starts_with("fbconvert: ") && r.err.ends_with(": " + c.reason + "\n"))
         << r.err;
-    EXPECT_TRUE(snapshot(tmp.path()) == before) << "a file changed";
-    EXPECT_EQ(temporaries(tmp.path()), std::vector<std::string>{});
+    expect_unchanged(tmp.path(), before);
   }
 }
 
@@ -204,7 +204,7 @@ TEST_F(CommitTest, ARunThatConvertsNoAreaChangesNothing) {
       << r.out;
   EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/filebase/hdr" +
                        ": no area header file fdb1.hdr to fdb1000.hdr\n");
-  expect_unchanged(before);
+  expect_unchanged(tmp_.path(), before);
 }
 
 // A check run prints what a real run would, and its status, and changes nothing.
@@ -213,10 +213,10 @@ TEST_F(CommitTest, ACheckRunChangesNothing) {
   ProgramResult check = run({"--check"});
   EXPECT_EQ(check.status, 0);
   EXPECT_EQ(check.err, "");
-  expect_unchanged(before);
+  expect_unchanged(tmp_.path(), before);
   ProgramResult quiet = run({"--check", "-q"});
   EXPECT_EQ(quiet.out, summary(1000, 2, 4001) + "Check only: no file was changed.\n");
-  expect_unchanged(before);
+  expect_unchanged(tmp_.path(), before);
   ProgramResult real = run();
   EXPECT_EQ(real.status, 0);
   EXPECT_EQ(check.out, real.out + "Check only: no file was changed.\n");
@@ -231,7 +231,7 @@ TEST_F(CommitTest, ACheckRunChangesNothing) {
       << check.out;
   EXPECT_EQ(check.err, "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb2.txt" + ": " +
                            system_words(Failure::kNoFile) + "\n");
-  expect_unchanged(converted);
+  expect_unchanged(tmp_.path(), converted);
 }
 
 // An interrupt part-way through a long run removes the outputs staged so far.
@@ -268,7 +268,7 @@ TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
     EXPECT_EQ(r.status, 128 + sig);
     EXPECT_EQ(r.err, "fbconvert: interrupted: no file was changed\n");
     EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
-    expect_unchanged(before);
+    expect_unchanged(tmp_.path(), before);
   }
 }
 
@@ -283,7 +283,7 @@ TEST_F(CommitTest, LinkedOutputsAndPermissionsAreKept) {
   fs::remove(inst_.ra_dir() + "/filebase/txt/fdb2.txt");
   const auto before = snapshot(tmp_.path());
   EXPECT_EQ(run().status, 1);
-  expect_unchanged(before);
+  expect_unchanged(tmp_.path(), before);
 
   write_file(inst_.ra_dir() + "/filebase/txt/fdb2.txt", txt_);
   EXPECT_EQ(run().status, 0);
@@ -324,7 +324,7 @@ TEST_F(CommitTest, AReadOnlyOutputEndsTheRunAndChangesNothing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.ends_with("Error opening new file c:\\tbbs\\files\\2.dir\n")) << r.out;
   EXPECT_EQ(r.err, "fbconvert: " + dir + ": " + system_words(Failure::kReadOnly) + "\n");
-  expect_unchanged(before);
+  expect_unchanged(tmp_.path(), before);
 }
 
 }  // namespace
