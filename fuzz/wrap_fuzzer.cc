@@ -150,6 +150,13 @@ void check_written(const tbbs::CollapsedText& text) {
   FUZZ_CHECK(facts.words_cut == words_cut);
 }
 
+// Checks that `got`, collapsed another way, is what the portable way gave.
+void check_same(const tbbs::CollapsedText& got, const tbbs::CollapsedText& portable) {
+  FUZZ_CHECK(got.size == portable.size && got.cut == portable.cut);
+  FUZZ_CHECK(std::equal(got.text, got.text + got.size, portable.text));
+  FUZZ_CHECK(std::equal(std::begin(got.spaces), std::end(got.spaces), portable.spaces));
+}
+
 // Collapses the raw bytes `data` by every way, over buffers holding stale bytes.
 void check_paths(std::string_view data) {
   static ra::RawDescription raw;
@@ -165,17 +172,13 @@ void check_paths(std::string_view data) {
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
   std::fill(std::begin(other.text), std::end(other.text), ' ');
   tbbs::collapse_sse2(raw, other);
-  FUZZ_CHECK(other.size == portable.size && other.cut == portable.cut);
-  FUZZ_CHECK(std::equal(other.text, other.text + other.size, portable.text));
-  FUZZ_CHECK(std::equal(std::begin(other.spaces), std::end(other.spaces), portable.spaces));
+  check_same(other, portable);
 #endif
 #if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
   if (tbbs::avx2_available()) {
     std::fill(std::begin(other.text), std::end(other.text), '\n');
     tbbs::collapse_avx2(raw, other);
-    FUZZ_CHECK(other.size == portable.size && other.cut == portable.cut);
-    FUZZ_CHECK(std::equal(other.text, other.text + other.size, portable.text));
-    FUZZ_CHECK(std::equal(std::begin(other.spaces), std::end(other.spaces), portable.spaces));
+    check_same(other, portable);
   }
 #endif
   // The same bytes left in place in a stream's window, with other stale bytes after them.
@@ -186,9 +189,7 @@ void check_paths(std::string_view data) {
   placed.in_place = window;
   placed.size = raw.size;
   tbbs::collapse(placed, other);
-  FUZZ_CHECK(other.size == portable.size && other.cut == portable.cut);
-  FUZZ_CHECK(std::equal(other.text, other.text + other.size, portable.text));
-  FUZZ_CHECK(std::equal(std::begin(other.spaces), std::end(other.spaces), portable.spaces));
+  check_same(other, portable);
 
   // The NUL and line-break bits of a header field's bytes, by every way.
   const tbbs::FieldBits bits = tbbs::field_bits_portable(raw.bytes);
