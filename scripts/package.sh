@@ -7,16 +7,8 @@ cd "$(dirname "$0")/.."
 
 . scripts/lib/build-tools.sh
 need_build_tools
-if ! command -v lintian >/dev/null 2>&1; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing: lintian"
-    DEBIAN_FRONTEND=noninteractive apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q lintian
-  else
-    echo "lintian is missing. Install it first, e.g.: sudo apt-get install lintian" >&2
-    exit 2
-  fi
-fi
+command -v lintian >/dev/null 2>&1 ||
+  install_packages "lintian is missing. Install it first" lintian
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" >/dev/null

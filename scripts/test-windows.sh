@@ -15,16 +15,7 @@ command -v wine >/dev/null 2>&1 || packages+=(wine wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || packages+=(googletest)
 command -v groff >/dev/null 2>&1 || packages+=(groff-base)  # the manuals as plain text
 command -v unzip >/dev/null 2>&1 || packages+=(unzip)
-if [ ${#packages[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing: ${packages[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${packages[@]}"
-  else
-    echo "Missing tools. Install them first, e.g.: sudo apt-get install ${packages[*]}" >&2
-    exit 2
-  fi
-fi
+[ ${#packages[@]} -eq 0 ] || install_packages "Missing tools. Install them first" "${packages[@]}"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake

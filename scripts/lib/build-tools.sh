@@ -1,6 +1,23 @@
 # Sourced by the scripts that build: `need_build_tools [gtest]` makes sure CMake and a C++
 # compiler are there (and GoogleTest with `gtest`). When something is missing it installs
 # it with apt-get if this runs as root, otherwise says what to install and exits with 2.
+
+# `install_packages ADVICE PACKAGE...` installs the packages with apt-get if this runs as
+# root; otherwise prints ADVICE (what is missing, to install first) with the command that
+# installs them, and exits with 2.
+install_packages() {
+  local advice=$1
+  shift
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing: $*"
+    DEBIAN_FRONTEND=noninteractive apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@"
+  else
+    echo "$advice, e.g.: sudo apt-get install $*" >&2
+    exit 2
+  fi
+}
+
 need_build_tools() {
   local packages=()
   command -v cmake >/dev/null 2>&1 || packages+=(cmake make)
@@ -9,12 +26,5 @@ need_build_tools() {
     packages+=(libgtest-dev googletest)
   fi
   [ ${#packages[@]} -gt 0 ] || return 0
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "Installing: ${packages[*]}"
-    DEBIAN_FRONTEND=noninteractive apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${packages[@]}"
-  else
-    echo "Missing build tools. Install them first, e.g.: sudo apt-get install ${packages[*]}" >&2
-    exit 2
-  fi
+  install_packages "Missing build tools. Install them first" "${packages[@]}"
 }
