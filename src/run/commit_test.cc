@@ -238,11 +238,7 @@ TEST_F(CommitTest, ACheckRunChangesNothing) {
 TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
   // Long area names make the console many times what a pipe holds: the run, whose
   // console is not read, waits part-way until the signal comes.
-  const std::string name(40, 'N');
-  const std::string path(40, 'P');
-  ra::FILES named = area(name, path);
-  named.group = 1;
-  inst_.write_areas({named});
+  inst_.write_areas({testing_support::long_named_area()});
   for (int n = 1; n <= 1000; ++n) inst_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
   const auto before = snapshot(tmp_.path());
 #ifdef _WIN32

@@ -512,11 +512,7 @@ TEST_F(RunTest, ClosedConsolePipeStillConvertsEverything) {
   inst_.write_config();
   inst_.write_groups({group("Games")});
   // Long area names make the console of the run many times what a pipe holds.
-  const std::string name(40, 'N');
-  const std::string path(40, 'P');
-  ra::FILES named = area(name, path);
-  named.group = 1;
-  inst_.write_areas({named});
+  inst_.write_areas({testing_support::long_named_area()});
   for (int n : {1, 500, 1000})
     inst_.write_area_files(n, {testing_support::entry("A.ZIP", n)}, &kNoText);
   testing_support::RunningProgram program(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());

@@ -78,6 +78,15 @@ ra::FILES area(std::string_view name, std::string_view filepath) {
   return files;
 }
 
+ra::FILES long_named_area() {
+  // The record holds views of its texts: these live as long as the program.
+  static const std::string name(40, 'N');
+  static const std::string path(40, 'P');
+  ra::FILES files = area(name, path);
+  files.group = 1;
+  return files;
+}
+
 ra::FILESHDR entry(std::string_view name, int32_t size, uint8_t attrib, int32_t ptr) {
   ra::FILESHDR h;
   h.l1 = static_cast<uint8_t>(name.size());

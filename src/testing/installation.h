@@ -52,6 +52,10 @@ ra::GROUP group(std::string_view name);
 /// A FILES record with its name and path, everything else zero.
 ra::FILES area(std::string_view name, std::string_view filepath = {});
 
+/// A FILES record in group 1 with a name and a path of 40 characters each: a run
+/// converting many areas under it writes many times what a pipe holds to the console.
+ra::FILES long_named_area();
+
 /// The packed date word of 7 March 1994, as the high half of a `filedate`.
 constexpr int32_t kMarch7th1994 = 0x1C67 << 16;
 
