@@ -210,15 +210,10 @@ bool copy_into(const char* from, int fd, int& error) {
       return got == 0;
     }
     at += static_cast<uint64_t>(got);
-    for (int64_t done = 0; done < got;) {
-      const int64_t wrote = system_file::write(fd, chunk + done, static_cast<size_t>(got - done));
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) {
-        error = wrote < 0 ? errno : ENOSPC;
-        system_file::close(in);
-        return false;
-      }
-      done += wrote;
+    if (system_file::write_all(fd, chunk, static_cast<size_t>(got)) != 0) {
+      error = errno;
+      system_file::close(in);
+      return false;
     }
   }
 }

@@ -90,6 +90,21 @@ inline int64_t write(int fd, const void* src, size_t n) {
 #endif
 }
 
+/// Writes all `n` bytes, again after an interrupted call; returns 0, or -1 when a write
+/// fails (with ENOSPC when the system takes no byte).
+inline int write_all(int fd, const void* src, size_t n) {
+  const char* p = static_cast<const char*>(src);
+  while (n > 0) {
+    const int64_t wrote = write(fd, p, n);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote == 0) errno = ENOSPC;
+    if (wrote <= 0) return -1;
+    p += wrote;
+    n -= static_cast<size_t>(wrote);
+  }
+  return 0;
+}
+
 /// Closes the descriptor; returns 0 or -1.
 inline int close(int fd) {
 #ifdef _WIN32

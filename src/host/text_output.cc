@@ -1,6 +1,5 @@
 #include "host/text_output.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -79,18 +78,10 @@ void TextOutput::put_decimal(int64_t value) {
 }
 
 void TextOutput::flush() {
-  size_t used = used_;
+  const size_t used = used_;
   used_ = 0;  // whatever happens, these bytes are not written twice
-  const char* p = buffer_.get();
-  while (used > 0) {
-    int64_t wrote = system_file::write(fd_, p, used);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      throw IoError(IoError::Kind::kWrite, dos_name_, host_path_,
-                    wrote < 0 ? system_file::failure_text() : error_text(ENOSPC));
-    }
-    p += wrote;
-    used -= static_cast<size_t>(wrote);
+  if (system_file::write_all(fd_, buffer_.get(), used) != 0) {
+    throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, system_file::failure_text());
   }
   // A staged file goes to the disk while the run goes on, so that the commit, which waits
   // until every staged byte is on the disk, finds little left to wait for.
