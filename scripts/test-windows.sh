@@ -76,9 +76,17 @@ compare() {
   local ls=0 ws=0
   (cd "$l/work" && RA='D:\RA' FBCONVERT_DRIVE_C="$PWD/../c" FBCONVERT_DRIVE_D="$PWD/../d" \
     "$OLDPWD/$linux/fbconvert" >../console.txt 2>/dev/null) || ls=$?
-  (cd "$w/work" && RA='D:\RA' FBCONVERT_DRIVE_C="$(winepath -w ../c)" \
-    FBCONVERT_DRIVE_D="$(winepath -w ../d)" wine "$OLDPWD/build/windows/fbconvert.exe" \
-    >../console.crlf 2>/dev/null) || ws=$?
+  # The program prints its banner first, so a run without any console output is one wine
+  # failed to start (see above): it is tried once more, as CTest does.
+  local attempt
+  for attempt in 1 2; do
+    ws=0
+    (cd "$w/work" && RA='D:\RA' FBCONVERT_DRIVE_C="$(winepath -w ../c)" \
+      FBCONVERT_DRIVE_D="$(winepath -w ../d)" wine "$OLDPWD/build/windows/fbconvert.exe" \
+      >../console.crlf 2>/dev/null) || ws=$?
+    [ ! -s "$w/console.crlf" ] || break
+    echo "wine started no program on: $name (attempt $attempt)" >&2
+  done
   # The Windows console is in text mode: every line ends in CR LF, once.
   if grep -q -v $'\r$' "$w/console.crlf"; then
     echo "Windows console line without CR LF on: $name" >&2
