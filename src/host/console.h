@@ -18,7 +18,7 @@ class Console {
   void set_quiet(bool quiet) { quiet_ = quiet; }
 
   /// Clears the screen when standard output is a terminal and the console is not quiet;
-  /// otherwise writes nothing.
+  /// otherwise writes nothing. The system's: console_posix.cc, console_win.cc.
   void clear_screen();
 
   /// Writes `text` to standard output.

@@ -37,6 +37,9 @@ EnvLookup process_environment();
 /// On Windows the paths go to the system, which matches names ignoring case itself: a
 /// drive X: named by FBCONVERT_DRIVE_X (a Windows folder) lives there, any other drive is
 /// the drive itself; separators become backslashes and no listing is read.
+///
+/// What is the same on every system is in disk.cc; the path resolution and the lookups
+/// that follow from it are the system's: disk_posix.cc, disk_win.cc.
 class Disk {
  public:
   explicit Disk(EnvLookup env);
@@ -87,12 +90,18 @@ class Disk {
     bool complete = false;  // the folder was read to its end
   };
 
+  /// A DOS path resolved onto the host.
+  struct Resolved {
+    std::string path;      // the host path
+    size_t name_at = 0;    // where its last component begins
+    bool missing = false;  // a folder's complete listing lacks a name of it (not on Windows)
+  };
+
   /// Returns the cached listing of host directory `dir`, reading it the first time.
   Listing& listing(const std::string& dir);
 
-  /// Writes the resolved host form of `dos_path` into `out` (which must be empty) and
-  /// returns the position where its last component begins.
-  size_t resolve_into(std::string_view dos_path, std::string& out);
+  /// Returns `dos_path` resolved onto the host (disk_posix.cc, disk_win.cc).
+  Resolved resolve_path(std::string_view dos_path);
 
   /// Records in the cache that `host_path` (whose name starts at `name_at`) now exists.
   void note_created(const std::string& host_path, size_t name_at);
@@ -100,16 +109,18 @@ class Disk {
   /// Returns the host directory of drive `letter` (a to z, either case).
   const std::string& drive_root(char letter);
 
+  /// Returns the host directory of the drive `index` (0 for A:) that no variable names.
+  static std::string unmapped_drive_root(int index);
+
+  /// Removes the separators that end the drive folder `root`, but for a root's own.
+  static void trim_drive_root(std::string& root);
+
   Staging staging_;
   EnvLookup env_;
   std::string drive_roots_[26];  // filled on first use
   bool drive_mapped_[26] = {};   // named by FBCONVERT_DRIVE_X
   std::unordered_map<std::string, Listing, StringHash, std::equal_to<>> listings_;
   size_t listings_read_ = 0;
-  bool missing_ = false;  // the last path resolved has a name its folder's listing lacks
-  std::string dir_scratch_;
-  std::string path_scratch_;
-  std::string fold_scratch_;
 };
 
 }  // namespace host

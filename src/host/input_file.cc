@@ -1,22 +1,10 @@
 #include "host/input_file.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "host/system_file.h"
 
 namespace host {
-
-std::string error_text(int error) {
-#ifdef _WIN32
-  if (error >= system_file::kSystemErrors) {
-    return system_file::win::words(static_cast<unsigned long>(error - system_file::kSystemErrors));
-  }
-#endif
-  return std::strerror(error);
-}
-
-std::string system_file::failure_text() { return error_text(errno); }
 
 InputFile::InputFile(size_t window) : window_(new unsigned char[window]), capacity_(window) {}
 
@@ -26,9 +14,8 @@ bool InputFile::open(const std::string& host_path, std::string_view dos_name, st
   close();
   dos_name_.assign(dos_name);
   host_path_ = host_path;
-  fd_ = system_file::open(host_path.c_str(), system_file::Open::kRead);
-  if (fd_ < 0) {
-    reason = system_file::failure_text();
+  if (SystemError error = system_file::open(host_path.c_str(), system_file::Open::kRead, fd_)) {
+    reason = error.text();
     return false;
   }
   stream_ = system_file::is_stream(fd_);
@@ -51,15 +38,12 @@ size_t InputFile::fill() {
   if (stream_) {
     throw IoError(IoError::Kind::kRead, dos_name_, host_path_, "Not a regular file");
   }
-  int64_t got;
-  do {
-    got = system_file::read_at(fd_, window_.get(), capacity_, pos_);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    throw IoError(IoError::Kind::kRead, dos_name_, host_path_, system_file::failure_text());
+  size_t got = 0;
+  if (SystemError error = system_file::read_at(fd_, window_.get(), capacity_, pos_, got)) {
+    throw IoError(IoError::Kind::kRead, dos_name_, host_path_, error.text());
   }
   window_start_ = pos_;
-  window_size_ = static_cast<size_t>(got);
+  window_size_ = got;
   at_eof_ = window_size_ < capacity_;  // a regular file reads short only at its end
   return window_size_;
 }

@@ -3,21 +3,46 @@
 
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace host {
+
+/// Why a system call failed, in the system's own numbering: a C library error number
+/// (errno), or on Windows the system's own error code. Every file call of the host
+/// returns one; a default one means the call did not fail.
+class SystemError {
+ public:
+  SystemError() = default;
+
+  /// Returns the C library's error number `number` (ENOENT, ELOOP, ...).
+  static SystemError c_library(int number) { return SystemError(number, false); }
+
+  /// Returns the system's own error code `code` (on POSIX the same as c_library).
+  static SystemError system(unsigned long code) {
+    return SystemError(static_cast<int>(code), true);
+  }
+
+  /// Returns whether a call failed.
+  bool failed() const { return code_ != 0; }
+  explicit operator bool() const { return failed(); }
+
+  /// Returns the system's words for the error, e.g. "No space left on device".
+  std::string text() const;
+
+  bool operator==(const SystemError&) const = default;
+
+ private:
+  SystemError(int code, bool native) : code_(code), native_(native) {}
+
+  int code_ = 0;
+  bool native_ = false;  // code_ is the system's own code, not errno (differs on Windows)
+};
 
 /// A failure on a file that is already open: a read error on an input, or a failed
 /// write or close of an output (a full disk). Thrown by InputFile and TextOutput.
 struct IoError : std::runtime_error {
   enum class Kind { kRead, kWrite };
 
-  IoError(Kind kind, std::string dos_name, std::string host_path, std::string reason)
-      : std::runtime_error(host_path + ": " + reason),
-        kind(kind),
-        dos_name(std::move(dos_name)),
-        host_path(std::move(host_path)),
-        reason(std::move(reason)) {}
+  IoError(Kind kind, std::string dos_name, std::string host_path, std::string reason);
 
   Kind kind;
   std::string dos_name;   ///< The file as the program names it, e.g. c:\tbbs\files\7.dir.
@@ -28,12 +53,9 @@ struct IoError : std::runtime_error {
 /// The outcome of opening or creating a file.
 struct OpenResult {
   bool ok = false;
-  std::string_view host_path;  ///< The host path tried; valid until the next open.
-  std::string reason;          ///< The system's reason when `ok` is false.
+  std::string host_path;  ///< The host path tried.
+  std::string reason;     ///< The system's reason when `ok` is false.
 };
-
-/// Returns the system's text for the error number `error`.
-std::string error_text(int error);
 
 }  // namespace host
 

@@ -47,7 +47,7 @@ bool ReportOutput::open(std::string_view name, std::string& reason) {
   // temporary file is binary and takes the host's line ends when copied to the console.
   file_ = held_ ? temporary_file() : std::fopen(name_.c_str(), "w");
   if (file_ == nullptr) {
-    reason = error_text(errno != 0 ? errno : EIO);
+    reason = SystemError::c_library(errno != 0 ? errno : EIO).text();
     return false;
   }
   std::setvbuf(file_, nullptr, _IOFBF, kBuffer);
@@ -57,7 +57,7 @@ bool ReportOutput::open(std::string_view name, std::string& reason) {
 void ReportOutput::fail(IoError::Kind kind, int error) {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  throw IoError(kind, name_, name_, error_text(error != 0 ? error : EIO));
+  throw IoError(kind, name_, name_, SystemError::c_library(error != 0 ? error : EIO).text());
 }
 
 void ReportOutput::put(std::string_view text) {
@@ -75,7 +75,8 @@ void ReportOutput::complete() {
   if (held_) return;
   std::FILE* file = file_;
   file_ = nullptr;
-  if (std::fclose(file) != 0) throw IoError(IoError::Kind::kWrite, name_, name_, error_text(errno));
+  if (std::fclose(file) != 0)
+    throw IoError(IoError::Kind::kWrite, name_, name_, SystemError::c_library(errno).text());
 }
 
 void ReportOutput::copy_to(Console& console) {

@@ -6,14 +6,17 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "host/interrupts.h"
+#include "host/io_error.h"
+
 namespace host {
 
 /// The outputs of a run, staged: each is written to a temporary file beside the file it
 /// is to replace, named "." + that file's name + ".fbconvert-tmp", and only commit() puts
 /// the staged files in place. Until then every existing file keeps its content, and
-/// discard(), the destructor or an interrupt (see remove_staged_files_on_interrupt)
-/// removes the temporaries. The paths of the temporaries are kept where an interrupt
-/// handler can walk them.
+/// discard(), the destructor or an interrupt (see remove_tracked_files_on_interrupt)
+/// removes the temporaries: each is a TrackedFile from before it is made until it is
+/// renamed or removed.
 class Staging {
  public:
   Staging() = default;
@@ -22,11 +25,18 @@ class Staging {
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
 
-  enum class Outcome {
-    kStaged,  ///< `fd` is open on the staged file
-    kDirect,  ///< the output is no file (a device, a pipe): it is written in place
-    kFailed,  ///< `reason` says why
+  /// What open() did.
+  struct Opened {
+    enum class Outcome {
+      kStaged,  ///< `fd` is open on the staged file
+      kDirect,  ///< the output is no file (a device, a pipe): it is written in place
+      kFailed,  ///< `error` says why
+    };
+    Outcome outcome = Outcome::kFailed;
+    int fd = -1;
+    SystemError error;
   };
+  using Outcome = Opened::Outcome;
 
   /// Opens the staged file of the output `path` (a host path), for writing from its
   /// start, or at its end when `append`. The first open of an output creates the staged
@@ -35,8 +45,7 @@ class Staging {
   /// symbolic link stands for the file it points to. Fails, as writing `path` directly
   /// would, for a folder or an existing file that cannot be written, and when the folder
   /// cannot take the staged file.
-  Outcome open(const std::string& path, std::string_view dos_name, bool append, int& fd,
-               std::string& reason);
+  Opened open(const std::string& path, std::string_view dos_name, bool append);
 
   /// Writes the staged files to the disk and puts each in place of the file it replaces,
   /// in the order first opened, keeping that file's permission bits. Interrupts wait
@@ -51,6 +60,7 @@ class Staging {
   /// Returns how many outputs are staged.
   size_t size() const { return by_target_.size(); }
 
+ private:
   /// One staged output.
   struct Entry {
     std::string target;    // the file the staged file replaces (a link's target, not the link)
@@ -58,21 +68,12 @@ class Staging {
     std::string folder;    // the folder of both
     std::string path;      // the output's host path, as messages name it
     std::string dos_name;  // the output as the program names it
-    const char* temp_c = nullptr;  // temp.c_str(), read by the interrupt handler
-    Entry* prev = nullptr;         // in the process-wide list of staged files
-    Entry* next = nullptr;
-    bool listed = false;
+    TrackedFile tracked;   // removed on an interrupt until renamed or removed
   };
 
- private:
-  std::deque<Entry> entries_;  // stable addresses: the interrupt handler's list links them
+  std::deque<Entry> entries_;  // stable addresses: the list of tracked files links them
   std::unordered_map<std::string, Entry*> by_target_;
 };
-
-/// Makes SIGINT, SIGTERM and SIGHUP remove the staged files of every Staging of the
-/// process, print "fbconvert: interrupted: no file was changed" on standard error and end
-/// the process with exit status 128 + the signal's number.
-void remove_staged_files_on_interrupt();
 
 }  // namespace host
 

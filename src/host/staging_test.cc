@@ -30,11 +30,10 @@ using testing_support::write_file;
 
 // Opens `path` staged and writes `text` to it; fails the test when it cannot.
 void stage(Staging& staging, const std::string& path, bool append, std::string_view text) {
-  int fd = -1;
-  std::string reason;
-  ASSERT_EQ(staging.open(path, path, append, fd, reason), Staging::Outcome::kStaged) << reason;
-  ASSERT_EQ(system_file::write(fd, text.data(), text.size()), static_cast<int64_t>(text.size()));
-  system_file::close(fd);
+  const Staging::Opened opened = staging.open(path, path, append);
+  ASSERT_EQ(opened.outcome, Staging::Outcome::kStaged) << opened.error.text();
+  ASSERT_FALSE(system_file::write_all(opened.fd, text.data(), text.size()));
+  system_file::close(opened.fd);
 }
 
 // The permission bits of `path`; on Windows its attributes that a file keeps.
@@ -136,17 +135,16 @@ TEST(StagingTest, OutputsThatCannotBeStaged) {
 #ifdef _WIN32
       {tmp / "NUL", Staging::Outcome::kDirect, ""},  // the device, in any folder
 #else
-      {tmp / "loop", Staging::Outcome::kFailed, error_text(ELOOP)},
+      {tmp / "loop", Staging::Outcome::kFailed, SystemError::c_library(ELOOP).text()},
       {"/dev/null", Staging::Outcome::kDirect, ""},
 #endif
   };
   Staging staging;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    int fd = -1;
-    std::string reason;
-    EXPECT_EQ(staging.open(c.path, c.path, false, fd, reason), c.outcome);
-    EXPECT_EQ(reason, c.reason);
+    const Staging::Opened opened = staging.open(c.path, c.path, false);
+    EXPECT_EQ(opened.outcome, c.outcome);
+    EXPECT_EQ(opened.error ? opened.error.text() : std::string(), c.reason);
   }
   EXPECT_EQ(staging.size(), 0u);
   // Nothing was made: the folder holds what it held.

@@ -7,25 +7,27 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "host/system_file.h"
 
-namespace host::system_file::win {
+namespace host::system_file {
 namespace {
 
-// Puts the system's error of the call that just failed into errno; returns -1.
-int failed(DWORD error = GetLastError()) {
-  errno = kSystemErrors + static_cast<int>(error);
-  return -1;
-}
+// Returns the system's error of the call that just failed.
+SystemError failed(DWORD error = GetLastError()) { return SystemError::system(error); }
 
-int wrap(HANDLE h, int flags) {
+// Sets `fd` to the C runtime's descriptor wrapping the handle `h`.
+SystemError wrap(HANDLE h, int flags, int& fd) {
+  fd = -1;
   if (h == INVALID_HANDLE_VALUE) return failed();
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | flags);
+  fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | flags);
   if (fd < 0) {
     CloseHandle(h);
     return failed(ERROR_TOO_MANY_OPEN_FILES);
   }
-  return fd;
+  return SystemError();
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -34,7 +36,7 @@ HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); 
 
 }  // namespace
 
-int open(const char* path, Open how) {
+SystemError open(const char* path, Open how, int& fd) {
   DWORD access = how == Open::kRead     ? GENERIC_READ
                  : how == Open::kCreate ? GENERIC_WRITE
                                         : FILE_APPEND_DATA | SYNCHRONIZE;
@@ -44,9 +46,11 @@ int open(const char* path, Open how) {
   // Backup semantics let a folder open, so that its first read is refused as on Linux.
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (how == Open::kRead ? FILE_FLAG_BACKUP_SEMANTICS : 0);
   HANDLE h = CreateFileA(path, access, kShareAll, nullptr, disposition, flags, nullptr);
-  return wrap(h, how == Open::kRead     ? _O_RDONLY
-                 : how == Open::kCreate ? _O_WRONLY
-                                        : _O_WRONLY | _O_APPEND);
+  return wrap(h,
+              how == Open::kRead     ? _O_RDONLY
+              : how == Open::kCreate ? _O_WRONLY
+                                     : _O_WRONLY | _O_APPEND,
+              fd);
 }
 
 bool is_stream(int fd) {
@@ -57,33 +61,43 @@ bool is_stream(int fd) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-int64_t read_at(int fd, void* dst, size_t n, uint64_t offset) {
+SystemError read_at(int fd, void* dst, size_t n, uint64_t offset, size_t& got) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD got = 0;
+  DWORD read = 0;
   DWORD want = static_cast<DWORD>(n > 1u << 30 ? 1u << 30 : n);
-  if (!ReadFile(handle_of(fd), dst, want, &got, &at)) {
-    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+  got = 0;
+  if (!ReadFile(handle_of(fd), dst, want, &read, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return SystemError();
     return failed();
   }
-  return got;
+  got = read;
+  return SystemError();
 }
 
-int64_t write(int fd, const void* src, size_t n) {
-  DWORD wrote = 0;
-  DWORD want = static_cast<DWORD>(n > 1u << 30 ? 1u << 30 : n);
-  if (!WriteFile(handle_of(fd), src, want, &wrote, nullptr)) return failed();
-  return wrote;
+SystemError write_all(int fd, const void* src, size_t n) {
+  const char* p = static_cast<const char*>(src);
+  while (n > 0) {
+    DWORD wrote = 0;
+    DWORD want = static_cast<DWORD>(n > 1u << 30 ? 1u << 30 : n);
+    if (!WriteFile(handle_of(fd), p, want, &wrote, nullptr)) return failed();
+    if (wrote == 0) return SystemError::c_library(ENOSPC);
+    p += wrote;
+    n -= wrote;
+  }
+  return SystemError();
 }
 
-int close(int fd) {
+SystemError close(int fd) {
   // The system's handle closes with the descriptor.
   if (_close(fd) != 0) return failed();
-  return 0;
+  return SystemError();
 }
 
-std::string words(unsigned long error) {
+void start_writeback(int) {}  // rename_over writes each file to the disk before it moves it
+
+std::string system_words(unsigned long error) {
   char* text = nullptr;
   DWORD n = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -96,18 +110,18 @@ std::string words(unsigned long error) {
   return out;
 }
 
-int status(const char* path, Kind& kind, unsigned& mode) {
+SystemError status(const char* path, Kind& kind, unsigned& mode) {
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     if (GetLastError() != ERROR_FILE_NOT_FOUND) return failed();
     kind = Kind::kMissing;
-    return 0;
+    return SystemError();
   }
   mode = attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     kind = Kind::kFolder;
-    return 0;
+    return SystemError();
   }
   // A device (NUL, CON, a COM port) answers to a name in any folder: it is no file.
   HANDLE h =
@@ -117,10 +131,19 @@ int status(const char* path, Kind& kind, unsigned& mode) {
     if (GetFileType(h) != FILE_TYPE_DISK) kind = Kind::kOther;
     CloseHandle(h);
   }
-  return 0;
+  return SystemError();
 }
 
-int check_writable(const char* path) {
+SystemError link_target(const char*, std::string&) {
+  return SystemError::c_library(ENOSYS);  // status() gives no link to follow
+}
+
+SystemError too_many_links() { return SystemError::c_library(ELOOP); }
+
+// Access denied, as a direct open of a folder for writing says.
+SystemError folder_in_the_way() { return SystemError::system(ERROR_ACCESS_DENIED); }
+
+SystemError check_writable(const char* path) {
   // Refused as Windows refuses to write a read-only file, also where the system would
   // let this user (wine run by root).
   const DWORD attributes = GetFileAttributesA(path);
@@ -131,28 +154,28 @@ int check_writable(const char* path) {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failed();
   CloseHandle(h);
-  return 0;
+  return SystemError();
 }
 
-int create_new(const char* path) {
+SystemError create_new(const char* path, int& fd) {
   // Shared for removal, so that an interrupt can remove it while it is written.
   return wrap(CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr),
-              _O_WRONLY);
+              _O_WRONLY, fd);
 }
 
-int set_mode(int fd, unsigned mode) {
+SystemError set_mode(int fd, unsigned mode) {
   FILE_BASIC_INFO info{};  // times left zero: unchanged
   info.FileAttributes = mode != 0 ? mode : FILE_ATTRIBUTE_NORMAL;
   if (!SetFileInformationByHandle(handle_of(fd), FileBasicInfo, &info, sizeof info)) {
     return failed();
   }
-  return 0;
+  return SystemError();
 }
 
-int remove(const char* path) { return DeleteFileA(path) ? 0 : failed(); }
+SystemError remove(const char* path) { return DeleteFileA(path) ? SystemError() : failed(); }
 
-int rename_over(const char* from, const char* to) {
+SystemError rename_over(const char* from, const char* to) {
   // The new content is on the disk before the name points to it.
   HANDLE h = CreateFileA(from, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -162,7 +185,17 @@ int rename_over(const char* from, const char* to) {
   CloseHandle(h);
   if (!flushed) return failed(error);
   if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return failed();
-  return 0;
+  return SystemError();
 }
 
-}  // namespace host::system_file::win
+SystemError sync_files(const char*) { return SystemError(); }  // rename_over wrote each file
+
+SystemError sync_folder(const char*) { return SystemError(); }  // the moves are written through
+
+SystemError last_stream_error() {
+  // The C runtime keeps the system's error of its failed write beside errno.
+  if (_doserrno != 0) return SystemError::system(static_cast<unsigned long>(_doserrno));
+  return SystemError::c_library(errno != 0 ? errno : EIO);
+}
+
+}  // namespace host::system_file

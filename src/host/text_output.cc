@@ -27,10 +27,10 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   used_ = 0;
   staged_ = false;
   // Binary mode: the CR LF line ends are made here, the same on every host.
-  fd_ = system_file::open(host_path.c_str(), mode == Mode::kCreate ? system_file::Open::kCreate
-                                                                   : system_file::Open::kAppend);
-  if (fd_ < 0) {
-    reason = system_file::failure_text();
+  if (SystemError error = system_file::open(
+          host_path.c_str(),
+          mode == Mode::kCreate ? system_file::Open::kCreate : system_file::Open::kAppend, fd_)) {
+    reason = error.text();
     return false;
   }
   return true;
@@ -80,8 +80,8 @@ void TextOutput::put_decimal(int64_t value) {
 void TextOutput::flush() {
   const size_t used = used_;
   used_ = 0;  // whatever happens, these bytes are not written twice
-  if (system_file::write_all(fd_, buffer_.get(), used) != 0) {
-    throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, system_file::failure_text());
+  if (SystemError error = system_file::write_all(fd_, buffer_.get(), used)) {
+    throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }
   // A staged file goes to the disk while the run goes on, so that the commit, which waits
   // until every staged byte is on the disk, finds little left to wait for.
@@ -99,8 +99,8 @@ void TextOutput::close() {
   }
   const int fd = fd_;
   fd_ = -1;
-  if (system_file::close(fd) != 0) {
-    throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, system_file::failure_text());
+  if (SystemError error = system_file::close(fd)) {
+    throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }
 }
 

@@ -1,0 +1,16 @@
+#include "host/help.h"
+
+namespace host {
+
+const std::string_view kSetRaExample = "set RA=D:\\RA";
+
+const std::string_view kDriveHelp =
+    "  FBCONVERT_DRIVE_X  the folder that stands for DOS drive X:, e.g. E:\\BBS\\d\n"
+    "                     (default: the drive X: itself)\n"
+    "Names are matched ignoring case, as on DOS.\n"
+    "\n"
+    "Example (cmd.exe; in PowerShell: $env:RA = 'D:\\RA'):\n"
+    "  set RA=D:\\RA\n"
+    "  fbconvert\n";
+
+}  // namespace host

@@ -1,0 +1,82 @@
+#ifndef FBCONVERT_HOST_INTERRUPTS_H_
+#define FBCONVERT_HOST_INTERRUPTS_H_
+
+// What an interrupt does to a run: the files a run has half made are tracked in a
+// process-wide list, and an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows the console's
+// Ctrl-C, Ctrl-Break and close) removes them, says so and ends the process. The list is
+// changed only while interrupts are held, so the handler never sees it half changed.
+// The list is in interrupts.cc; the handlers are the system's: interrupts_posix.cc,
+// interrupts_win.cc.
+
+namespace host {
+
+/// Makes an interrupt remove every tracked file, print "fbconvert: interrupted: no file
+/// was changed" on standard error and end the process with exit status 128 + the
+/// signal's number.
+void remove_tracked_files_on_interrupt();
+
+/// Makes interrupts end the process as they would without the handler: from the first
+/// rename of a commit on, removing files could no longer leave every file as it was.
+/// Called with interrupts held.
+void stop_removing_on_interrupt();
+
+/// Makes a write to a pipe whose reader has gone fail with an error instead of ending the
+/// process, so that a closed standard output cannot stop a conversion half way.
+void ignore_broken_pipe();
+
+/// Holds interrupts back while it exists (on Windows: keeps the console handler, which
+/// runs on a thread of its own, waiting); they are handled when the last one goes.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
+
+/// Keeps interrupts from removing the tracked files while a tracked file is being made,
+/// which would make it again after the removal. Only the Windows handler, on a thread of
+/// its own, can come in between; a POSIX handler runs between the calls of this thread,
+/// so there it holds nothing.
+class HeldWhileMade {
+ public:
+  HeldWhileMade();
+  ~HeldWhileMade();
+  HeldWhileMade(const HeldWhileMade&) = delete;
+  HeldWhileMade& operator=(const HeldWhileMade&) = delete;
+};
+
+/// A file an interrupt removes while it is tracked: a link in the process-wide list the
+/// handler walks, so it neither copies nor moves.
+class TrackedFile {
+ public:
+  TrackedFile() = default;
+  /// Untracks the file.
+  ~TrackedFile() { untrack(); }
+  TrackedFile(const TrackedFile&) = delete;
+  TrackedFile& operator=(const TrackedFile&) = delete;
+
+  /// Tracks the file `path`, which must stay valid until untrack(); track before the file
+  /// is made, so that an interrupt from then on removes it.
+  void track(const char* path);
+
+  /// Takes the file off the list: an interrupt leaves it be. A no-op when not tracked.
+  void untrack();
+
+  /// Returns whether the file is tracked.
+  bool tracked() const { return tracked_; }
+
+  /// Calls `remove` on the path of every tracked file; no allocation, no lock, so that
+  /// an interrupt handler can call it.
+  static void for_each_tracked(void (*remove)(const char* path));
+
+ private:
+  const char* path_ = nullptr;
+  TrackedFile* prev_ = nullptr;
+  TrackedFile* next_ = nullptr;
+  bool tracked_ = false;
+};
+
+}  // namespace host
+
+#endif  // FBCONVERT_HOST_INTERRUPTS_H_

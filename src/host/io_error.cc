@@ -1,0 +1,21 @@
+#include "host/io_error.h"
+
+#include <cstring>
+
+#include "host/system_file.h"
+
+namespace host {
+
+std::string SystemError::text() const {
+  return native_ ? system_file::system_words(static_cast<unsigned long>(code_))
+                 : std::strerror(code_);
+}
+
+IoError::IoError(Kind kind, std::string dos_name, std::string host_path, std::string reason)
+    : std::runtime_error(host_path + ": " + reason),
+      kind(kind),
+      dos_name(std::move(dos_name)),
+      host_path(std::move(host_path)),
+      reason(std::move(reason)) {}
+
+}  // namespace host

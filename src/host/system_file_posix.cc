@@ -1,0 +1,144 @@
+// The file calls of system_file.h on POSIX systems.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/system_file.h"
+
+namespace host::system_file {
+namespace {
+
+// Returns errno, the error of the call that just failed.
+SystemError failed() { return SystemError::c_library(errno); }
+
+// Opens the folder `path`, calls `sync` on it and closes it.
+SystemError sync_through_folder(const char* path, int (*sync)(int)) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failed();
+  const int synced = sync(fd);
+  const SystemError error = synced != 0 ? failed() : SystemError();
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+SystemError open(const char* path, Open how, int& fd) {
+  // Reading never waits at the open: a named pipe in the file base is found out later.
+  const int flags = O_CLOEXEC | (how == Open::kRead     ? O_RDONLY | O_NONBLOCK
+                                 : how == Open::kCreate ? O_WRONLY | O_CREAT | O_TRUNC
+                                                        : O_WRONLY | O_CREAT | O_APPEND);
+  fd = ::open(path, flags, 0666);
+  return fd < 0 ? failed() : SystemError();
+}
+
+bool is_stream(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+SystemError read_at(int fd, void* dst, size_t n, uint64_t offset, size_t& got) {
+  ssize_t read;
+  do {
+    read = ::pread(fd, dst, n, static_cast<off_t>(offset));
+  } while (read < 0 && errno == EINTR);
+  if (read < 0) return failed();
+  got = static_cast<size_t>(read);
+  return SystemError();
+}
+
+SystemError write_all(int fd, const void* src, size_t n) {
+  const char* p = static_cast<const char*>(src);
+  while (n > 0) {
+    const ssize_t wrote = ::write(fd, p, n);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote == 0) return SystemError::c_library(ENOSPC);
+    if (wrote < 0) return failed();
+    p += wrote;
+    n -= static_cast<size_t>(wrote);
+  }
+  return SystemError();
+}
+
+SystemError close(int fd) { return ::close(fd) != 0 ? failed() : SystemError(); }
+
+void start_writeback(int fd) {
+#if defined(__linux__)
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;  // elsewhere the commit's wait writes the whole file
+#endif
+}
+
+SystemError status(const char* path, Kind& kind, unsigned& mode) {
+  struct stat st {};
+  if (::lstat(path, &st) != 0) {
+    if (errno != ENOENT) return failed();
+    kind = Kind::kMissing;
+    return SystemError();
+  }
+  kind = S_ISREG(st.st_mode)   ? Kind::kFile
+         : S_ISDIR(st.st_mode) ? Kind::kFolder
+         : S_ISLNK(st.st_mode) ? Kind::kLink
+                               : Kind::kOther;
+  mode = st.st_mode & 0777u;
+  return SystemError();
+}
+
+SystemError link_target(const char* path, std::string& target) {
+  char text[4096];
+  const ssize_t n = ::readlink(path, text, sizeof text);
+  if (n < 0) return failed();
+  if (static_cast<size_t>(n) == sizeof text) return SystemError::c_library(ENAMETOOLONG);
+  target.assign(text, static_cast<size_t>(n));
+  return SystemError();
+}
+
+SystemError too_many_links() { return SystemError::c_library(ELOOP); }
+
+SystemError folder_in_the_way() { return SystemError::c_library(EISDIR); }
+
+SystemError check_writable(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return failed();
+  return close(fd);
+}
+
+SystemError create_new(const char* path, int& fd) {
+  fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return fd < 0 ? failed() : SystemError();
+}
+
+SystemError set_mode(int fd, unsigned mode) {
+  return ::fchmod(fd, static_cast<mode_t>(mode)) != 0 ? failed() : SystemError();
+}
+
+SystemError remove(const char* path) { return ::unlink(path) != 0 ? failed() : SystemError(); }
+
+SystemError rename_over(const char* from, const char* to) {
+  return std::rename(from, to) != 0 ? failed() : SystemError();
+}
+
+SystemError sync_files(const char* path) {
+#if defined(__linux__)
+  return sync_through_folder(path, ::syncfs);
+#else
+  (void)path;
+  ::sync();
+  return SystemError();
+#endif
+}
+
+SystemError sync_folder(const char* path) { return sync_through_folder(path, ::fsync); }
+
+SystemError last_stream_error() { return SystemError::c_library(errno != 0 ? errno : EIO); }
+
+std::string system_words(unsigned long code) { return std::strerror(static_cast<int>(code)); }
+
+}  // namespace host::system_file

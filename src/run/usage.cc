@@ -1,0 +1,55 @@
+#include "run/usage.h"
+
+#include "host/help.h"
+
+namespace run {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: fbconvert [--check] [-q] [--report FILE]\n"
+    "Converts the Remote Access 2.x file base in the folder named by RA into the files of a\n"
+    "TBBS file section.\n"
+    "\n"
+    "Reads   %RA%\\config.ra, %RA%\\files.ra, %RA%\\filebase\\hdr\\fdbN.hdr,\n"
+    "        %RA%\\filebase\\txt\\fdbN.txt and d:\\RA\\FGROUPS.RA.\n"
+    "Writes  filemenu.sdl and allfiles.txt in the current folder; files.far, FGROUPnn.FAR\n"
+    "        and N.dir in c:\\tbbs\\files, which must exist.\n"
+    "Every output is written beside its file first, and all replace theirs together at\n"
+    "the end: a run that fails, is interrupted or converts no area changes no file.\n"
+    "\n"
+    "Options:\n"
+    "  --check            run the whole conversion, then change no file: a safe trial on\n"
+    "                     a live board\n"
+    "  -q, --quiet        print neither the banner nor the progress lines: only a fatal\n"
+    "                     message and the summary\n"
+    "  --report FILE      write a report of what the conversion kept, hid, cut and\n"
+    "                     changed to the host file FILE (- for standard output, after\n"
+    "                     the run's own lines); failing to write it is a fatal error\n"
+    "  -h, --help, /?     show this help\n"
+    "  --version          show the version\n"
+    "\n"
+    "Environment:\n"
+    "  RA                 the Remote Access folder as a DOS path, e.g. D:\\RA\n";
+
+// After the lines on the drive variable and the example run, which are the system's
+// (host::kDriveHelp).
+constexpr std::string_view kUsageEnd =
+    "\n"
+    "Exit status: 0 after a complete conversion, 1 when a fatal error stopped it or no\n"
+    "area was converted (the message is on standard output, the host path and the reason\n"
+    "on standard error), 2 when an argument is not understood (nothing is done), 128 + N\n"
+    "when signal N interrupted it (no file was changed).\n";
+
+}  // namespace
+
+std::string help_text() { return std::string(kUsage).append(host::kDriveHelp).append(kUsageEnd); }
+
+std::string refusal_text(const Options& options) {
+  const std::string what =
+      options.missing_value
+          ? "option '" + options.rejected + "' needs a file name, or - for standard output\n"
+          : "unrecognized argument '" + options.rejected + "'\n";
+  return "fbconvert: " + what + "Try 'fbconvert --help' for more information.\n";
+}
+
+}  // namespace run

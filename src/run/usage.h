@@ -1,0 +1,18 @@
+#ifndef FBCONVERT_RUN_USAGE_H_
+#define FBCONVERT_RUN_USAGE_H_
+
+#include <string>
+
+#include "run/options.h"
+
+namespace run {
+
+/// Returns the text of the help request (--help), with this system's drive lines.
+std::string help_text();
+
+/// Returns the lines on standard error for the argument `options` refused (kRejected).
+std::string refusal_text(const Options& options);
+
+}  // namespace run
+
+#endif  // FBCONVERT_RUN_USAGE_H_
