@@ -3,35 +3,12 @@
 #include <cerrno>
 #include <memory>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "host/system_file.h"
 
 namespace host {
 namespace {
 
 constexpr size_t kBuffer = 64 * 1024;
-
-/// Returns a new temporary file, opened for binary update and removed when closed; null
-/// with errno set when it cannot be made.
-std::FILE* temporary_file() {
-#ifdef _WIN32
-  // The C runtime's tmpfile makes its file in the root of the current drive, which a user
-  // may not write to: this one goes to the user's temporary folder.
-  char folder[MAX_PATH + 1];
-  char name[MAX_PATH + 1];
-  DWORD n = GetTempPathA(sizeof folder, folder);
-  if (n == 0 || n > MAX_PATH || GetTempFileNameA(folder, "fbc", 0, name) == 0) {
-    errno = EACCES;
-    return nullptr;
-  }
-  std::FILE* file = std::fopen(name, "w+bTD");  // T: kept in memory if it can be, D: removed
-  if (file == nullptr) DeleteFileA(name);
-  return file;
-#else
-  return std::tmpfile();
-#endif
-}
 
 }  // namespace
 
@@ -45,7 +22,7 @@ bool ReportOutput::open(std::string_view name, std::string& reason) {
   errno = 0;
   // A file named by the user opens in text mode, so its lines end as the host's do; the
   // temporary file is binary and takes the host's line ends when copied to the console.
-  file_ = held_ ? temporary_file() : std::fopen(name_.c_str(), "w");
+  file_ = held_ ? system_file::temporary_file() : std::fopen(name_.c_str(), "w");
   if (file_ == nullptr) {
     reason = SystemError::c_library(errno != 0 ? errno : EIO).text();
     return false;

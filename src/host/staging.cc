@@ -11,14 +11,7 @@ namespace {
 constexpr std::string_view kTempSuffix = ".fbconvert-tmp";
 constexpr int kMaxLinks = 40;  // as the system follows them
 
-// Returns where the last separator of `path` is, or npos.
-size_t last_separator(std::string_view path) {
-#ifdef _WIN32
-  return path.find_last_of("\\/");
-#else
-  return path.rfind('/');
-#endif
-}
+using system_file::last_separator;
 
 std::string_view folder_of(std::string_view path) {
   const size_t slash = last_separator(path);
@@ -75,13 +68,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   system_file::Kind kind = system_file::Kind::kMissing;
   unsigned mode = 0;
   if ((opened.error = follow_links(target, kind, mode))) return opened;
-  std::string key = target;
-#ifdef _WIN32
-  // The system takes names in any case for the same file: so does the list of outputs.
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-#endif
+  const std::string key = system_file::file_key(target);
   auto found = by_target_.find(key);
   if (found != by_target_.end()) {
     HeldWhileMade held;

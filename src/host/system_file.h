@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "host/io_error.h"
 
@@ -34,7 +36,18 @@ SystemError write_all(int fd, const void* src, size_t n);
 /// Closes the descriptor.
 SystemError close(int fd);
 
+/// Returns a new temporary file, opened for binary update and removed when closed, in
+/// the user's temporary folder; null with errno set when it cannot be made.
+std::FILE* temporary_file();
+
 // The calls below serve the staging of outputs.
+
+/// Returns where the last separator of the host path `path` is, or npos.
+size_t last_separator(std::string_view path);
+
+/// Returns the key under which the host path `path` names one file: the path itself, or
+/// on Windows, where the system takes names in any case for the same file, in lower case.
+std::string file_key(std::string_view path);
 
 /// Starts writing what is kept in memory of the file `fd` to the disk, without waiting
 /// for it; a hint only, so a failure is not reported (the commit's wait reports it).

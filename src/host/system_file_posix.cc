@@ -68,6 +68,12 @@ SystemError write_all(int fd, const void* src, size_t n) {
 
 SystemError close(int fd) { return ::close(fd) != 0 ? failed() : SystemError(); }
 
+std::FILE* temporary_file() { return std::tmpfile(); }
+
+size_t last_separator(std::string_view path) { return path.rfind('/'); }
+
+std::string file_key(std::string_view path) { return std::string(path); }
+
 void start_writeback(int fd) {
 #if defined(__linux__)
   ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);

@@ -95,6 +95,31 @@ SystemError close(int fd) {
   return SystemError();
 }
 
+std::FILE* temporary_file() {
+  // The C runtime's tmpfile makes its file in the root of the current drive, which a user
+  // may not write to: this one goes to the user's temporary folder.
+  char folder[MAX_PATH + 1];
+  char name[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof folder, folder);
+  if (n == 0 || n > MAX_PATH || GetTempFileNameA(folder, "fbc", 0, name) == 0) {
+    errno = EACCES;
+    return nullptr;
+  }
+  std::FILE* file = std::fopen(name, "w+bTD");  // T: kept in memory if it can be, D: removed
+  if (file == nullptr) DeleteFileA(name);
+  return file;
+}
+
+size_t last_separator(std::string_view path) { return path.find_last_of("\\/"); }
+
+std::string file_key(std::string_view path) {
+  std::string key(path);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
 void start_writeback(int) {}  // rename_over writes each file to the disk before it moves it
 
 std::string system_words(unsigned long error) {
