@@ -30,6 +30,7 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 const std::string kText = std::string("A short description") + '\0';
+const std::string kLongWord = std::string(50, 'w') + '\0';
 
 ProgramResult convert(const Installation& inst, const std::vector<std::string>& args) {
   return testing_support::run_program(FBCONVERT_BIN, args, inst.environment(), inst.work_dir());
@@ -208,6 +209,15 @@ TEST(ReportTest, EachKindOfFinding) {
        {"  description cut at 20 lines: LINES.ZIP", "  word cut at 44 columns: ONE.ZIP",
         "  words cut at 44 columns: TWO.ZIP (2)", "  descriptions cut at 20 lines: 1",
         "  words cut at 44 columns: 3"}},
+      {"names in code page 437, as UTF-8",
+       [](Installation& inst) {
+         ra::FILES files = area("Caf\x82 \xB3 Games\x07", "C:\\F\x8EL");
+         files.group = 1;
+         inst.write_areas({files});
+         inst.write_area_files(1, {entry("\x82T\xC9.ZIP", 1)}, &kLongWord);
+       },
+       {"Area 1: Caf\xC3\xA9 \xE2\x94\x82 Games\\x07", "  path: C:\\F\xC3\x84L",
+        "  word cut at 44 columns: \xC3\xA9T\xE2\x95\x94.ZIP"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

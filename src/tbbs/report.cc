@@ -4,6 +4,7 @@
 
 #include "ra/record_io.h"
 #include "ra/records.h"
+#include "tbbs/cp437.h"
 #include "tbbs/group_list.h"
 
 namespace tbbs {
@@ -63,10 +64,10 @@ void Report::put_area_heading(int64_t an, const ra::FILES& area) {
   line_ += "Area ";
   add_decimal(an);
   line_ += ": ";
-  line_ += area.name;
+  append_cp437_as_utf8(line_, area.name);
   put_line();
   line_ += "  path: ";
-  line_ += area.filepath;
+  append_cp437_as_utf8(line_, area.filepath);
   put_line();
 }
 
@@ -279,19 +280,19 @@ void Report::entry(const EntryFacts& facts) {
   if (bytes) {
     ++totals_.cut_bytes;
     line_ += "  description cut at 512 bytes: ";
-    line_ += filename;
+    append_cp437_as_utf8(line_, filename);
     put_line();
   }
   if (lines) {
     ++totals_.cut_lines;
     line_ += "  description cut at 20 lines: ";
-    line_ += filename;
+    append_cp437_as_utf8(line_, filename);
     put_line();
   }
   if (words > 0) {
     totals_.cut_words += words;
     line_ += words == 1 ? "  word cut at 44 columns: " : "  words cut at 44 columns: ";
-    line_ += filename;
+    append_cp437_as_utf8(line_, filename);
     if (words > 1) {
       line_ += " (";
       add_decimal(words);

@@ -41,8 +41,9 @@ struct EntryTally {
 };
 
 /// The conversion report: what the run kept, hid, cut and changed, written line by line
-/// in the order the run goes. The phases are given a pointer to it, null when no report
-/// is asked for, and tell it what they find; the entry phase tells it of every entry. It
+/// in the order the run goes, as UTF-8 text: names from the file base are converted
+/// from code page 437 (append_cp437_as_utf8). The phases are given a pointer to it, null when no
+/// report is asked for, and tell it what they find; the entry phase tells it of every entry. It
 /// keeps only counts and a few bits per area and group number, so its memory does not
 /// grow with the file base.
 /// Every call may throw host::IoError when the report cannot be written.
