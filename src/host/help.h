@@ -14,6 +14,9 @@ extern const std::string_view kSetRaExample;
 /// The help's lines on the drive variable and its example run, for this system.
 extern const std::string_view kDriveHelp;
 
+/// The end of the help's exit statuses: those of an interrupted run, on this system.
+extern const std::string_view kInterruptStatusHelp;
+
 }  // namespace host
 
 #endif  // FBCONVERT_HOST_HELP_H_

@@ -11,4 +11,8 @@ const std::string_view kDriveHelp =
     "Example:\n"
     "  RA='D:\\RA' FBCONVERT_DRIVE_D=/srv/bbs/d FBCONVERT_DRIVE_C=/srv/bbs/c fbconvert\n";
 
+const std::string_view kInterruptStatusHelp =
+    ", 128 + N\n"
+    "when signal N interrupted it (no file was changed).\n";
+
 }  // namespace host

@@ -13,4 +13,10 @@ const std::string_view kDriveHelp =
     "  set RA=D:\\RA\n"
     "  fbconvert\n";
 
+// The statuses the console handler ends a run with on Ctrl-C, Ctrl-Break and a close.
+const std::string_view kInterruptStatusHelp =
+    "; when\n"
+    "interrupted, no file was changed: 130 after Ctrl-C, 149 after Ctrl-Break, 129 when\n"
+    "the console window was closed.\n";
+
 }  // namespace host

@@ -31,18 +31,23 @@ constexpr std::string_view kUsage =
     "Environment:\n"
     "  RA                 the Remote Access folder as a DOS path, e.g. D:\\RA\n";
 
-// After the lines on the drive variable and the example run, which are the system's
-// (host::kDriveHelp).
+// After the lines on the drive variable and the example run, and before those on the
+// status of an interrupted run, which are the system's (host::kDriveHelp,
+// host::kInterruptStatusHelp).
 constexpr std::string_view kUsageEnd =
     "\n"
     "Exit status: 0 after a complete conversion, 1 when a fatal error stopped it or no\n"
     "area was converted (the message is on standard output, the host path and the reason\n"
-    "on standard error), 2 when an argument is not understood (nothing is done), 128 + N\n"
-    "when signal N interrupted it (no file was changed).\n";
+    "on standard error), 2 when an argument is not understood (nothing is done)";
 
 }  // namespace
 
-std::string help_text() { return std::string(kUsage).append(host::kDriveHelp).append(kUsageEnd); }
+std::string help_text() {
+  return std::string(kUsage)
+      .append(host::kDriveHelp)
+      .append(kUsageEnd)
+      .append(host::kInterruptStatusHelp);
+}
 
 std::string refusal_text(const Options& options) {
   const std::string what =

@@ -51,15 +51,18 @@ TEST_F(UsageTest, HelpAndVersionAnswerAndTouchNoFile) {
     EXPECT_EQ(r.status, 0) << args.back();
     EXPECT_TRUE(r.out.starts_with("Usage: fbconvert [--check] [-q] [--report FILE]\n")) << r.out;
     // The usage names the variables, an example for the system and the exit statuses.
+    // On Windows the statuses of an interrupt are those its console events end a run with.
 #ifdef _WIN32
     const char* drive_default = "the drive X: itself";
     const char* example = "set RA=D:\\RA";
+    const char* interrupted = "130 after Ctrl-C, 149 after Ctrl-Break, 129 when\nthe console";
 #else
     const char* drive_default = "/mnt/x";
     const char* example = "RA='D:\\RA'";
+    const char* interrupted = "128 + N\nwhen signal N interrupted it";
 #endif
     for (const char* part : {"RA ", "FBCONVERT_DRIVE_X", drive_default, example, "Exit status: 0",
-                             "c:\\tbbs\\files", "d:\\RA\\FGROUPS.RA"})
+                             interrupted, "c:\\tbbs\\files", "d:\\RA\\FGROUPS.RA"})
       EXPECT_NE(r.out.find(part), std::string::npos) << part;
     EXPECT_EQ(r.err, "");
   }
