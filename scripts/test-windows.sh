@@ -110,27 +110,54 @@ compare header-is-a-folder 'rm d/RA/filebase/hdr/fdb2.hdr && mkdir d/RA/filebase
 compare allfiles-is-a-folder 'mkdir work/allfiles.txt'
 compare menu-is-a-folder 'mkdir work/filemenu.sdl'
 
-# The README's cmd.exe commands, as a sysop types them, on the sample: wine's drive D:
-# is a folder holding it, C:\TBBS the prefix's own, the programs' folder on the PATH.
+# The zip a Windows user unpacks: the programs and their documents, the text files with
+# CR LF line ends.
+version=$(sed -n 's/^project(fbconvert VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+zip=fbconvert-$version-win64.zip
+(cd build/windows && rm -f "$zip" && cpack -G ZIP >/dev/null)
+unpacked=$check/zip
+unzip -q "build/windows/$zip" -d "$unpacked"
+for f in fbconvert.exe fbmkbase.exe README.md CHANGELOG.md LICENSE.txt fbconvert.txt \
+  fbmkbase.txt examples/sample/manifest.txt; do
+  if [ ! -s "$unpacked/fbconvert-$version-win64/$f" ]; then
+    echo "build/windows/$zip lacks $f" >&2
+    failures=$((failures + 1))
+  elif [[ $f != *.exe ]] && grep -q -v $'\r$' "$unpacked/fbconvert-$version-win64/$f"; then
+    echo "build/windows/$zip: $f has a line without CR LF" >&2
+    failures=$((failures + 1))
+  fi
+done
+
+# The README's cmd.exe commands for a newcomer, as typed on a machine with nothing else
+# on it: the zip unpacked into C:\, its folder put on the PATH, the sample built and
+# converted into C:\TBBS, and the summary found in the log.
 readme=$check/readme
-mkdir -p "$readme/d" "$WINEPREFIX/drive_c/TBBS/FILES"
-"$linux/fbmkbase" examples/sample/manifest.txt "$readme/d/RA"
-ln -sfn "$PWD/$readme/d" "$WINEPREFIX/dosdevices/d:"
-{
-  echo "set PATH=$(winepath -w build/windows);%PATH%"
-  awk '/In `cmd.exe`:$/ { block = 1; next }
+mkdir -p "$readme"
+rm -rf "$WINEPREFIX/drive_c/TBBS" "$WINEPREFIX/drive_c/SAMPLE" "$WINEPREFIX/drive_c/fbconvert-"*
+cp -r "$unpacked/fbconvert-$version-win64" "$WINEPREFIX/drive_c/"
+# readme_block TEXT: the lines of the indented block that follows the README line ending
+# in TEXT.
+readme_block() {
+  awk -v text="$1" 'index($0, text) > 0 && index($0, text) == length($0) - length(text) + 1 {
+         block = 1; next }
        block && /^    / { sub(/^    /, ""); print; seen = 1; next }
        seen { exit }' README.md
+}
+{
+  readme_block 'put that folder on the `PATH` of this window:'
+  readme_block 'and the long console output kept in a log:'
 } | sed 's/$/\r/' >"$readme/commands.bat"
 (cd "$readme" && wine cmd /c commands.bat </dev/null >console.txt 2>&1) || true
-if ! grep -q "Total # Files: 26" "$readme/console.txt" ||
+if ! grep -q "fbconvert $version" "$readme/console.txt" ||
+  ! grep -q -x $' File Areas checked: 1000, Areas converted: 7, Total # Files: 26\r' \
+    "$readme/console.txt" ||
   ! grep -q -x $'0\r' "$readme/console.txt" ||
   [ ! -s "$WINEPREFIX/drive_c/TBBS/FILES/files.far" ]; then
   echo "The README's cmd.exe commands did not convert the sample:" >&2
+  cat "$readme/commands.bat" >&2
   tail -n 5 "$readme/console.txt" >&2
   failures=$((failures + 1))
 fi
-rm -f "$WINEPREFIX/dosdevices/d:"
 
 # Ctrl-C part-way through a run: wine hands a SIGINT to the program as a console Ctrl-C.
 # The run waits on a console pipe that is not read; the staged files must go, no output
@@ -163,17 +190,6 @@ if [ "$status" != 130 ] || [ "$(cat "$interrupt/err")" != $'fbconvert: interrupt
   find "$interrupt/c" "$interrupt/work" -mindepth 1 -type f | head >&2
   failures=$((failures + 1))
 fi
-
-# The zip a Windows user unpacks.
-version=$(sed -n 's/^project(fbconvert VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-zip=fbconvert-$version-win64.zip
-(cd build/windows && rm -f "$zip" && cpack -G ZIP >/dev/null)
-for f in fbconvert.exe fbmkbase.exe README.md LICENSE.txt fbconvert.txt fbmkbase.txt; do
-  if ! unzip -l "build/windows/$zip" "fbconvert-$version-win64/$f" >/dev/null 2>&1; then
-    echo "build/windows/$zip lacks $f" >&2
-    failures=$((failures + 1))
-  fi
-done
 
 [ "$failures" = 0 ] || exit 1
 echo "scripts/test-windows.sh: Linux and Windows runs agree on the sample and every fatal" \
