@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release preset and the Debian package from it (build/release/*.deb), then
-# checks the package with lintian, which must report no error and no warning. Installs
+# checks the package with lintian, which must report no error and no warning, and runs
+# the README's commands for trying the sample on what the package installs. Installs
 # the build tools and lintian first when they are missing and this runs as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
