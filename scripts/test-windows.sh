@@ -148,10 +148,12 @@ readme_block() {
   readme_block 'and the long console output kept in a log:'
 } | sed 's/$/\r/' >"$readme/commands.bat"
 (cd "$readme" && wine cmd /c commands.bat </dev/null >console.txt 2>&1) || true
+# Wine's findstr finds nothing, so the summary the README's findstr shows is looked for
+# in the log itself.
 if ! grep -q "fbconvert $version" "$readme/console.txt" ||
-  ! grep -q -x $' File Areas checked: 1000, Areas converted: 7, Total # Files: 26\r' \
-    "$readme/console.txt" ||
   ! grep -q -x $'0\r' "$readme/console.txt" ||
+  ! grep -q -x $' File Areas checked: 1000, Areas converted: 7, Total # Files: 26\r' \
+    "$WINEPREFIX/drive_c/TBBS/convert.log" ||
   [ ! -s "$WINEPREFIX/drive_c/TBBS/FILES/files.far" ]; then
   echo "The README's cmd.exe commands did not convert the sample:" >&2
   cat "$readme/commands.bat" >&2
