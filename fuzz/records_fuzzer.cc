@@ -19,6 +19,7 @@
 
 #include "fuzz_support.h"
 #include "host/input_file.h"
+#include "ra/fetch_for_tests.h"
 #include "ra/record_io.h"
 #include "ra/records.h"
 

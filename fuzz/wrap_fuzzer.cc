@@ -27,7 +27,9 @@
 
 #include "fuzz_support.h"
 #include "tbbs/collapse.h"
+#include "tbbs/limits.h"
 #include "tbbs/wrap.h"
+#include "tbbs/wrap_for_tests.h"
 
 namespace {
 

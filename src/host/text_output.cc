@@ -1,15 +1,68 @@
 #include "host/text_output.h"
 
-#include <charconv>
 #include <cstring>
 
 #include "host/system_file.h"
 
+#ifndef NDEBUG
+#include <cstdio>
+#include <cstdlib>
+#if defined(__SANITIZE_ADDRESS__)
+#define FBCONVERT_TEXT_OUTPUT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FBCONVERT_TEXT_OUTPUT_ASAN 1
+#endif
+#endif
+#if defined(FBCONVERT_TEXT_OUTPUT_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 namespace host {
+
+#ifndef NDEBUG
+namespace {
+// Bytes past a reserved span that a debug build under AddressSanitizer makes unwritable:
+// more than any fixed-size copy of the converter's lines runs over.
+constexpr size_t kGuard = 64;
+}  // namespace
+
+void TextOutput::watch(size_t n) {
+  watching_ = true;
+  reserved_end_ = used_ + n;
+#if defined(FBCONVERT_TEXT_OUTPUT_ASAN)
+  const size_t guard = capacity_ - reserved_end_ < kGuard ? capacity_ - reserved_end_ : kGuard;
+  __asan_poison_memory_region(buffer_.get() + reserved_end_, guard);
+#endif
+}
+
+void TextOutput::unwatch() {
+  if (!watching_) return;
+  watching_ = false;
+#if defined(FBCONVERT_TEXT_OUTPUT_ASAN)
+  const size_t guard = capacity_ - reserved_end_ < kGuard ? capacity_ - reserved_end_ : kGuard;
+  __asan_unpoison_memory_region(buffer_.get() + reserved_end_, guard);
+#endif
+}
+
+void TextOutput::check_reserved(const char* end) {
+  const char* const start = buffer_.get() + used_;
+  if (!watching_ || end < start || end > buffer_.get() + reserved_end_) {
+    std::fprintf(stderr, "TextOutput %s: finish_reserved() outside the span reserved\n",
+                 dos_name_.c_str());
+    std::abort();
+  }
+  unwatch();
+}
+#endif
 
 TextOutput::TextOutput(size_t buffer) : buffer_(new char[buffer]), capacity_(buffer) {}
 
 TextOutput::~TextOutput() {
+#ifndef NDEBUG
+  unwatch();
+#endif
   if (fd_ < 0) return;
   try {
     flush();
@@ -22,6 +75,9 @@ TextOutput::~TextOutput() {
 bool TextOutput::open(const std::string& host_path, std::string_view dos_name, Mode mode,
                       std::string& reason) {
   if (fd_ >= 0) close();
+#ifndef NDEBUG
+  unwatch();
+#endif
   dos_name_.assign(dos_name);
   host_path_ = host_path;
   used_ = 0;
@@ -38,6 +94,9 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
 
 void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name) {
   if (fd_ >= 0) close();
+#ifndef NDEBUG
+  unwatch();
+#endif
   dos_name_.assign(dos_name);
   host_path_ = host_path;
   used_ = 0;
@@ -69,12 +128,6 @@ void TextOutput::make_room(size_t n) {
     buffer_.reset(new char[n]);
     capacity_ = n;
   }
-}
-
-void TextOutput::put_decimal(int64_t value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  put(std::string_view(digits, static_cast<size_t>(result.ptr - digits)));
 }
 
 void TextOutput::flush() {

@@ -2,7 +2,6 @@
 #define FBCONVERT_HOST_TEXT_OUTPUT_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,18 +58,28 @@ class TextOutput {
   /// Returns where the next `n` bytes go in the buffer, writing the buffered bytes out
   /// first when there is not room for them. The bytes placed there are stored as they
   /// stand, without the LF rule: the caller writes each line end as CR LF itself. They
-  /// count once commit() is given the position after the last of them; nothing else may
-  /// be called on this object in between. Throws IoError (kWrite) when a write fails.
+  /// count once finish_reserved() is given the position after the last of them; nothing
+  /// else may be called on this object in between, and nothing may be written past the
+  /// `n` bytes (a debug build stops at either). Throws IoError (kWrite) when a write fails.
   char* reserve(size_t n) {
+#ifndef NDEBUG
+    unwatch();
+#endif
     if (capacity_ - used_ < n) make_room(n);
+#ifndef NDEBUG
+    watch(n);
+#endif
     return buffer_.get() + used_;
   }
 
-  /// Takes the bytes placed since reserve() up to `end`.
-  void commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.get()); }
-
-  /// Writes `value` in decimal, with a minus sign when negative.
-  void put_decimal(int64_t value);
+  /// Keeps the bytes placed since reserve() up to `end`, which lies within the reserved
+  /// bytes.
+  void finish_reserved(const char* end) {
+#ifndef NDEBUG
+    check_reserved(end);
+#endif
+    used_ = static_cast<size_t>(end - buffer_.get());
+  }
 
   /// Writes the buffered bytes and closes the file. Throws IoError (kWrite) when a write
   /// or the close fails; the file is closed either way.
@@ -83,6 +92,17 @@ class TextOutput {
   void put_slow(std::string_view text);
   void make_room(size_t n);  // throws IoError
   void flush();              // throws IoError
+#ifndef NDEBUG
+  // Debug builds: watch() notes the `n` bytes reserve() hands out and, under
+  // AddressSanitizer, makes the bytes just past them unwritable, so that a copy running
+  // over the span stops the program where it writes; check_reserved() stops it when
+  // `end` lies outside the span, and unwatch() lifts the watch.
+  void watch(size_t n);
+  void check_reserved(const char* end);
+  void unwatch();
+  bool watching_ = false;
+  size_t reserved_end_ = 0;  // where the span handed out ends, while watching_
+#endif
 
   int fd_ = -1;
   bool staged_ = false;  // adopted: a staged file, each flush starts its write to the disk

@@ -25,8 +25,8 @@ TEST(TextOutputTest, StoresLineFeedsAsCrLfAcrossBufferRefills) {
   out.put('\n');
   out.put("x\r\ny");  // a CR already there is kept: CR CR LF
   out.put('\xe1');
-  out.put_decimal(-25536);
-  out.put_decimal(2147483647);
+  out.put("-25536");
+  out.put("2147483647");
   out.close();
   EXPECT_EQ(read_file(tmp / "t"), "abc\r\ndefghijkl\r\n\r\n\r\nx\r\r\ny\xe1-255362147483647");
 }
@@ -39,14 +39,66 @@ TEST(TextOutputTest, ReservedBytesAreStoredAsTheyStand) {
   out.put("ab\n");
   char* p = out.reserve(5);  // does not fit after "ab\r\n": written out first
   std::memcpy(p, "cd\r\n", 4);
-  out.commit(p + 4);
+  out.finish_reserved(p + 4);
   p = out.reserve(20);  // more than the buffer holds: it grows
   std::memcpy(p, "0123456789\n012345678", 20);
-  out.commit(p + 20);
+  out.finish_reserved(p + 20);
   out.put('\n');
   out.close();
   EXPECT_EQ(read_file(tmp / "t"), "ab\r\ncd\r\n0123456789\n012345678\r\n");
 }
+
+#ifndef NDEBUG
+#if defined(__SANITIZE_ADDRESS__)
+#define TEXT_OUTPUT_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEXT_OUTPUT_TEST_ASAN 1
+#endif
+#endif
+
+// A debug build stops a writer that ends outside the bytes it reserved, and, under
+// AddressSanitizer, one that writes a byte past them, though the buffer holds that byte.
+TEST(TextOutputDeathTest, DebugBuildStopsAWriterPastItsReservation) {
+  EXPECT_DEATH(
+      {
+        TextOutput out(64);
+        char* p = out.reserve(8);
+        out.finish_reserved(p + 9);
+      },
+      "outside the span reserved");
+  EXPECT_DEATH(
+      {
+        TextOutput out(64);
+        out.put("ab");
+        char* p = out.reserve(8);
+        out.finish_reserved(p - 1);
+      },
+      "outside the span reserved");
+#if defined(TEXT_OUTPUT_TEST_ASAN)
+  EXPECT_DEATH(
+      {
+        TextOutput out(64);
+        char* p = out.reserve(8);
+        std::memset(p, 'x', 9);
+        out.finish_reserved(p + 8);
+      },
+      "use-after-poison");
+#endif
+  // Within the span, each reservation is free to fill it, across refills of the buffer.
+  TempDir tmp;
+  TextOutput out(60);
+  std::string reason;
+  ASSERT_TRUE(out.open(tmp / "t", "t", TextOutput::Mode::kCreate, reason));
+  for (int i = 0; i < 20; ++i) {
+    char* p = out.reserve(8);
+    std::memset(p, 'x', 8);
+    out.finish_reserved(p + 8);
+  }
+  out.close();
+  EXPECT_EQ(read_file(tmp / "t"), std::string(160, 'x'));
+}
+#endif
 
 TEST(TextOutputTest, CreateTruncatesAndAppendKeeps) {
   TempDir tmp;

@@ -2,11 +2,14 @@
 #define FBCONVERT_RA_DECIMAL_H_
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
-// Fixed decimal writers for the numbers of the converter's lines: each writes straight
-// into a buffer with room enough and returns the position after what it wrote.
+// Decimal writers for the numbers of the converter's lines and messages: the fixed ones
+// write straight into a buffer with room enough and return the position after what they
+// wrote; append_decimal adds to a text.
 
 namespace ra {
 
@@ -47,6 +50,13 @@ inline char* write_decimal(char* p, int32_t v) {
   *p = '-';
   const uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
   return write_decimal(p + (v < 0), magnitude);
+}
+
+/// Appends `value` in decimal, with a minus sign when negative, to `out`.
+inline void append_decimal(std::string& out, int64_t value) {
+  char digits[24];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
 }
 
 }  // namespace ra

@@ -39,38 +39,31 @@ const uint8_t* next_record(host::InputFile& stream, RecordBuffer<N>& scratch) {
 
 /// At most this many bytes of a long description are used.
 constexpr size_t kDescriptionSize = 512;
-
-/// Space for one long description.
-using DescriptionBuffer = std::array<char, kDescriptionSize>;
-
-/// Returns the long description at byte `longdescptr` of the description file `stream`:
-/// the bytes up to its first NUL, at most 512, ending early at the end of the file. The
-/// view points into `buffer`. An offset at or past the end, or a negative one (only a
-/// damaged file holds it), yields an empty description. Throws host::IoError on a read
-/// error.
-std::string_view fetch_description(host::InputFile& stream, int32_t longdescptr,
-                                   DescriptionBuffer& buffer);
+/// Code reads a description in whole blocks of this many bytes.
+constexpr size_t kDescriptionBlock = 64;
 
 /// The raw bytes of a long description as fetched: `size` bytes from its offset on, at
-/// most 513 (one past the 512 used, to tell a description that was cut), NULs and all.
-/// Code may read them in whole blocks of 64 bytes, up to 576 bytes from data().
+/// most kFetch (one past the 512 used, to tell a description that was cut), NULs and
+/// all. Code may read them in whole blocks, up to kReadable bytes from data().
 struct RawDescription {
   static constexpr size_t kFetch = kDescriptionSize + 1;
-  static constexpr size_t kReadable = kDescriptionSize + 64;
+  /// kFetch rounded up to whole blocks: 576.
+  static constexpr size_t kReadable =
+      (kFetch + kDescriptionBlock - 1) / kDescriptionBlock * kDescriptionBlock;
 
   /// The bytes in the stream's window, when they lie there whole (valid until the
   /// stream's next use); null when they are in `bytes`.
   const char* in_place = nullptr;
-  alignas(64) char bytes[kReadable] = {};
+  alignas(kDescriptionBlock) char bytes[kReadable] = {};
   size_t size = 0;
 
   const char* data() const { return in_place != nullptr ? in_place : bytes; }
 };
 
 /// Fetches into `raw` the bytes at byte `longdescptr` of the description file `stream`:
-/// up to 513, fewer at the end of the file, none for an offset at or past the end or a
-/// negative one. They are left in the stream's window when 576 bytes from there lie in
-/// it, and copied otherwise. Throws host::IoError on a read error.
+/// up to kFetch, fewer at the end of the file, none for an offset at or past the end or a
+/// negative one. They are left in the stream's window when kReadable bytes from there
+/// lie in it, and copied otherwise. Throws host::IoError on a read error.
 void fetch_raw_description(host::InputFile& stream, int32_t longdescptr, RawDescription& raw);
 
 /// Returns the description `raw` holds: its bytes up to the first NUL, at most 512. The

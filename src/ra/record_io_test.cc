@@ -1,5 +1,7 @@
 #include "ra/record_io.h"
 
+#include "ra/fetch_for_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -53,7 +53,7 @@ struct Encoder {
 template <class R, class V>
 void group_layout(R& r, V&& v) {
   v.u16(0, r.areanum);
-  v.text(2, r.l1, r.name, 40);
+  v.text(2, r.l1, r.name, kNameCapacity);
   v.u16(43, r.security);
   v.bytes(45, r.flags);
   v.bytes(49, r.notflagsmask);
@@ -63,12 +63,12 @@ void group_layout(R& r, V&& v) {
 template <class R, class V>
 void files_layout(R& r, V&& v) {
   // 0: 4 bytes unused
-  v.text(4, r.l1, r.name, 40);
+  v.text(4, r.l1, r.name, kNameCapacity);
   v.u8(45, r.attrib);
-  v.text(46, r.l2, r.filepath, 40);
+  v.text(46, r.l2, r.filepath, kNameCapacity);
   v.u16(87, r.killsdaysdl);
   v.u16(89, r.killdaysfd);
-  v.text(91, r.l3, r.password, 15);
+  v.text(91, r.l3, r.password, kPasswordCapacity);
   v.u16(107, r.movearea);
   v.u8(109, r.age);
   v.u8(110, r.convertExt);
@@ -94,16 +94,16 @@ void files_layout(R& r, V&& v) {
 
 template <class R, class V>
 void fileshdr_layout(R& r, V&& v) {
-  v.text(fileshdr::kL1, r.l1, r.name, 12);
+  v.text(fileshdr::kL1, r.l1, r.name, kFileNameCapacity);
   v.i32(fileshdr::kSize, r.size);
   v.i32(17, r.CRC32);
-  v.text(fileshdr::kL2, r.l2, r.uploader, 35);
+  v.text(fileshdr::kL2, r.l2, r.uploader, kUploaderCapacity);
   v.i32(57, r.uploaddate);
   v.i32(fileshdr::kFiledate, r.filedate);
   v.i32(65, r.lastdl);
   v.u16(fileshdr::kTimesdl, r.timesdl);
   v.u8(fileshdr::kAttrib, r.attrib);
-  v.text(72, r.l3, r.password, 15);
+  v.text(72, r.l3, r.password, kPasswordCapacity);
   v.bytes(88, r.keyword);
   v.u16(168, r.cost);
   v.i32(fileshdr::kLongdescptr, r.longdescptr);

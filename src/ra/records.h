@@ -21,6 +21,12 @@ constexpr size_t kGroupSize = 153;
 constexpr size_t kFilesSize = 168;
 constexpr size_t kFileshdrSize = 194;
 
+/// Characters a text field holds.
+constexpr size_t kNameCapacity = 40;      ///< GROUP and FILES `name`, FILES `filepath`
+constexpr size_t kFileNameCapacity = 12;  ///< FILESHDR `name`
+constexpr size_t kUploaderCapacity = 35;  ///< FILESHDR `uploader`
+constexpr size_t kPasswordCapacity = 15;  ///< FILES and FILESHDR `password`
+
 /// A record's raw bytes; starts as all zeros.
 template <size_t N>
 using RecordBuffer = std::array<uint8_t, N>;
@@ -79,13 +85,49 @@ struct FILES {
   void encode(RecordBuffer<kFilesSize>& record) const;
 };
 
+/// The bits of a FILESHDR record's `attrib`, each beside the word a manifest of fbmkbase
+/// (and the conversion report) calls it by.
+namespace attrib {
+constexpr uint8_t kDeleted = 0x01;       ///< "deleted"
+constexpr uint8_t kUnlisted = 0x02;      ///< "unlisted"
+constexpr uint8_t kFree = 0x04;          ///< "free"
+constexpr uint8_t kNotAvailable = 0x08;  ///< "notavailable"
+constexpr uint8_t kLocked = 0x10;        ///< "locked"
+constexpr uint8_t kOffline = 0x20;       ///< "offline"
+constexpr uint8_t kNoTime = 0x40;        ///< "notime"
+
+/// An attribute bit and its word.
+struct Word {
+  std::string_view word;
+  uint8_t bit;
+};
+/// Every attribute bit with its word, lowest bit first.
+inline constexpr std::array<Word, 7> kWords{{
+    {"deleted", kDeleted},
+    {"unlisted", kUnlisted},
+    {"free", kFree},
+    {"notavailable", kNotAvailable},
+    {"locked", kLocked},
+    {"offline", kOffline},
+    {"notime", kNoTime},
+}};
+
+/// Returns the word of attribute bit `bit`, empty for a value that is not one bit of kWords.
+constexpr std::string_view word(uint8_t bit) {
+  for (const Word& w : kWords) {
+    if (w.bit == bit) return w.word;
+  }
+  return {};
+}
+}  // namespace attrib
+
 /// Offsets in a FILESHDR record of the fields the entry phase reads one at a time.
 namespace fileshdr {
 constexpr size_t kL1 = 0;
-constexpr size_t kName = 1;  ///< 12 characters
+constexpr size_t kName = 1;  ///< kFileNameCapacity characters
 constexpr size_t kSize = 13;
 constexpr size_t kL2 = 21;
-constexpr size_t kUploader = 22;  ///< 35 characters
+constexpr size_t kUploader = 22;  ///< kUploaderCapacity characters
 constexpr size_t kFiledate = 61;
 constexpr size_t kDateWord = kFiledate + 2;  ///< the high 16 bits of `filedate`
 constexpr size_t kTimesdl = 69;

@@ -7,6 +7,7 @@
 #include "ra/coding.h"
 #include "ra/decimal.h"
 #include "ra/records.h"
+#include "tbbs/limits.h"
 
 namespace tbbs {
 namespace {
@@ -15,18 +16,37 @@ namespace field = ra::fileshdr;
 
 // Attribute bits that keep an entry out of the all-files index (and, with size 0, make
 // it a comment), and those that keep it out of the directory listing.
-constexpr uint8_t kNotIndexed = 0x2B;
-constexpr uint8_t kNotListed = 0x3B;
+constexpr uint8_t kNotIndexed =
+    ra::attrib::kDeleted | ra::attrib::kUnlisted | ra::attrib::kNotAvailable | ra::attrib::kOffline;
+constexpr uint8_t kNotListed = kNotIndexed | ra::attrib::kLocked;
 
-constexpr size_t kNameCapacity = 12;
-constexpr size_t kUploaderCapacity = 35;
-constexpr size_t kPathCapacity = 40;
+constexpr size_t kPathCapacity = ra::kNameCapacity;
 
-// Room of an index line: name, download count, size, area ordinal, commas and CR LF.
-constexpr size_t kIndexRoom = 16 + 5 + 11 + 32 + 8;
-// Room of an entry line up to its first wrapped line: the path (copied as 48 bytes), the
-// name twice, the size, the date, the uploader (copied as 40 bytes) and the separators.
-constexpr size_t kHeadRoom = 48 + 1 + 16 + 2 + 11 + 2 + 9 + 2 + 16 + 3 + 40 + 3;
+// Returns why an entry with one of the kNotIndexed bits set in `attrib` is not indexed:
+// the first of them in the order of Reason.
+Reason hidden_by(uint8_t attrib) {
+  if (attrib & ra::attrib::kDeleted) return Reason::kDeleted;
+  if (attrib & ra::attrib::kUnlisted) return Reason::kUnlisted;
+  if (attrib & ra::attrib::kNotAvailable) return Reason::kNotAvailable;
+  return Reason::kOffline;
+}
+
+// Returns why an entry with the name length byte `l1` and the attributes `attrib`, which
+// the entry phase made `kind`, got no entry line (anything for kListed). Worked out only
+// for an observer, so that a run without one does not pay for it.
+Reason reason(EntryFacts::Kind kind, uint8_t l1, uint8_t attrib) {
+  switch (kind) {
+    case EntryFacts::Kind::kIndexed:  // not hidden: locked, or of size 0 or less
+      return attrib & ra::attrib::kLocked ? Reason::kLocked : Reason::kSize;
+    case EntryFacts::Kind::kComment:  // hidden, named and of size 0
+      return hidden_by(attrib);
+    case EntryFacts::Kind::kDropped:  // nameless, or hidden and of another size
+      return l1 == 0 ? Reason::kNameless : hidden_by(attrib);
+    case EntryFacts::Kind::kListed:
+      break;
+  }
+  return Reason::kNameless;
+}
 
 // What the entry phase keeps from entry to entry and from area to area, so that an
 // entry costs no allocation.
@@ -34,9 +54,9 @@ struct WorkArea {
   ra::RecordBuffer<ra::kFileshdrSize> fileshdr{};  // a record that does not lie in the window
   ra::RawDescription description;
   CollapsedText collapsed;
-  char path[kPathCapacity + 8] = {};  // the area path, with room for a 48-byte copy
+  char path[kPathCopy] = {};  // the area path, with room for its fixed-size copy
   size_t path_length = 0;
-  char ordinal[32] = {};  // ",ac" and CR LF: the end of every index line of the area
+  char ordinal[kOrdinalCopy] = {};  // ",ac" and CR LF: the end of every index line of the area
   size_t ordinal_length = 0;
 };
 
@@ -70,7 +90,7 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
   work.path_length = filepath.size() < kPathCapacity ? filepath.size() : kPathCapacity;
   if (work.path_length != 0) std::memcpy(work.path, filepath.data(), work.path_length);
   work.ordinal[0] = ',';
-  char* o = std::to_chars(work.ordinal + 1, work.ordinal + 24, counters.ac).ptr;
+  char* o = std::to_chars(work.ordinal + 1, work.ordinal + kOrdinalCopy - 2, counters.ac).ptr;
   std::memcpy(o, "\r\n", 2);
   work.ordinal_length = static_cast<size_t>(o + 2 - work.ordinal);
 
@@ -86,26 +106,27 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
     EntryFacts facts;
     if (l1 != 0 && (attrib & kNotIndexed) == 0) {
       // One look at the name and the uploader: bits 0 to 11 and 21 to 55 from the name on.
-      static_assert(field::kUploader - field::kName + kUploaderCapacity <= 64);
+      static_assert(field::kUploader - field::kName + ra::kUploaderCapacity <= 64);
       constexpr size_t kUploaderBit = field::kUploader - field::kName;
       const FieldBits bits = field_bits(reinterpret_cast<const char*>(name));
-      const size_t name_length = text_length(l1, kNameCapacity, bits.nuls);
+      const size_t name_length = text_length(l1, ra::kFileNameCapacity, bits.nuls);
       const bool name_breaks = (bits.breaks & low_bits(name_length)) != 0;
-      char size_text[16] = {};  // the size, written once for both lines
+      char size_text[kNumberCopy] = {};  // the size, written once for both lines
       const auto size_length = static_cast<size_t>(ra::write_decimal(size_text, size) - size_text);
       {
         char line[kIndexRoom];
         char* p = name_breaks ? line : ALLFILES.reserve(kIndexRoom);
-        p = put_field<16>(p, name, name_length);
+        p = put_field<kNameCopy>(p, name, name_length);
         *p++ = ',';
         p = ra::write_decimal(p, static_cast<uint32_t>(ra::decode_u16(record + field::kTimesdl)));
         *p++ = ',';
-        p = put_field<16>(p, size_text, size_length);
+        p = put_field<kNumberCopy>(p, size_text, size_length);
         if (name_breaks) {
           ALLFILES.put(std::string_view(line, static_cast<size_t>(p - line)));
           p = ALLFILES.reserve(kIndexRoom);
         }
-        ALLFILES.commit(put_field<sizeof work.ordinal>(p, work.ordinal, work.ordinal_length));
+        ALLFILES.finish_reserved(
+            put_field<sizeof work.ordinal>(p, work.ordinal, work.ordinal_length));
       }
 
       ra::fetch_raw_description(FILEBASETXT, longdescptr, work.description);
@@ -116,29 +137,29 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
         facts.kind = EntryFacts::Kind::kListed;
         const uint8_t* const uploader = record + field::kUploader;
         const size_t uploader_length =
-            text_length(record[field::kL2], kUploaderCapacity, bits.nuls >> kUploaderBit);
+            text_length(record[field::kL2], ra::kUploaderCapacity, bits.nuls >> kUploaderBit);
         const bool breaks = name_breaks || path_breaks ||
                             ((bits.breaks >> kUploaderBit) & low_bits(uploader_length)) != 0;
 
         char line[kHeadRoom];
         char* p = breaks ? line : DIRfile.reserve(kHeadRoom + kWrappedRoom);
-        p = put_field<48>(p, work.path, work.path_length);
+        p = put_field<kPathCopy>(p, work.path, work.path_length);
         *p++ = '\\';
-        p = put_field<16>(p, name, name_length);
+        p = put_field<kNameCopy>(p, name, name_length);
         p = put_text(p, "  ");
-        p = put_field<16>(p, size_text, size_length);
+        p = put_field<kNumberCopy>(p, size_text, size_length);
         p = put_text(p, "  ");
         p = ra::write_dos_date(p, ra::decode_u16(record + field::kDateWord));
         p = put_text(p, "  ");
-        p = put_field<16>(p, name, name_length);
+        p = put_field<kNameCopy>(p, name, name_length);
         p = put_text(p, "  '");
-        p = put_field<40>(p, uploader, uploader_length);
+        p = put_field<kUploaderCopy>(p, uploader, uploader_length);
         p = put_text(p, "'  ");
         if (breaks) {
           DIRfile.put(std::string_view(line, static_cast<size_t>(p - line)));
           p = DIRfile.reserve(kWrappedRoom);
         }
-        DIRfile.commit(write_wrapped(work.collapsed, p, facts.wrap));
+        DIRfile.finish_reserved(write_wrapped(work.collapsed, p, facts.wrap));
       }
     } else if (size == 0 && l1 != 0) {
       // A comment entry: its description as stored, line breaks and all.
@@ -150,6 +171,7 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
     }
     if (observer != nullptr) {
       facts.record = record;
+      facts.reason = reason(facts.kind, record[field::kL1], record[field::kAttrib]);
       if (facts.kind != EntryFacts::Kind::kDropped) facts.description = &work.description;
       observer->entry(facts);
     }

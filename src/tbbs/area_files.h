@@ -1,6 +1,7 @@
 #ifndef FBCONVERT_TBBS_AREA_FILES_H_
 #define FBCONVERT_TBBS_AREA_FILES_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -12,15 +13,31 @@
 
 namespace tbbs {
 
+/// Why an entry got no entry line: an attribute (ra::attrib), a size of 0 or less, or no
+/// name. An entry with several of the attributes counts under the first of them in this
+/// order.
+enum class Reason : uint8_t {
+  kDeleted,
+  kUnlisted,
+  kNotAvailable,
+  kOffline,
+  kLocked,
+  kSize,
+  kNameless
+};
+inline constexpr size_t kReasons = 7;
+
 /// What became of one file entry of an area, as told to an EntryObserver.
 struct EntryFacts {
-  enum class Kind {
+  enum class Kind : uint8_t {
     kListed,   ///< an index line and an entry line with its continuation lines
     kIndexed,  ///< an index line only
     kComment,  ///< a comment line only
     kDropped,  ///< nothing
   };
   Kind kind = Kind::kDropped;
+  /// Why it got no entry line (kIndexed, kComment, kDropped).
+  Reason reason = Reason::kNameless;
   const uint8_t* record = nullptr;  ///< the entry's 194 header bytes
   /// The description as fetched (kListed, kIndexed, kComment; empty otherwise). Its
   /// text: ra::description_text; whether it was cut at 512 bytes: ra::description_cut.

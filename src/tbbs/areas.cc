@@ -1,13 +1,14 @@
 #include "tbbs/areas.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ra/decimal.h"
 #include "ra/record_io.h"
+#include "tbbs/access.h"
 #include "tbbs/area_files.h"
 #include "tbbs/fatal.h"
 #include "tbbs/group_list.h"
@@ -20,32 +21,7 @@ constexpr int64_t kAreaNumbers = 1000;
 // A group list file receives one line per area here.
 constexpr size_t kGroupListBuffer = 4096;
 
-void append_decimal(std::string& out, int64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
-
 }  // namespace
-
-AccessText access_text(const ra::FILES& files) {
-  char usrflg[8] = {'-', '-', '-', '-', '-', '-', '-', '-'};
-  if (files.flags[2] & 0x01) usrflg[2] = 'X';
-  if (files.flags[0] & 0x08) usrflg[3] = 'X';
-  if (files.flags[1] & 0x20) usrflg[4] = 'X';
-  if (files.flags[0] & 0x80) usrflg[5] = 'X';
-  // The level is unsigned; levels past 255 are kept just below the top level.
-  const unsigned usrprv = files.security > 255 ? 254u : files.security;
-
-  AccessText text;
-  char* p = text.chars.data();
-  for (char c : std::string_view("'A1=")) *p++ = c;
-  for (char c : usrflg) *p++ = c;
-  for (char c : std::string_view(" P>=")) *p++ = c;
-  p = std::to_chars(p, text.chars.data() + text.chars.size(), usrprv).ptr;
-  *p++ = '\'';
-  text.length = static_cast<size_t>(p - text.chars.data());
-  return text;
-}
 
 void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
                    host::TextOutput& FARfile, host::TextOutput& ALLFILES,
@@ -83,7 +59,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     const std::string_view filepath = area.filepath;
 
     line.assign("Converting RA file area # ");
-    append_decimal(line, an);
+    ra::append_decimal(line, an);
     line += ' ';
     line += fileareadesc;
     line += "\n file path: ";
@@ -93,12 +69,12 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
 
     filebasehdrpath.assign(filebasepath);
     filebasehdrpath += "\\hdr\\fdb";
-    append_decimal(filebasehdrpath, an);
+    ra::append_decimal(filebasehdrpath, an);
     filebasehdrpath += ".hdr";
     host::OpenResult opened = disk.open_input(filebasehdrpath, FILEBASEHDR);
     if (!opened.ok) {
       line.assign("Can't find RA HDR file #");
-      append_decimal(line, an);
+      ra::append_decimal(line, an);
       line += ", so can't open it!\n";
       console.progress(line);
       if (report != nullptr && !past_end && (!fileareadesc.empty() || !filepath.empty())) {
@@ -110,18 +86,18 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
 
     filebasetxtpath.assign(filebasepath);
     filebasetxtpath += "\\txt\\fdb";
-    append_decimal(filebasetxtpath, an);
+    ra::append_decimal(filebasetxtpath, an);
     filebasetxtpath += ".txt";
     opened = disk.open_input(filebasetxtpath, FILEBASETXT);
     if (!opened.ok) {
       line.assign("Opened HDR fine, but I can't open RA filebase .TXT #");
-      append_decimal(line, an);
+      ra::append_decimal(line, an);
       line += " file and read it\n";
       fail(line, opened);
     }
 
     dirname.assign("c:\\tbbs\\files\\");
-    append_decimal(dirname, an);
+    ra::append_decimal(dirname, an);
     dirname += ".dir";
     opened = disk.open_output(dirname, host::TextOutput::Mode::kCreate, DIRfile);
     if (!opened.ok) fail("Error opening new file " + dirname + "\n", opened);
@@ -129,7 +105,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     const AccessText access = access_text(area);
     if (report != nullptr) report->area_converted(an, area, access.view(), past_end);
     arealine.assign("C:\\TBBS\\FILES\\");
-    append_decimal(arealine, an);
+    ra::append_decimal(arealine, an);
     arealine += ".DIR ";
     arealine += access.view();
     arealine += ' ';

@@ -16,6 +16,7 @@ namespace {
 // The text is taken in blocks of 64 bytes. A block way blanks the CR and LF of one block
 // into `out` and returns a bit per byte: where the blanked bytes are spaces, and where
 // they are NULs. Everything after that works on these bits, without a branch per byte.
+static_assert(ra::kDescriptionBlock == 64, "a block's bytes are the bits of one word");
 struct BlockBits {
   uint64_t spaces;
   uint64_t nuls;

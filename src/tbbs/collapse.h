@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ra/record_io.h"
+#include "tbbs/limits.h"
 
 namespace tbbs {
 
@@ -12,17 +13,16 @@ namespace tbbs {
 /// spaces made one, and a bit per position telling where the spaces are. Meant to be kept
 /// and reused from entry to entry.
 struct CollapsedText {
-  static constexpr size_t kMaxText = 512;  ///< characters of a description used
-  static constexpr size_t kSlack = 64;     ///< room past the text that copies may touch
+  static constexpr size_t kMaxText = kDescriptionText;  ///< characters of a description used
 
   /// The text; the bytes past `size` mean nothing, but lie in the buffer, so fixed-size
-  /// copies of up to kSlack bytes may start anywhere in the text.
-  alignas(64) char text[kMaxText + kSlack] = {};
+  /// writes of up to kTextSlack bytes may start anywhere in the text.
+  alignas(ra::kDescriptionBlock) char text[kMaxText + kTextSlack] = {};
   /// Bit i % 64 of word i / 64 is set when text[i] is a space; bits past `size` are 0.
   /// One spare word past the text, so any 64 bits from a position in it can be read.
   uint64_t spaces[kMaxText / 64 + 2] = {};
   size_t size = 0;   ///< characters in `text`
-  bool cut = false;  ///< the description went on past the 512 characters used
+  bool cut = false;  ///< the description went on past the kMaxText characters used
 };
 
 /// Fills `out` from `raw`: the description ends at its first NUL and after 512 bytes;

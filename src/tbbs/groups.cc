@@ -1,11 +1,11 @@
 #include "tbbs/groups.h"
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 
 #include "host/input_file.h"
 #include "host/text_output.h"
+#include "ra/decimal.h"
 #include "ra/record_io.h"
 #include "ra/records.h"
 #include "tbbs/fatal.h"
@@ -13,11 +13,6 @@
 
 namespace tbbs {
 namespace {
-
-void append_decimal(std::string& out, int64_t value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
 
 // A group list file receives a two-line heading here and one line per area later.
 constexpr size_t kGroupListBuffer = 4096;
@@ -54,7 +49,7 @@ void convert_groups(host::Disk& disk, host::Console& console, Report* report) {
       if (report != nullptr) report->group_named(grp);
 
       line.clear();
-      append_decimal(line, grp);
+      ra::append_decimal(line, grp);
       line += ' ';
       line += groupname;
       line += "\nOpening new TBBS ";
@@ -72,13 +67,13 @@ void convert_groups(host::Disk& disk, host::Console& console, Report* report) {
       TFGROUP.close();
 
       line.assign("Entry:\n@Cpos(");
-      append_decimal(line, grp + 5);
+      ra::append_decimal(line, grp + 5);
       line += ",5)[";
-      append_decimal(line, grp);
+      ra::append_decimal(line, grp);
       line += "] ";
       line += groupname;
       line += ":\nKEY=";
-      append_decimal(line, grp);
+      ra::append_decimal(line, grp);
       line += " TYPE=4 OPT DATA=C:\\TBBS\\FILES\\";
       line += fgrp_name.file_name();
       line += " /F\n";

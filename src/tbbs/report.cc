@@ -1,23 +1,24 @@
 #include "tbbs/report.h"
 
-#include <charconv>
-
+#include "ra/decimal.h"
 #include "ra/record_io.h"
 #include "ra/records.h"
+#include "tbbs/access.h"
 #include "tbbs/cp437.h"
 #include "tbbs/group_list.h"
 
 namespace tbbs {
 namespace {
 
+// The words of the reasons, in their order: the attributes by their words.
 constexpr std::array<std::string_view, kReasons> kReasonWords = {
-    "deleted", "unlisted", "notavailable", "offline", "locked", "size 0 or less", "nameless"};
-
-// The flags the access clause carries, as byte index and bit: A4, A8, B6 and C1.
-constexpr bool carried(size_t byte, unsigned bit) {
-  return (byte == 0 && (bit == 0x08 || bit == 0x80)) || (byte == 1 && bit == 0x20) ||
-         (byte == 2 && bit == 0x01);
-}
+    ra::attrib::word(ra::attrib::kDeleted),
+    ra::attrib::word(ra::attrib::kUnlisted),
+    ra::attrib::word(ra::attrib::kNotAvailable),
+    ra::attrib::word(ra::attrib::kOffline),
+    ra::attrib::word(ra::attrib::kLocked),
+    "size 0 or less",
+    "nameless"};
 
 int64_t sum(const ReasonCounts& counts) {
   int64_t total = 0;
@@ -37,15 +38,6 @@ void add_to(EntryTally& total, const EntryTally& tally) {
   add_to(total.dropped, tally.dropped);
 }
 
-// Returns the first of the attributes deleted, unlisted, notavailable and offline set in
-// `attrib`, which holds one of them.
-Reason hidden_by(uint8_t attrib) {
-  if (attrib & 0x01) return Reason::kDeleted;
-  if (attrib & 0x02) return Reason::kUnlisted;
-  if (attrib & 0x08) return Reason::kNotAvailable;
-  return Reason::kOffline;
-}
-
 }  // namespace
 
 void Report::put_line() {
@@ -54,10 +46,7 @@ void Report::put_line() {
   line_.clear();
 }
 
-void Report::add_decimal(int64_t value) {
-  char digits[24];
-  line_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-}
+void Report::add_decimal(int64_t value) { ra::append_decimal(line_, value); }
 
 void Report::put_area_heading(int64_t an, const ra::FILES& area) {
   put_line();
@@ -205,7 +194,8 @@ void Report::area_converted(int64_t an, const ra::FILES& area, std::string_view 
   std::string_view sep = "  flags not carried over: ";
   for (size_t byte = 0; byte < area.flags.size(); ++byte) {
     for (unsigned bit = 0; bit < 8; ++bit) {
-      if ((area.flags[byte] & (1u << bit)) == 0 || carried(byte, 1u << bit)) continue;
+      const auto mask = static_cast<uint8_t>(1u << bit);
+      if ((area.flags[byte] & mask) == 0 || carried(byte, mask)) continue;
       line_ += sep;
       line_ += static_cast<char>('A' + byte);
       line_ += static_cast<char>('1' + bit);
@@ -253,21 +243,20 @@ void Report::area_group(uint8_t grp, std::string_view list_file, bool list_exist
 
 void Report::entry(const EntryFacts& facts) {
   namespace field = ra::fileshdr;
-  const uint8_t l1 = facts.record[field::kL1];
-  const uint8_t attrib = facts.record[field::kAttrib];
+  const auto reason = static_cast<size_t>(facts.reason);
   ++tally_.read;
   switch (facts.kind) {
     case EntryFacts::Kind::kListed:
       ++tally_.listed;
       break;
     case EntryFacts::Kind::kIndexed:
-      ++tally_.indexed_only[static_cast<size_t>(attrib & 0x10 ? Reason::kLocked : Reason::kSize)];
+      ++tally_.indexed_only[reason];
       return;
     case EntryFacts::Kind::kComment:
-      ++tally_.comment[static_cast<size_t>(hidden_by(attrib))];
+      ++tally_.comment[reason];
       break;
     case EntryFacts::Kind::kDropped:
-      ++tally_.dropped[static_cast<size_t>(l1 == 0 ? Reason::kNameless : hidden_by(attrib))];
+      ++tally_.dropped[reason];
       return;
   }
 
@@ -276,7 +265,8 @@ void Report::entry(const EntryFacts& facts) {
   const bool lines = listed && facts.wrap.lines_cut;
   const int words = listed ? facts.wrap.words_cut : 0;
   if (!bytes && !lines && words == 0) return;
-  const std::string_view filename = ra::pascal_text(l1, facts.record + field::kName, 12);
+  const std::string_view filename =
+      ra::pascal_text(facts.record[field::kL1], facts.record + field::kName, ra::kFileNameCapacity);
   if (bytes) {
     ++totals_.cut_bytes;
     line_ += "  description cut at 512 bytes: ";

@@ -14,20 +14,6 @@
 
 namespace tbbs {
 
-/// Why an entry got no entry line: an attribute, by its word in fbmkbase manifests, a
-/// size of 0 or less, or no name. An entry with several of the attributes counts under
-/// the first of them in this order.
-enum class Reason : uint8_t {
-  kDeleted,
-  kUnlisted,
-  kNotAvailable,
-  kOffline,
-  kLocked,
-  kSize,
-  kNameless
-};
-inline constexpr size_t kReasons = 7;
-
 /// Entries counted by reason.
 using ReasonCounts = std::array<int64_t, kReasons>;
 

@@ -1,5 +1,7 @@
 #include "tbbs/wrap.h"
 
+#include "tbbs/wrap_for_tests.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -8,9 +8,9 @@
 namespace fbmkbase {
 namespace {
 
-constexpr size_t kNameCapacity = 40;      // group and area names, area paths
-constexpr size_t kFileNameCapacity = 12;  // file entry names
-constexpr size_t kUploaderCapacity = 35;
+using ra::kFileNameCapacity;
+using ra::kNameCapacity;  // group and area names, area paths
+using ra::kUploaderCapacity;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -85,9 +85,9 @@ std::optional<std::pair<int, uint8_t>> parse_flag(std::string_view s) {
 
 std::string attribute_list() {
   std::string out;
-  for (const AttributeName& a : kAttributes) {
+  for (const ra::attrib::Word& a : ra::attrib::kWords) {
     if (!out.empty()) out += ", ";
-    out += a.name;
+    out += a.word;
   }
   return out;
 }
@@ -305,9 +305,10 @@ class Parser {
     } else {  // attrib
       for (std::string_view w : words(value)) {
         if (w == "none") continue;
-        auto it = std::find_if(kAttributes.begin(), kAttributes.end(),
-                               [w](const AttributeName& a) { return a.name == w; });
-        if (it == kAttributes.end())
+        const auto& known = ra::attrib::kWords;
+        auto it = std::find_if(known.begin(), known.end(),
+                               [w](const ra::attrib::Word& a) { return a.word == w; });
+        if (it == known.end())
           return error("attribute " + quoted(w) + " is not one of " + attribute_list());
         entry_->attrib |= it->bit;
       }

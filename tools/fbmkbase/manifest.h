@@ -15,21 +15,6 @@
 
 namespace fbmkbase {
 
-/// File entry attribute bits of the header record, by their names in the manifest.
-struct AttributeName {
-  std::string_view name;
-  uint8_t bit;
-};
-inline constexpr std::array<AttributeName, 7> kAttributes{{
-    {"deleted", 0x01},
-    {"unlisted", 0x02},
-    {"free", 0x04},
-    {"notavailable", 0x08},
-    {"locked", 0x10},
-    {"offline", 0x20},
-    {"notime", 0x40},
-}};
-
 /// One record of FGROUPS.RA; its number is its position in the file.
 struct Group {
   int number = 0;

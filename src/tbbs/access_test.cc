@@ -1,4 +1,4 @@
-#include "tbbs/areas.h"
+#include "tbbs/access.h"
 
 #include <gtest/gtest.h>
 
