@@ -141,9 +141,10 @@ void write_installation(Installation& inst) {
          entry("KILLED.ZIP", 10, 0, "", 0, wait, 0x02)},
         &txt.bytes());
   }
-  {  // Area 5: code-page-437 bytes and a tab, kept as they are.
+  {  // Area 5: code-page-437 bytes and a tab, kept as they are; none of them ends the
+     // text, breaks it or counts as a space, though their low 7 bits are NUL, LF, CR, space.
     Descriptions txt;
-    int32_t secret = txt.add("Menu for the caf\x82, \xe1 edition\ttab");
+    int32_t secret = txt.add("Menu for the caf\x82, \xe1 edition\ttab \x8a\x8d\xa0\xa0\x80 end");
     inst.write_area_files(5, {entry("SECRET.ZIP", 100, k1994March7, "Sysop", 5, secret)},
                           &txt.bytes());
   }

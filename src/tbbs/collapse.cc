@@ -1,7 +1,9 @@
 #include "tbbs/collapse.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
 #include <emmintrin.h>
@@ -253,27 +255,59 @@ FieldBits field_bits_sse2(const char* p) {
 }
 #endif
 
+bool way_available(CollapseWay way) {
+  switch (way) {
+    case CollapseWay::kPortable:
+      return true;
+    case CollapseWay::kSse2:
+#if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
+      return true;
+#else
+      return false;
+#endif
+    case CollapseWay::kAvx2:
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+      return avx2_available();
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+CollapseWay choose_way(const char* setting) {
+  const std::string_view named = setting != nullptr ? setting : "";
+  if (named == "portable") return CollapseWay::kPortable;
+  if (named == "sse2" && way_available(CollapseWay::kSse2)) return CollapseWay::kSse2;
+  if (way_available(CollapseWay::kAvx2)) return CollapseWay::kAvx2;
+  if (way_available(CollapseWay::kSse2)) return CollapseWay::kSse2;
+  return CollapseWay::kPortable;
+}
+
 namespace {
 
-// The ways collapse() and field_bits() take: the widest instructions this processor has
-// among those the build knows, chosen once.
+// The functions of the way collapse() and field_bits() take, chosen once.
 struct Ways {
   void (*collapse)(const ra::RawDescription&, CollapsedText&);
   FieldBits (*field_bits)(const char*);
 };
 
-Ways choose_ways() {
+Ways ways_of(CollapseWay way) {
+  switch (way) {
 #if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
-  if (avx2_available()) return {collapse_avx2, field_bits_avx2};
+    case CollapseWay::kAvx2:
+      return {collapse_avx2, field_bits_avx2};
 #endif
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
-  return {collapse_sse2, field_bits_sse2};
-#else
-  return {collapse_portable, field_bits_portable};
+    case CollapseWay::kSse2:
+      return {collapse_sse2, field_bits_sse2};
 #endif
+    default:
+      return {collapse_portable, field_bits_portable};
+  }
 }
 
-const Ways kWays = choose_ways();
+const Ways kWays = ways_of(choose_way(std::getenv(kCollapseWayVariable)));
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "tbbs/collapse.h"
+
 namespace testing_support {
 namespace {
 
@@ -71,9 +73,10 @@ PROCESS_INFORMATION start(const std::string& binary, const std::vector<std::stri
   std::string line;
   append_argument(line, binary);
   for (const std::string& arg : args) append_argument(line, arg);
-  // Windows needs SystemRoot to start a program; the block is sorted by name.
+  // Windows needs SystemRoot to start a program; the block is sorted by name. The way of
+  // collapsing descriptions the test run names carries over to the program under test.
   std::map<std::string, std::string> vars;
-  for (const char* name : {"PATH", "SystemRoot"}) {
+  for (const char* name : {"PATH", "SystemRoot", tbbs::kCollapseWayVariable}) {
     if (const char* value = std::getenv(name)) vars[name] = value;
   }
   for (const auto& [name, value] : env) vars[name] = value;
@@ -206,8 +209,10 @@ pid_t start(const std::string& binary, const std::vector<std::string>& args,
             const std::string& err_path) {
   std::vector<std::string> env_strings;
   if (const char* path = std::getenv("PATH")) env_strings.push_back(std::string("PATH=") + path);
-  // Sanitizer settings of the test run carry over to the program under test.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  // Sanitizer settings of the test run, and the way of collapsing descriptions it names,
+  // carry over to the program under test.
+  for (const char* name :
+       {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", tbbs::kCollapseWayVariable}) {
     if (const char* value = std::getenv(name))
       env_strings.push_back(std::string(name) + "=" + value);
   }
