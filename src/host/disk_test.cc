@@ -32,7 +32,8 @@ EnvLookup env_of(std::map<std::string, std::string> vars) {
 TEST(DiskTest, MapsDosPathsOntoHostPaths) {
   // Paths into folders that do not exist, so every component is taken as written.
   Disk disk(env_of({{"FBCONVERT_DRIVE_C", "/nonexistent/cdrive"},
-                    {"FBCONVERT_DRIVE_E", "/nonexistent/edrive/"}}));
+                    {"FBCONVERT_DRIVE_E", "/nonexistent/edrive/"},
+                    {"FBCONVERT_DRIVE_Z", "/nonexistent/zdrive"}}));
   struct Case {
     const char* dos;
     const char* host;
@@ -42,6 +43,7 @@ TEST(DiskTest, MapsDosPathsOntoHostPaths) {
       {"c:\\tbbs\\files\\files.far", "/nonexistent/cdrive\\tbbs\\files\\files.far"},
       {"C:\\RA\\\\config.ra", "/nonexistent/cdrive\\RA\\config.ra"},
       {"e:\\x", "/nonexistent/edrive\\x"},
+      {"Z:\\x", "/nonexistent/zdrive\\x"},
       {"c:x", "/nonexistent/cdrive\\x"},
       {"d:\\RA\\FGROUPS.RA", "D:\\RA\\FGROUPS.RA"},  // unset: the drive itself
       {"D:/RA//x", "D:\\RA\\x"},
@@ -53,6 +55,7 @@ TEST(DiskTest, MapsDosPathsOntoHostPaths) {
       {"c:\\tbbs\\files\\files.far", "/nonexistent/cdrive/tbbs/files/files.far"},
       {"C:\\RA\\\\config.ra", "/nonexistent/cdrive/RA/config.ra"},  // RA=C:\RA\ .
       {"e:\\x", "/nonexistent/edrive/x"},                           // trailing slash on root
+      {"Z:\\x", "/nonexistent/zdrive/x"},                           // the last letter
       {"d:\\RA\\FGROUPS.RA", "/mnt/d/RA/FGROUPS.RA"},               // unset: WSL default
       {"D:/RA/x", "/mnt/d/RA/x"},
       {"\\nonexistent\\config.ra", "/nonexistent/config.ra"},  // RA unset
@@ -65,8 +68,8 @@ TEST(DiskTest, MapsDosPathsOntoHostPaths) {
 
 TEST(DiskTest, MatchesNamesIgnoringCaseOnOpenAndCreate) {
   TempDir tmp;
-  write_file(tmp / "RA/FileBase/HDR/FDB7.HDR", "hdr");
-  write_file(tmp / "RA/FileBase/HDR/fdb7.hdr.bak", "");
+  write_file(tmp / "raz/FileBase/HDR/FDB7.HDR", "hdr");  // every letter folds, Z too
+  write_file(tmp / "raz/FileBase/HDR/fdb7.hdr.bak", "");
   write_file(tmp / "files/7.DIR", "old listing");
 #ifndef _WIN32  // a Windows folder cannot hold names that differ only in case
   write_file(tmp / "both/Name", "Name");
@@ -76,7 +79,7 @@ TEST(DiskTest, MatchesNamesIgnoringCaseOnOpenAndCreate) {
   Disk disk(env_of({{"FBCONVERT_DRIVE_C", tmp.path()}}));
 
   InputFile in;
-  ASSERT_TRUE(disk.open_input("c:\\ra\\filebase\\hdr\\fdb7.hdr", in).ok);
+  ASSERT_TRUE(disk.open_input("c:\\RAZ\\filebase\\hdr\\fdb7.hdr", in).ok);
   char buf[8] = {};
   EXPECT_EQ(in.read(buf, sizeof buf), 3u);
 #ifndef _WIN32
