@@ -122,6 +122,7 @@ TEST(ReportTest, EachKindOfFinding) {
          for (const char* name : {"fdb0.hdr", "FDB1001.HDR", "fdb07.hdr", "fdbx.hdr"})
            write_file(inst.ra_dir() + "/filebase/hdr/" + name, "");
          write_file(inst.ra_dir() + "/filebase/hdr/notes.txt", "");
+         inst.write_area_files(1000, {}, &kText);  // fdb1000.hdr, the last one it opens
        },
        {"header file never looked at: D:\\RA\\filebase\\hdr\\FDB1001.HDR",
         "header file never looked at: D:\\RA\\filebase\\hdr\\fdb0.hdr",
@@ -149,12 +150,13 @@ TEST(ReportTest, EachKindOfFinding) {
         "  partial records: 4"}},
       {"listings from an earlier run",
        [](Installation& inst) {
-         for (const char* name : {"13.dir", "1000.DIR", "0.dir", "1.DIR", "notes.dir"})
+         for (const char* name : {"13.dir", "1000.DIR", "1001.dir", "0.dir", "1.DIR", "notes.dir"})
            write_file(inst.out_dir() + "/" + name, "old");
+         inst.write_area_files(1000, {}, &kText);
        },
-       // 1.DIR is the file that area 1's listing replaces.
+       // 1.DIR and 1000.DIR are the files that the listings of areas 1 and 1000 replace.
        {"listing not written by this run: c:\\tbbs\\files\\0.dir",
-        "listing not written by this run: c:\\tbbs\\files\\1000.DIR",
+        "listing not written by this run: c:\\tbbs\\files\\1001.dir",
         "listing not written by this run: c:\\tbbs\\files\\13.dir",
         "  listings not written by this run: 3"}},
       {"the list of an unnamed group from an earlier run",
