@@ -128,6 +128,8 @@ TEST(WrapDescriptionTest, TellsWhatWasCut) {
       {"short", "Hello world", 0, false, 0},
       {"twenty lines exactly", twenty, 19, false, 0},
       {"twenty-one lines", twenty + std::string(23, 'U'), 19, true, 0},
+      {"a twentieth line of 44 and the space that ends the text",
+       twenty.substr(0, 19 * 24) + std::string(44, 'T') + " ", 19, false, 0},
       {"one word cut twice", "ab " + letters(100), 3, false, 1},
       {"two words cut", letters(50) + " " + letters(50), 3, false, 2},
       {"cut at the limit", std::string(512, 'z'), 11, false, 1},
