@@ -142,6 +142,12 @@ TEST_F(CommitTest, EveryFatalConditionLeavesThePreviousConversion) {
       // write fail as a full disk does, with its own reason.
       {"staged listing on a full disk", [](const TempDir&) {},
        "Error writing file c:\\tbbs\\files\\1.dir\n", "File too large", true},
+      // The copy of a list appended to fails after its staged file was made.
+      {"group list appended to, too large to copy",
+       [](const TempDir& t) {
+         write_file(t / "c/tbbs/files/FGROUP05.FAR", std::string(256 * 1024, 'x'));
+       },
+       "Error opening file c:\\tbbs\\files\\FGROUP05.FAR\n", "File too large", true},
 #endif
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
