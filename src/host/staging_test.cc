@@ -71,7 +71,9 @@ TEST(StagingTest, OutputsAppearOnlyAtTheCommitInTheOrderOpened) {
   EXPECT_FALSE(exists(tmp / "new.txt"));
   EXPECT_EQ(read_file(tmp / ".old.txt.fbconvert-tmp"), "new content");
 
+  const uint64_t synced = system_file::sync_files_calls();
   staging.commit();
+  EXPECT_GT(system_file::sync_files_calls(), synced) << "not written to the disk";
   EXPECT_EQ(read_file(tmp / "old.txt"), "new content");
   EXPECT_EQ(mode_of(tmp / "old.txt"), kept);
   EXPECT_EQ(read_file(tmp / "new.txt"), "made again");
@@ -156,7 +158,8 @@ TEST(StagingTest, OutputsThatCannotBeStaged) {
 }
 
 // A rename refused at the commit names its output; those before it are in place, it and
-// those after it keep their old content, and no staged file is left.
+// those after it keep their old content, and no staged file is left. The staged files
+// were written to the disk before the first rename.
 TEST(StagingTest, ARefusedRenameStopsTheCommit) {
   TempDir tmp;
   for (const char* name : {"1.txt", "2.txt", "3.txt"}) write_file(tmp / name, "old");
@@ -164,6 +167,7 @@ TEST(StagingTest, ARefusedRenameStopsTheCommit) {
   for (const char* name : {"1.txt", "2.txt", "3.txt"}) stage(staging, tmp / name, false, "new");
   fs::remove(tmp / "2.txt");
   fs::create_directories(tmp / "2.txt/taken");
+  const uint64_t synced = system_file::sync_files_calls();
   try {
     staging.commit();
     ADD_FAILURE() << "the commit went through";
@@ -172,6 +176,7 @@ TEST(StagingTest, ARefusedRenameStopsTheCommit) {
     EXPECT_EQ(error.host_path, tmp / "2.txt");
     EXPECT_EQ(error.dos_name, tmp / "2.txt");
   }
+  EXPECT_GT(system_file::sync_files_calls(), synced) << "renamed before written to the disk";
   EXPECT_EQ(read_file(tmp / "1.txt"), "new");
   EXPECT_EQ(read_file(tmp / "3.txt"), "old");
   EXPECT_EQ(snapshot(tmp.path()).size(), 2u);
