@@ -184,10 +184,10 @@ TEST_F(CommitTest, EveryFatalConditionLeavesThePreviousConversion) {
     ProgramResult r;
     if (c.file_size_limit) {
       // 256 blocks of 512 bytes: more than the console and every other output take.
-      r = testing_support::run_program(
-          "/bin/sh",
-          {"-c", std::string("trap '' XFSZ; ulimit -f 256; exec '") + FBCONVERT_BIN + "'"},
-          inst.environment(), inst.work_dir());
+      r = testing_support::run_tool("/bin/sh",
+                                    {"-c", "trap '' XFSZ; ulimit -f 256; exec " +
+                                               testing_support::shell_command(FBCONVERT_BIN)},
+                                    inst.environment(), inst.work_dir());
     } else {
       r = testing_support::run_program(FBCONVERT_BIN, {}, inst.environment(), inst.work_dir());
     }
@@ -304,8 +304,8 @@ TEST_F(CommitTest, LinkedOutputsAndPermissionsAreKept) {
 // staging. Run as an unprivileged user when the tests run as root, who may write it.
 TEST_F(CommitTest, AReadOnlyOutputEndsTheRunAndChangesNothing) {
   const std::string dir = tmp_ / "c/tbbs/files/2.dir";
-  std::string binary = FBCONVERT_BIN;
-  std::vector<std::string> args;
+  // The host's setpriv, when set, starts the program as that user.
+  std::vector<std::string> setpriv_args;
 #ifdef _WIN32
   SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_READONLY);
 #else
@@ -315,14 +315,19 @@ TEST_F(CommitTest, AReadOnlyOutputEndsTheRunAndChangesNothing) {
       ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
     }
     ::chmod(tmp_.path().c_str(), 0755);
-    binary = "/usr/bin/setpriv";
-    args = {"--reuid=65534", "--regid=65534", "--clear-groups", FBCONVERT_BIN};
+    setpriv_args = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const std::string& word : testing_support::program_command(FBCONVERT_BIN)) {
+      setpriv_args.push_back(word);
+    }
   }
   ::chmod(dir.c_str(), 0444);
 #endif
   const auto before = snapshot(tmp_.path());
   ProgramResult r =
-      testing_support::run_program(binary, args, inst_.environment(), inst_.work_dir());
+      setpriv_args.empty()
+          ? testing_support::run_program(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir())
+          : testing_support::run_tool("/usr/bin/setpriv", setpriv_args, inst_.environment(),
+                                      inst_.work_dir());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.ends_with("Error opening new file c:\\tbbs\\files\\2.dir\n")) << r.out;
   EXPECT_EQ(r.err, "fbconvert: " + dir + ": " + system_words(Failure::kReadOnly) + "\n");

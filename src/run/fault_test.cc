@@ -130,8 +130,8 @@ TEST_F(FaultTest, LostConsoleOutputFailsTheRun) {
   if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
   inst_.write_areas({});
   inst_.write_area_files(1, {}, &kNoText);
-  ProgramResult r = testing_support::run_program(
-      "/bin/sh", {"-c", std::string("exec '") + FBCONVERT_BIN + "' >/dev/full"},
+  ProgramResult r = testing_support::run_tool(
+      "/bin/sh", {"-c", "exec " + testing_support::shell_command(FBCONVERT_BIN) + " >/dev/full"},
       inst_.environment(), inst_.work_dir());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "fbconvert: standard output: No space left on device\n");

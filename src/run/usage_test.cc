@@ -105,8 +105,9 @@ TEST_F(UsageTest, HelpAndVersionFailWhenTheirOutputIsLost) {
   if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
   for (const char* arg : {"--help", "--version"}) {
     SCOPED_TRACE(arg);
-    ProgramResult r = testing_support::run_program(
-        "/bin/sh", {"-c", std::string("exec '") + FBCONVERT_BIN + "' " + arg + " >/dev/full"},
+    ProgramResult r = testing_support::run_tool(
+        "/bin/sh",
+        {"-c", "exec " + testing_support::shell_command(FBCONVERT_BIN) + " " + arg + " >/dev/full"},
         inst_.environment(), inst_.work_dir());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "fbconvert: standard output: No space left on device\n");

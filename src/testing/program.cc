@@ -16,6 +16,27 @@ void take_output(ProgramResult& result, std::string out_bytes, const std::string
 
 }  // namespace
 
+std::vector<std::string> program_command(const std::string& binary) {
+#ifdef FBCONVERT_TEST_EMULATOR
+  std::vector<std::string> words{FBCONVERT_TEST_EMULATOR};
+#else
+  std::vector<std::string> words;
+#endif
+  words.push_back(binary);
+  return words;
+}
+
+std::string shell_command(const std::string& binary) {
+  std::string line;
+  for (const std::string& word : program_command(binary)) {
+    if (!line.empty()) line += ' ';
+    line += '\'';
+    for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
+
 bool RunningProgram::read_until(std::string_view text) {
   while (read_.find(text) == std::string::npos) {
     if (!read_more()) return false;
@@ -134,6 +155,11 @@ ProgramResult run_program(const std::string& binary, const std::vector<std::stri
   return result;
 }
 
+ProgramResult run_tool(const std::string& tool, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env, const std::string& cwd) {
+  return run_program(tool, args, env, cwd);
+}
+
 RunningProgram::RunningProgram(const std::string& binary, const std::vector<std::string>& args,
                                const std::map<std::string, std::string>& env,
                                const std::string& cwd) {
@@ -202,11 +228,11 @@ ProgramResult RunningProgram::finish() {
 namespace testing_support {
 namespace {
 
-// Starts `binary` in `cwd` with standard input empty, standard output on `out` and
-// standard error on the file `err_path`; returns its process id.
-pid_t start(const std::string& binary, const std::vector<std::string>& args,
-            const std::map<std::string, std::string>& env, const std::string& cwd, int out,
-            const std::string& err_path) {
+// Starts the program `command` names (its path, then its arguments) in `cwd` with
+// standard input empty, standard output on `out` and standard error on the file
+// `err_path`; returns its process id.
+pid_t start(std::vector<std::string> command, const std::map<std::string, std::string>& env,
+            const std::string& cwd, int out, const std::string& err_path) {
   std::vector<std::string> env_strings;
   if (const char* path = std::getenv("PATH")) env_strings.push_back(std::string("PATH=") + path);
   // Sanitizer settings of the test run, and the way of collapsing descriptions it names,
@@ -220,10 +246,8 @@ pid_t start(const std::string& binary, const std::vector<std::string>& args,
   std::vector<char*> envp;
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> arg_strings{binary};
-  arg_strings.insert(arg_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (std::string& s : arg_strings) argv.push_back(s.data());
+  for (std::string& s : command) argv.push_back(s.data());
   argv.push_back(nullptr);
 
   pid_t pid = fork();
@@ -236,7 +260,7 @@ pid_t start(const std::string& binary, const std::vector<std::string>& args,
     dup2(err, 2);
     // The program starts with the dispositions a shell would give it.
     signal(SIGPIPE, SIG_DFL);
-    execve(binary.c_str(), argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return pid;
@@ -252,18 +276,36 @@ ProgramResult wait_for(pid_t pid) {
   return result;
 }
 
-}  // namespace
+// Returns `command` followed by `args`.
+std::vector<std::string> with_arguments(std::vector<std::string> command,
+                                        const std::vector<std::string>& args) {
+  command.insert(command.end(), args.begin(), args.end());
+  return command;
+}
 
-ProgramResult run_program(const std::string& binary, const std::vector<std::string>& args,
+// Runs `command` as run_program describes.
+ProgramResult run_command(std::vector<std::string> command,
                           const std::map<std::string, std::string>& env, const std::string& cwd) {
   TempDir capture;
   std::string out_path = capture / "out";
   int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  pid_t pid = out < 0 ? -1 : start(binary, args, env, cwd, out, capture / "err");
+  pid_t pid = out < 0 ? -1 : start(std::move(command), env, cwd, out, capture / "err");
   if (out >= 0) close(out);
   ProgramResult result = wait_for(pid);
   take_output(result, read_file(out_path), read_file(capture / "err"));
   return result;
+}
+
+}  // namespace
+
+ProgramResult run_program(const std::string& binary, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env, const std::string& cwd) {
+  return run_command(with_arguments(program_command(binary), args), env, cwd);
+}
+
+ProgramResult run_tool(const std::string& tool, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env, const std::string& cwd) {
+  return run_command(with_arguments({tool}, args), env, cwd);
 }
 
 RunningProgram::RunningProgram(const std::string& binary, const std::vector<std::string>& args,
@@ -271,7 +313,7 @@ RunningProgram::RunningProgram(const std::string& binary, const std::vector<std:
                                const std::string& cwd) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  pid_ = start(binary, args, env, cwd, fds[1], capture_ / "err");
+  pid_ = start(with_arguments(program_command(binary), args), env, cwd, fds[1], capture_ / "err");
   close(fds[1]);
   out_ = fds[0];
 }

@@ -23,12 +23,24 @@ struct ProgramResult {
   std::string out_bytes;  ///< standard output exactly as the program wrote it
 };
 
-/// Runs `binary` with `args` in directory `cwd`, with exactly the environment `env`
-/// (plus PATH), standard input empty; returns its status and output.
+/// Returns the words that start the built program `binary` on this host: `binary`, after
+/// the emulator's words when the tests are cross-built to run under one (qemu-user).
+std::vector<std::string> program_command(const std::string& binary);
+
+/// Returns program_command(binary) as a shell command line, each word quoted.
+std::string shell_command(const std::string& binary);
+
+/// Runs the built program `binary` with `args` in directory `cwd`, with exactly the
+/// environment `env` (plus PATH), standard input empty; returns its status and output.
 ProgramResult run_program(const std::string& binary, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env, const std::string& cwd);
 
-/// A program started as run_program starts it, but with its standard output on a pipe
+/// Runs the host's own program `tool` (a shell, setpriv) as run_program runs a built
+/// one, but never through the emulator; returns its status and output.
+ProgramResult run_tool(const std::string& tool, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env, const std::string& cwd);
+
+/// A built program started as run_program starts it, but with its standard output on a pipe
 /// that the test reads (or closes) while the program runs. A pipe that is not read
 /// fills and holds the program at its next write.
 class RunningProgram {

@@ -252,9 +252,10 @@ TEST(FbmkbaseTest, HelpAndVersionAnswerOrFailWhenTheirOutputIsLost) {
     EXPECT_TRUE(r.out.starts_with(arg == "--version" ? "fbmkbase " : "Usage: fbmkbase ")) << r.out;
     EXPECT_EQ(r.err, "");
     if (!std::filesystem::is_character_file("/dev/full")) continue;
-    r = testing_support::run_program(
-        "/bin/sh", {"-c", std::string("exec '") + FBMKBASE_BIN + "' " + arg + " >/dev/full"}, {},
-        tmp.path());
+    r = testing_support::run_tool(
+        "/bin/sh",
+        {"-c", "exec " + testing_support::shell_command(FBMKBASE_BIN) + " " + arg + " >/dev/full"},
+        {}, tmp.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "fbmkbase: standard output: No space left on device\n");
   }
