@@ -2,18 +2,24 @@
 # compiler are there (and GoogleTest with `gtest`). When something is missing it installs
 # it with apt-get if this runs as root, otherwise says what to install and exits with 2.
 
-# `install_packages ADVICE PACKAGE...` installs the packages with apt-get if this runs as
-# root; otherwise prints ADVICE (what is missing, to install first) with the command that
+# `install_packages [--no-recommends] ADVICE PACKAGE...` installs the packages with
+# apt-get if this runs as root (without the packages they only recommend, when asked);
+# otherwise prints ADVICE (what is missing, to install first) with the command that
 # installs them, and exits with 2.
 install_packages() {
+  local options=()
+  if [ "$1" = --no-recommends ]; then
+    options+=(--no-install-recommends)
+    shift
+  fi
   local advice=$1
   shift
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "Installing: $*"
     DEBIAN_FRONTEND=noninteractive apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "$@"
   else
-    echo "$advice, e.g.: sudo apt-get install $*" >&2
+    echo "$advice, e.g.: sudo apt-get install ${options[*]}${options[*]:+ }$*" >&2
     exit 2
   fi
 }
