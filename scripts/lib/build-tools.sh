@@ -17,7 +17,8 @@ install_packages() {
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "Installing: $*"
     DEBIAN_FRONTEND=noninteractive apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${options[@]}" "$@"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=300 \
+      "${options[@]}" "$@"
   else
     echo "$advice, e.g.: sudo apt-get install ${options[*]}${options[*]:+ }$*" >&2
     exit 2
