@@ -62,7 +62,8 @@ void group_layout(R& r, V&& v) {
 
 template <class R, class V>
 void files_layout(R& r, V&& v) {
-  // 0: 4 bytes unused
+  v.u16(0, r.areanum);
+  // 2: 2 bytes unused
   v.text(4, r.l1, r.name, kNameCapacity);
   v.u8(45, r.attrib);
   v.text(46, r.l2, r.filepath, kNameCapacity);

@@ -16,7 +16,10 @@ namespace ra {
 /// 4 bytes of flag bits, addressed by byte index 0 to 3 and bit mask.
 using FlagType = std::array<uint8_t, 4>;
 
+/// The configuration record as the run reads it...
 constexpr size_t kRaconfSize = 6346;
+/// ... and as Remote Access 2.0x to 2.50 write it: a config.ra this long is complete.
+constexpr size_t kRaconfWritten = 6331;
 constexpr size_t kGroupSize = 153;
 constexpr size_t kFilesSize = 168;
 constexpr size_t kFileshdrSize = 194;
@@ -51,8 +54,16 @@ struct GROUP {
   void encode(RecordBuffer<kGroupSize>& record) const;
 };
 
+/// The bits of a FILES record's `attrib2`.
+namespace attrib2 {
+constexpr uint8_t kAllGroups = 0x01;  ///< the area is in every group, whatever its own groups
+}  // namespace attrib2
+
 /// One record of FILES.RA: file area N is record N.
 struct FILES {
+  /// The area's own number, which names its header files, from Remote Access 2.50 on;
+  /// 0 in bases of earlier versions, where these bytes are unused.
+  uint16_t areanum = 0;
   uint8_t l1 = 0;
   std::string_view name;
   uint8_t attrib = 0;

@@ -60,6 +60,7 @@ TEST(RecordsTest, FileshdrFieldsSitAtTheirOffsets) {
 
 TEST(RecordsTest, FilesAndGroupFieldsSitAtTheirOffsets) {
   FILES f;
+  f.areanum = 0x0312;
   f.l1 = 9;
   f.name = "Utilities";
   f.l2 = 13;
@@ -68,13 +69,17 @@ TEST(RecordsTest, FilesAndGroupFieldsSitAtTheirOffsets) {
   f.security = 40000;
   f.flags = {0x08, 0x20, 0x01, 0x00};
   f.altgroup = {4, 5, 0xFF06};
+  f.attrib2 = attrib2::kAllGroups;
   RecordBuffer<kFilesSize> b{};
   f.encode(b);
+  EXPECT_EQ(b[0], 0x12);  // the area's own number, from Remote Access 2.50 on
+  EXPECT_EQ(b[1], 0x03);
   EXPECT_EQ(b[4], 9);
   EXPECT_EQ(b[5], 'U');
   EXPECT_EQ(b[46], 13);
   EXPECT_EQ(b[47], 'C');
   EXPECT_EQ(b[111], 0x03);
+  EXPECT_EQ(b[113], 0x01);
   EXPECT_EQ(b[128] | b[129] << 8, 40000);
   EXPECT_EQ(b[130], 0x08);
   EXPECT_EQ(b[132], 0x01);
@@ -82,12 +87,14 @@ TEST(RecordsTest, FilesAndGroupFieldsSitAtTheirOffsets) {
   EXPECT_EQ(b[152], 6);
   EXPECT_EQ(b[153], 0xFF);
   FILES d = FILES::decode(b);
+  EXPECT_EQ(d.areanum, 0x0312);
   EXPECT_EQ(d.name, "Utilities");
   EXPECT_EQ(d.filepath, "C:\\FILES\\UTIL");
   EXPECT_EQ(d.group, 0x0103);
   EXPECT_EQ(d.security, 40000);
   EXPECT_EQ(d.flags, f.flags);
   EXPECT_EQ(d.altgroup, f.altgroup);
+  EXPECT_EQ(d.attrib2, attrib2::kAllGroups);
 
   GROUP g;
   g.l1 = 40;

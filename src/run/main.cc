@@ -51,5 +51,5 @@ int main(int argc, char** argv) {
   console.set_quiet(options.quiet);
   const char* ra_env = std::getenv("RA");
   return run::run_conversion(disk, console, ra_env != nullptr ? ra_env : "", options.report,
-                             options.check);
+                             options.check, options.nameless_comments);
 }

@@ -24,6 +24,10 @@ Options parse_options(std::span<const char* const> args) {
       options.quiet = true;
       continue;
     }
+    if (arg == "--nameless-comments") {
+      options.nameless_comments = true;
+      continue;
+    }
     if (arg == "--report") {
       if (i + 1 < args.size() && args[i + 1][0] != '\0') {
         options.report.assign(args[++i]);

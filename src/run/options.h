@@ -15,11 +15,12 @@ struct Options {
     kRejected,  ///< an argument not understood: change nothing
   };
   Request request = Request::kConvert;
-  bool check = false;          ///< --check: the whole run, then every file left as it was
-  bool quiet = false;          ///< -q, --quiet: no banner and no progress lines
-  std::string report;          ///< --report FILE: the report's host file, "-" for standard output
-  std::string rejected;        ///< the argument not understood, for kRejected
-  bool missing_value = false;  ///< for kRejected: `rejected` is an option without its value
+  bool check = false;  ///< --check: the whole run, then every file left as it was
+  bool quiet = false;  ///< -q, --quiet: no banner and no progress lines
+  std::string report;  ///< --report FILE: the report's host file, "-" for standard output
+  bool nameless_comments = false;  ///< --nameless-comments: nameless entries as comment lines
+  std::string rejected;            ///< the argument not understood, for kRejected
+  bool missing_value = false;      ///< for kRejected: `rejected` is an option without its value
 };
 
 /// Returns what `args` (the arguments after the program's name) ask for. They are read

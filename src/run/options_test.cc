@@ -69,5 +69,19 @@ TEST(OptionsTest, ReadsTheArgumentsInOrder) {
   }
 }
 
+TEST(OptionsTest, NamelessCommentsIsAFlagOfItsOwn) {
+  const auto parse = [](std::vector<const char*> args) {
+    return parse_options(std::span<const char* const>(args.data(), args.size()));
+  };
+  EXPECT_FALSE(parse({}).nameless_comments);
+  const Options both = parse({"--nameless-comments", "--report", "r.txt"});
+  EXPECT_EQ(both.request, Request::kConvert);
+  EXPECT_TRUE(both.nameless_comments);
+  EXPECT_EQ(both.report, "r.txt");
+  for (const char* near_miss : {"--nameless-comments=yes", "--nameless", "--NAMELESS-COMMENTS"}) {
+    EXPECT_EQ(parse({near_miss}).request, Request::kRejected) << near_miss;
+  }
+}
+
 }  // namespace
 }  // namespace run

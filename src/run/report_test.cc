@@ -142,7 +142,7 @@ TEST(ReportTest, EachKindOfFinding) {
          inst.write_area_files(1, {entry("ONE.ZIP", 10)}, &kText,
                                encode(entry("P", 1)).substr(0, 50));
        },
-       {"config.ra holds 5 of the 6346 bytes of its record",
+       {"config.ra holds 5 of the 6331 bytes of its record",
         "FGROUPS.RA ends in a partial record of 10 bytes, not read",
         "files.ra holds 1 record and a partial record of 100 bytes, read over the start of the "
         "record before it: area numbers 2 to 1000 are tried under what that leaves",

@@ -9,6 +9,7 @@
 #include "host/report_output.h"
 #include "host/text_output.h"
 #include "ra/record_io.h"
+#include "tbbs/area_numbers.h"
 #include "tbbs/areas.h"
 #include "tbbs/counters.h"
 #include "tbbs/fatal.h"
@@ -25,7 +26,7 @@ constexpr std::string_view kAllFilesName = "allfiles.txt";
 // Runs the conversion with every output staged; returns the exit status of a run that
 // reached its end. Commits the outputs unless `check_only` or no area was converted.
 int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, tbbs::Report* report,
-            bool check_only) {
+            bool check_only, bool nameless_comments) {
   const std::string ra(ra_env);
   const std::string configrapath = ra + "\\config.ra";
   {
@@ -41,6 +42,8 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
     if (report != nullptr) report->config_read(CONFIGRA.position());
     CONFIGRA.close();
   }
+  // Near the top of the report: whether the base numbers its areas itself.
+  if (report != nullptr) tbbs::report_area_numbers(disk, ra + "\\files.ra", *report);
 
   tbbs::convert_groups(disk, console, report);
 
@@ -61,7 +64,8 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   if (!opened.ok) tbbs::fail("Error opening new file " + std::string(kAllFilesName) + "\n", opened);
 
   tbbs::Counters counters;
-  tbbs::convert_areas(disk, console, FILESRA, FARfile, ALLFILES, filebasepath, counters, report);
+  tbbs::convert_areas(disk, console, FILESRA, FARfile, ALLFILES, filebasepath, counters, report,
+                      nameless_comments);
 
   FARfile.close();
   FILESRA.close();
@@ -109,7 +113,7 @@ std::string print_failure(host::Console& console, const host::IoError& error) {
 }  // namespace
 
 int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra_env,
-                   std::string_view report_name, bool check_only) {
+                   std::string_view report_name, bool check_only, bool nameless_comments) {
   console.clear_screen();
   console.progress(kBanner);
   console.progress("Written for sysops moving their file base from Remote Access to TBBS.\n\n\n");
@@ -127,7 +131,8 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       report.emplace(report_file);
       report->begin(ra_env);
     }
-    status = convert(disk, console, ra_env, report ? &*report : nullptr, check_only);
+    status =
+        convert(disk, console, ra_env, report ? &*report : nullptr, check_only, nameless_comments);
   } catch (const tbbs::Fatal& fatal) {
     console.print(fatal.message);
     console.diagnose(fatal.host_path + ": " + fatal.reason);

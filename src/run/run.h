@@ -17,11 +17,14 @@ inline constexpr std::string_view kBanner =
 /// report to the host file `report_name` (standard output after the console for "-";
 /// none when empty). The outputs are staged on `disk` and put in place together at the
 /// end of a run that converted at least one area; otherwise, and always when
-/// `check_only`, every file stays as it was. Returns the exit status: 0 after a normal
+/// `check_only`, every file stays as it was. With `nameless_comments`, entries without a
+/// name that have a description become comment lines of their listings. Returns the exit
+/// status: 0 after a normal
 /// end, 1 after a fatal condition (a failure to write the report among them), when no
 /// area was converted or when the console was lost (each reported on `console`).
 int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra_env,
-                   std::string_view report_name = {}, bool check_only = false);
+                   std::string_view report_name = {}, bool check_only = false,
+                   bool nameless_comments = false);
 
 }  // namespace run
 

@@ -6,7 +6,7 @@ namespace run {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: fbconvert [--check] [-q] [--report FILE]\n"
+    "Usage: fbconvert [--check] [-q] [--report FILE] [--nameless-comments]\n"
     "Converts the Remote Access 2.x file base in the folder named by RA into the files of a\n"
     "TBBS file section.\n"
     "\n"
@@ -25,6 +25,11 @@ constexpr std::string_view kUsage =
     "  --report FILE      write a report of what the conversion kept, hid, cut and\n"
     "                     changed to the host file FILE (- for standard output, after\n"
     "                     the run's own lines); failing to write it is a fatal error\n"
+    "  --nameless-comments\n"
+    "                     write each entry without a name that has a description as a\n"
+    "                     comment line in its place in the listing (; and the text):\n"
+    "                     boards store a listing's separators so; without it such\n"
+    "                     entries are left out\n"
     "  -h, --help, /?     show this help\n"
     "  --version          show the version\n"
     "\n"

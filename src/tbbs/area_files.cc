@@ -38,8 +38,8 @@ Reason reason(EntryFacts::Kind kind, uint8_t l1, uint8_t attrib) {
   switch (kind) {
     case EntryFacts::Kind::kIndexed:  // not hidden: locked, or of size 0 or less
       return attrib & ra::attrib::kLocked ? Reason::kLocked : Reason::kSize;
-    case EntryFacts::Kind::kComment:  // hidden, named and of size 0
-      return hidden_by(attrib);
+    case EntryFacts::Kind::kComment:  // hidden, named and of size 0; or nameless
+      return l1 == 0 ? Reason::kNameless : hidden_by(attrib);
     case EntryFacts::Kind::kDropped:  // nameless, or hidden and of another size
       return l1 == 0 ? Reason::kNameless : hidden_by(attrib);
     case EntryFacts::Kind::kListed:
@@ -85,7 +85,8 @@ size_t text_length(uint8_t length, size_t capacity, uint64_t nuls) {
 
 void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
                         host::TextOutput& DIRfile, host::TextOutput& ALLFILES,
-                        std::string_view filepath, Counters& counters, EntryObserver* observer) {
+                        std::string_view filepath, Counters& counters, EntryObserver* observer,
+                        bool nameless_comments) {
   thread_local WorkArea work;
   work.path_length = filepath.size() < kPathCapacity ? filepath.size() : kPathCapacity;
   if (work.path_length != 0) std::memcpy(work.path, filepath.data(), work.path_length);
@@ -168,6 +169,18 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
       DIRfile.put(';');
       DIRfile.put(ra::description_text(work.description));
       DIRfile.put('\n');
+    } else if (l1 == 0 && (nameless_comments || observer != nullptr)) {
+      // An entry without a name: real bases store a comment line of the listing so, its
+      // text the description. Written as a comment line only when asked for.
+      ra::fetch_raw_description(FILEBASETXT, longdescptr, work.description);
+      facts.description = &work.description;
+      const std::string_view text = ra::description_text(work.description);
+      if (nameless_comments && !text.empty()) {
+        facts.kind = EntryFacts::Kind::kComment;
+        DIRfile.put(';');
+        DIRfile.put(text);
+        DIRfile.put('\n');
+      }
     }
     if (observer != nullptr) {
       facts.record = record;

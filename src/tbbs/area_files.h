@@ -39,7 +39,8 @@ struct EntryFacts {
   /// Why it got no entry line (kIndexed, kComment, kDropped).
   Reason reason = Reason::kNameless;
   const uint8_t* record = nullptr;  ///< the entry's 194 header bytes
-  /// The description as fetched (kListed, kIndexed, kComment; empty otherwise). Its
+  /// The description as fetched (kListed, kIndexed, kComment, and a nameless kDropped
+  /// entry; null otherwise). Its
   /// text: ra::description_text; whether it was cut at 512 bytes: ra::description_cut.
   const ra::RawDescription* description = nullptr;
   WrapFacts wrap;  ///< kListed: the lines cut at the limit and the words cut
@@ -57,13 +58,16 @@ class EntryObserver {
 /// descriptions from FILEBASETXT, under the area path `filepath` (at most 40 characters,
 /// the capacity of the area record's field, are used). Reads `counters.ac`, adds the
 /// listed entries to `counters.fc`, and tells `observer`, when given, of each entry. Does
-/// not close the streams. The description and its collapsed text live in one work area
-/// per thread, reused by every entry and every call, and the lines are written straight
-/// into the outputs' buffers, so an entry costs no allocation. Throws host::IoError.
+/// not close the streams. With `nameless_comments`, each entry without a name whose
+/// description is not empty becomes a comment line of the listing, as real bases mean it;
+/// otherwise such entries are dropped. The description and its collapsed text live in one
+/// work area per thread, reused by every entry and every call, and the lines are written
+/// straight into the outputs' buffers, so an entry costs no allocation. Throws
+/// host::IoError.
 void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
                         host::TextOutput& DIRfile, host::TextOutput& ALLFILES,
                         std::string_view filepath, Counters& counters,
-                        EntryObserver* observer = nullptr);
+                        EntryObserver* observer = nullptr, bool nameless_comments = false);
 
 }  // namespace tbbs
 

@@ -25,7 +25,8 @@ constexpr size_t kGroupListBuffer = 4096;
 
 void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
                    host::TextOutput& FARfile, host::TextOutput& ALLFILES,
-                   std::string_view filebasepath, Counters& counters, Report* report) {
+                   std::string_view filebasepath, Counters& counters, Report* report,
+                   bool nameless_comments) {
   // Streams, paths and lines are made once and reused by every area.
   ra::RecordBuffer<ra::kFilesSize> files{};
   host::InputFile FILEBASEHDR;
@@ -139,7 +140,8 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       TFGROUP->put(arealine);
     }
 
-    convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters, report);
+    convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters, report,
+                       nameless_comments);
     if (report != nullptr) {
       report->area_done(filebasehdrpath, FILEBASEHDR.position() % ra::kFileshdrSize);
     }

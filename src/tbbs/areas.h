@@ -15,10 +15,12 @@ namespace tbbs {
 
 /// The area phase: walks area numbers 1 to 1000 over FILESRA and converts every area
 /// that has a header file under `filebasepath`, telling `report`, when there is one,
-/// what it finds. On return `counters.an` is 1000. Throws Fatal or host::IoError.
+/// what it finds; `nameless_comments` as for convert_area_files. On return `counters.an`
+/// is 1000. Throws Fatal or host::IoError.
 void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
                    host::TextOutput& FARfile, host::TextOutput& ALLFILES,
-                   std::string_view filebasepath, Counters& counters, Report* report);
+                   std::string_view filebasepath, Counters& counters, Report* report,
+                   bool nameless_comments = false);
 
 }  // namespace tbbs
 

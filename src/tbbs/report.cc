@@ -117,13 +117,30 @@ void Report::begin(std::string_view ra_env) {
 }
 
 void Report::config_read(uint64_t bytes) {
-  if (bytes >= ra::kRaconfSize) return;
+  // The run reads up to kRaconfSize bytes, but the record Remote Access writes is shorter.
+  if (bytes >= ra::kRaconfWritten) return;
   ++totals_.partial_records;
   line_ += "config.ra holds ";
   add_decimal(static_cast<int64_t>(bytes));
   line_ += " of the ";
-  add_decimal(static_cast<int64_t>(ra::kRaconfSize));
+  add_decimal(static_cast<int64_t>(ra::kRaconfWritten));
   line_ += " bytes of its record";
+  put_line();
+}
+
+void Report::renumbered_records(std::span<const int64_t> records) {
+  if (records.empty()) return;
+  line_ += "files.ra numbers its areas itself: ";
+  line_ += records.size() == 1 ? "record " : "records ";
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i > 0) line_ += i + 1 == records.size() ? " and " : ", ";
+    add_decimal(records[i]);
+  }
+  line_ += records.size() == 1 ? " carries an area number other than its position"
+                               : " carry area numbers other than their positions";
+  line_ +=
+      ", and areas are converted by their position: listings may be attached to the "
+      "wrong areas";
   put_line();
 }
 
@@ -191,6 +208,19 @@ void Report::area_converted(int64_t an, const ra::FILES& area, std::string_view 
                                                         : "  empty path";
     put_line();
   }
+  if (!past_end) put_renumbered(an, area);
+  if (!area.filepath.empty() && area.filepath.back() == '\\') {
+    ++totals_.backslash_paths;
+    line_ += "  path ends in a backslash: entry lines name the files as ";
+    append_cp437_as_utf8(line_, area.filepath);
+    line_ += "\\FILE.ZIP";
+    put_line();
+  }
+  if (area.attrib2 & ra::attrib2::kAllGroups) {
+    ++totals_.all_groups;
+    line_ += "  marked for all groups: the area line goes only into the lists of its own groups";
+    put_line();
+  }
   std::string_view sep = "  flags not carried over: ";
   for (size_t byte = 0; byte < area.flags.size(); ++byte) {
     for (unsigned bit = 0; bit < 8; ++bit) {
@@ -254,9 +284,11 @@ void Report::entry(const EntryFacts& facts) {
       return;
     case EntryFacts::Kind::kComment:
       ++tally_.comment[reason];
+      if (facts.reason == Reason::kNameless) put_nameless(facts);
       break;
     case EntryFacts::Kind::kDropped:
       ++tally_.dropped[reason];
+      if (facts.reason == Reason::kNameless) put_nameless(facts);
       return;
   }
 
@@ -266,7 +298,10 @@ void Report::entry(const EntryFacts& facts) {
   const int words = listed ? facts.wrap.words_cut : 0;
   if (!bytes && !lines && words == 0) return;
   const std::string_view filename =
-      ra::pascal_text(facts.record[field::kL1], facts.record + field::kName, ra::kFileNameCapacity);
+      facts.record[field::kL1] == 0
+          ? "(nameless entry)"
+          : ra::pascal_text(facts.record[field::kL1], facts.record + field::kName,
+                            ra::kFileNameCapacity);
   if (bytes) {
     ++totals_.cut_bytes;
     line_ += "  description cut at 512 bytes: ";
@@ -302,6 +337,37 @@ void Report::area_not_converted(int64_t an, const ra::FILES& area) {
   ++totals_.not_converted;
   put_area_heading(an, area);
   line_ += "  not converted: no header file";
+  put_line();
+  put_renumbered(an, area);
+}
+
+void Report::put_renumbered(int64_t an, const ra::FILES& area) {
+  if (area.areanum == 0 || area.areanum == an) return;
+  ++totals_.renumbered;
+  line_ += "  files.ra record ";
+  add_decimal(an);
+  line_ += " carries area number ";
+  add_decimal(area.areanum);
+  line_ += ": this base numbers its areas itself; areas are converted by their position";
+  put_line();
+}
+
+void Report::put_nameless(const EntryFacts& facts) {
+  // Real bases store a comment line of a listing as an entry without a name.
+  constexpr size_t kShown = 60;
+  if (facts.description == nullptr) return;
+  const std::string_view text = ra::description_text(*facts.description);
+  if (text.empty()) return;
+  ++totals_.nameless_described;
+  line_ += facts.kind == EntryFacts::Kind::kComment
+               ? "  nameless entry written as a comment line: "
+               : "  nameless entry with a description, not carried over: ";
+  append_cp437_as_utf8(line_, text.substr(0, kShown));
+  if (text.size() > kShown) {
+    line_ += " ... (";
+    add_decimal(static_cast<int64_t>(text.size()));
+    line_ += " characters)";
+  }
   put_line();
 }
 
@@ -358,6 +424,18 @@ void Report::end(int64_t an, int64_t ac, int64_t fc) {
       {"group lists from before the run", totals_.old_group_lists},
   };
   for (const auto& [label, count] : kinds) {
+    line_ += "  ";
+    add_count(label, count, nullptr);
+  }
+  // What real bases hold and the test bases do not: only when there is any.
+  const std::pair<std::string_view, int64_t> real_base_kinds[] = {
+      {"files.ra records carrying another area number", totals_.renumbered},
+      {"areas whose path ends in a backslash", totals_.backslash_paths},
+      {"areas marked for all groups", totals_.all_groups},
+      {"nameless entries with a description", totals_.nameless_described},
+  };
+  for (const auto& [label, count] : real_base_kinds) {
+    if (count == 0) continue;
     line_ += "  ";
     add_count(label, count, nullptr);
   }

@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,11 @@ class Report : public EntryObserver {
   void begin(std::string_view ra_env);
   /// Notes that `bytes` of config.ra's record were read.
   void config_read(uint64_t bytes);
+
+  /// Notes the files.ra records, by position, that carry an area number of their own
+  /// other than their position (`records`, in ascending order): when there are any, writes
+  /// that the base numbers its areas itself and which records to look at.
+  void renumbered_records(std::span<const int64_t> records);
 
   /// Notes that group `grp` has a name: it has a menu entry and its list a heading.
   void group_named(int64_t grp);
@@ -99,6 +105,11 @@ class Report : public EntryObserver {
     int64_t unread_headers = 0;
     int64_t stale_listings = 0;
     int64_t old_group_lists = 0;
+    // The facts of real bases, in the totals only when there are any.
+    int64_t renumbered = 0;
+    int64_t backslash_paths = 0;
+    int64_t all_groups = 0;
+    int64_t nameless_described = 0;
   };
 
   void put_line();  // writes line_ and empties it
@@ -106,6 +117,10 @@ class Report : public EntryObserver {
   void add_count(std::string_view label, int64_t count, const ReasonCounts* reasons);
   void add_counts(const EntryTally& tally, std::string_view indent);
   void put_area_heading(int64_t an, const ra::FILES& area);  // a blank line, name and path
+  // Writes that files.ra record `an` carries another area number, when it does.
+  void put_renumbered(int64_t an, const ra::FILES& area);
+  // Writes a nameless entry that has a description: its first characters.
+  void put_nameless(const EntryFacts& facts);
   // Writes, when `partial` is not 0, that the file `name` ends in a partial record.
   void put_partial(std::string_view indent, std::string_view name, uint64_t partial);
   // Writes the line `label` `path`, after a blank line when it is the first of `count`.

@@ -103,8 +103,9 @@ bool build_installation(const Manifest& manifest, const std::string& target, Bui
   if (!make_folder(root / "filebase" / "hdr", error) ||
       !make_folder(root / "filebase" / "txt", error))
     return false;
-  // The configuration record only has to be there; its fields are left zero.
-  if (!write_file(root / "config.ra", std::string(ra::kRaconfSize, '\0'), error) ||
+  // The configuration record only has to be there, as long as Remote Access writes it;
+  // its fields are left zero.
+  if (!write_file(root / "config.ra", std::string(ra::kRaconfWritten, '\0'), error) ||
       !write_file(root / "FGROUPS.RA", groups_file(manifest), error) ||
       !write_file(root / "files.ra", areas_file(manifest), error))
     return false;

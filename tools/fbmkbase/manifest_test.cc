@@ -69,7 +69,7 @@ TEST(FbmkbaseTest, RoundTripGivesBackEveryField) {
   EXPECT_EQ(r.out + r.err, "");
   const std::string root = tmp / "inst/RA";
 
-  EXPECT_EQ(read_file(root + "/config.ra"), std::string(ra::kRaconfSize, '\0'));
+  EXPECT_EQ(read_file(root + "/config.ra"), std::string(ra::kRaconfWritten, '\0'));
 
   const std::string groups = read_file(root + "/FGROUPS.RA");
   ASSERT_EQ(groups.size(), 3 * ra::kGroupSize);

@@ -1,0 +1,27 @@
+#include "tbbs/area_numbers.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "host/input_file.h"
+#include "ra/record_io.h"
+#include "ra/records.h"
+
+namespace tbbs {
+
+void report_area_numbers(host::Disk& disk, std::string_view filesrapath, Report& report) {
+  constexpr int64_t kAreaNumbers = 1000;
+  host::InputFile FILESRA;
+  if (!disk.open_input(filesrapath, FILESRA).ok) return;
+  ra::RecordBuffer<ra::kFilesSize> files{};
+  std::vector<int64_t> records;
+  for (int64_t an = 1; an <= kAreaNumbers; ++an) {
+    if (ra::read_record(FILESRA, files)) break;  // a partial record is not the area's own
+    const uint16_t areanum = ra::FILES::decode(files).areanum;
+    if (areanum != 0 && areanum != an) records.push_back(an);
+  }
+  FILESRA.close();
+  report.renumbered_records(records);
+}
+
+}  // namespace tbbs
