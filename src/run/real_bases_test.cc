@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -161,6 +162,39 @@ TEST(RealBasesTest, EachFactIsNamedInTheReport) {
     for (const std::string& text : c.absent) {
       EXPECT_EQ(report.find(text), std::string::npos) << text << "\nin:" << report;
     }
+  }
+}
+
+// The report looks through files.ra before the groups phase; a files.ra that cannot be
+// read there stops the run only where it stops without a report, with the same console.
+TEST(RealBasesTest, AFilesRaThatCannotBeReadFailsWhereItFailsWithoutAReport) {
+  const std::vector<bool> as_pipe = {
+      false,
+#ifndef _WIN32  // a Windows folder cannot hold a named pipe
+      true,
+#endif
+  };
+  for (bool pipe : as_pipe) {
+    SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
+    TempDir tmp;
+    Installation inst(tmp.path());
+    write_plain(inst);
+    const std::string files_ra = inst.ra_dir() + "/files.ra";
+    fs::remove(files_ra);
+    if (pipe) {
+      ASSERT_EQ(std::system(("mkfifo '" + files_ra + "'").c_str()), 0);
+    } else {
+      fs::create_directories(files_ra);
+    }
+    const ProgramResult without = convert(inst, {});
+    const ProgramResult with = convert(inst, {"--report", tmp / "report.txt"});
+    EXPECT_EQ(without.status, 1);
+    EXPECT_EQ(with.status, 1);
+    EXPECT_EQ(with.out, without.out);
+    EXPECT_EQ(with.err, without.err);
+    EXPECT_TRUE(has_lines_in_order(
+        read_text_file(tmp / "report.txt"),
+        {"FGROUPS.RA: 1 group, 1 named", "The run stopped: Error reading file D:\\RA\\files.ra"}));
   }
 }
 

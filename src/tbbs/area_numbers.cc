@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/input_file.h"
+#include "host/io_error.h"
 #include "ra/record_io.h"
 #include "ra/records.h"
 
@@ -15,10 +16,16 @@ void report_area_numbers(host::Disk& disk, std::string_view filesrapath, Report&
   if (!disk.open_input(filesrapath, FILESRA).ok) return;
   ra::RecordBuffer<ra::kFilesSize> files{};
   std::vector<int64_t> records;
-  for (int64_t an = 1; an <= kAreaNumbers; ++an) {
-    if (ra::read_record(FILESRA, files)) break;  // a partial record is not the area's own
-    const uint16_t areanum = ra::FILES::decode(files).areanum;
-    if (areanum != 0 && areanum != an) records.push_back(an);
+  try {
+    for (int64_t an = 1; an <= kAreaNumbers; ++an) {
+      if (ra::read_record(FILESRA, files)) break;  // a partial record is not the area's own
+      const uint16_t areanum = ra::FILES::decode(files).areanum;
+      if (areanum != 0 && areanum != an) records.push_back(an);
+    }
+  } catch (const host::IoError&) {
+    // The area phase meets the same failure in its turn and stops the run with it; the
+    // run goes as it goes without a report until then.
+    return;
   }
   FILESRA.close();
   report.renumbered_records(records);
