@@ -54,8 +54,11 @@ Disk::Listing& Disk::listing(const std::string& dir) {
   std::sort(names.begin(), names.end());
   Listing entry;
   entry.complete = !ec;
+  std::string key;
   for (const std::string& name : names) {
-    entry.folded.emplace(folded(name), name);  // keeps the first in byte order
+    key.assign(name);
+    for (char& c : key) c = fold(c);
+    entry.folded.emplace(key, name);  // keeps the first in byte order
     entry.names.insert(name);
   }
   return listings_.emplace(dir, std::move(entry)).first->second;

@@ -40,6 +40,27 @@ SystemError close(int fd);
 /// the user's temporary folder; null with errno set when it cannot be made.
 std::FILE* temporary_file();
 
+/// What tells one file from another: the device (on Windows the volume's serial number)
+/// and the file's number on it (inode, file index).
+struct FileId {
+  uint64_t device = 0;
+  uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+/// Sets `id` for the file or folder `path` names, following links, and `links` to its
+/// count of names (hard links).
+SystemError identify(const char* path, FileId& id, uint64_t& links);
+
+/// Sets `id` for what the open descriptor `fd` is; fails when it is closed.
+SystemError identify(int fd, FileId& id);
+
+/// Sets `real` to the absolute form of the existing `path`, every link resolved.
+SystemError real_path(const char* path, std::string& real);
+
+/// Returns whether `c` separates the components of a host path.
+bool is_separator(char c);
+
 // The calls below serve the staging of outputs.
 
 /// Returns where the last separator of the host path `path` is, or npos.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/system_file.h"
@@ -69,6 +70,31 @@ SystemError write_all(int fd, const void* src, size_t n) {
 }
 
 SystemError close(int fd) { return ::close(fd) != 0 ? failed() : SystemError(); }
+
+SystemError identify(const char* path, FileId& id, uint64_t& links) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return failed();
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  links = static_cast<uint64_t>(st.st_nlink);
+  return SystemError();
+}
+
+SystemError identify(int fd, FileId& id) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failed();
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return SystemError();
+}
+
+SystemError real_path(const char* path, std::string& real) {
+  char* resolved = ::realpath(path, nullptr);
+  if (resolved == nullptr) return failed();
+  real = resolved;
+  std::free(resolved);
+  return SystemError();
+}
+
+bool is_separator(char c) { return c == '/'; }
 
 std::FILE* temporary_file() { return std::tmpfile(); }
 

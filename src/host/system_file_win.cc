@@ -97,6 +97,63 @@ SystemError close(int fd) {
   return SystemError();
 }
 
+namespace {
+
+// Opens what `path` names for its attributes only, folders included, sharing it fully.
+HANDLE open_for_attributes(const char* path) {
+  return CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
+}
+
+FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber,
+          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+SystemError identify(const char* path, FileId& id, uint64_t& links) {
+  HANDLE h = open_for_attributes(path);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool got = GetFileInformationByHandle(h, &info);
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  if (!got) return failed(error);
+  id = id_of(info);
+  links = info.nNumberOfLinks;
+  return SystemError();
+}
+
+SystemError identify(int fd, FileId& id) {
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE) return failed(ERROR_INVALID_HANDLE);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return failed();
+  id = id_of(info);
+  return SystemError();
+}
+
+SystemError real_path(const char* path, std::string& real) {
+  HANDLE h = open_for_attributes(path);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  char text[MAX_PATH * 4];
+  const DWORD n = GetFinalPathNameByHandleA(h, text, sizeof text, FILE_NAME_NORMALIZED);
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  if (n == 0 || n >= sizeof text) return failed(n == 0 ? error : ERROR_FILENAME_EXCED_RANGE);
+  real.assign(text, n);
+  // The system's own prefix for long paths: "\\?\C:\..." or "\\?\UNC\server\...".
+  if (real.starts_with("\\\\?\\UNC\\")) {
+    real.replace(0, 8, "\\\\");
+  } else if (real.starts_with("\\\\?\\")) {
+    real.erase(0, 4);
+  }
+  return SystemError();
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
 std::FILE* temporary_file() {
   // The C runtime's tmpfile makes its file in the root of the current drive, which a user
   // may not write to: this one goes to the user's temporary folder.

@@ -240,6 +240,146 @@ TEST_F(CommitTest, ACheckRunChangesNothing) {
   expect_unchanged(tmp_.path(), converted);
 }
 
+// The run's guarantees against a hostile setting, one situation a row: each run starts
+// on a copy of the fixture's installation, `arrange` changes it, and the run ends with
+// `status`, standard output ending in `out_end` and standard error `err`. A row that is
+// refused or stopped leaves every file as it was; one that completes replaces the
+// outputs (`completes`).
+TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
+  struct Row {
+    std::string name;
+    std::function<void(const Installation&)> arrange;
+    std::vector<std::string> args;
+    int status;
+    std::string out_end;
+    std::function<std::string(const Installation&)> err;
+    bool completes = false;
+    std::string redirect = {};  // shell redirections of the run's standard streams
+  };
+  auto refused = [](std::string report, std::string why) {
+    return [report, why](const Installation&) {
+      return "fbconvert: report file '" + report + "' refused: " + why +
+             "\nTry 'fbconvert --help' for more information.\n";
+    };
+  };
+  auto none = [](const Installation&) {};
+  const std::string far = "it is in c:\\tbbs\\files, where the run writes its outputs";
+  std::vector<Row> rows = {
+      // A report path that names a file of the run, under any name, is refused before
+      // anything is opened.
+      {"report over FILES.RA",
+       none,
+       {"--report", "../d/RA/files.ra"},
+       2,
+       "",
+       refused("../d/RA/files.ra",
+               "it is in the Remote Access folder D:\\RA, which the run reads")},
+      {"report over config.ra by another spelling",
+       none,
+       {"--report", "../d/RA/filebase/../config.ra"},
+       2,
+       "",
+       refused("../d/RA/filebase/../config.ra",
+               "it is in the Remote Access folder D:\\RA, which the run reads")},
+      {"report over an area header",
+       none,
+       {"--report", "../d/RA/filebase/hdr/fdb1.hdr"},
+       2,
+       "",
+       refused("../d/RA/filebase/hdr/fdb1.hdr",
+               "it is in the Remote Access folder D:\\RA, which the run reads")},
+      {"report over files.far",
+       none,
+       {"--check", "--report", "../c/tbbs/files/files.far"},
+       2,
+       "",
+       refused("../c/tbbs/files/files.far", far)},
+      {"report into the output folder through a link",
+       [](const Installation& i) {
+         fs::create_directory_symlink(i.out_dir(), i.work_dir() + "/out");
+       },
+       {"--report", "out/new.txt"},
+       2,
+       "",
+       refused("out/new.txt", far)},
+      {"report over allfiles.txt in another case",
+       none,
+       {"--report", "ALLFILES.TXT"},
+       2,
+       "",
+       refused("ALLFILES.TXT", "it is the output allfiles.txt of the current folder")},
+      {"report over filemenu.sdl",
+       none,
+       {"--report", "filemenu.sdl"},
+       2,
+       "",
+       refused("filemenu.sdl", "it is the output filemenu.sdl of the current folder")},
+#ifndef _WIN32
+      {"report over another name of a listing",
+       [](const Installation& i) {
+         fs::create_hard_link(i.out_dir() + "/1.dir", i.work_dir() + "/listing.txt");
+       },
+       {"--report", "listing.txt"},
+       2,
+       "",
+       [](const Installation& i) {
+         return "fbconvert: report file 'listing.txt' refused: it is another name of " +
+                i.out_dir() +
+                "/1.dir, a file of the run\n"
+                "Try 'fbconvert --help' for more information.\n";
+       }},
+      {"report over the file standard output writes to",
+       [](const Installation& i) { write_file(i.work_dir() + "/log.txt", ""); },
+       {"--report", "log.txt"},
+       2,
+       "",
+       refused("log.txt", "standard output already writes to it"),
+       false,
+       ">log.txt"},
+#endif
+      {"report value that is an option",
+       none,
+       {"--report", "--check"},
+       2,
+       "",
+       [](const Installation&) {
+         return std::string(
+             "fbconvert: option '--report' needs a file name, or - for standard output\n"
+             "Try 'fbconvert --help' for more information.\n");
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir tmp;
+    Installation inst(tmp.path());
+    for (const auto& [path, bytes] : snapshot(tmp_.path())) {
+      write_file(tmp.path() + path.substr(tmp_.path().size()), bytes);
+    }
+    row.arrange(inst);
+    const auto before = snapshot(tmp.path());
+    ProgramResult r;
+    if (row.redirect.empty()) {
+      r = testing_support::run_program(FBCONVERT_BIN, row.args, inst.environment(),
+                                       inst.work_dir());
+    } else {
+      std::string command = std::string("exec '") + FBCONVERT_BIN + "'";
+      for (const std::string& arg : row.args) command += " '" + arg + "'";
+      r = testing_support::run_program("/bin/sh", {"-c", command + " " + row.redirect},
+                                       inst.environment(), inst.work_dir());
+    }
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_TRUE(r.out.ends_with(row.out_end))
+        << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
+    EXPECT_EQ(r.err, row.err(inst));
+    if (row.completes) {
+      EXPECT_TRUE(snapshot(tmp.path()) != before);
+      EXPECT_EQ(temporaries(tmp.path()), std::vector<std::string>{});
+    } else {
+      expect_unchanged(tmp.path(), before);
+    }
+  }
+}
+
 // An interrupt part-way through a long run removes the outputs staged so far.
 TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
   // Long area names make the console many times what a pipe holds: the run, whose

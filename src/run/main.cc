@@ -8,6 +8,7 @@
 #include "host/disk.h"
 #include "host/interrupts.h"
 #include "run/options.h"
+#include "run/report_path.h"
 #include "run/run.h"
 #include "run/usage.h"
 
@@ -47,9 +48,18 @@ int main(int argc, char** argv) {
   host::ignore_broken_pipe();
   host::remove_tracked_files_on_interrupt();
   host::Disk disk(host::process_environment());
+  const char* ra_env = std::getenv("RA");
+  const std::string_view ra = ra_env != nullptr ? ra_env : "";
+  // A report over a file of the run would destroy it before the run reads it, or be
+  // lost under its commit: refused as a usage error, before any file is opened.
+  if (!options.report.empty() && options.report != "-") {
+    if (auto why = run::report_path_conflict(disk, ra, options.report)) {
+      std::fputs(run::report_refusal_text(options.report, *why).c_str(), stderr);
+      return 2;
+    }
+  }
   host::Console console;
   console.set_quiet(options.quiet);
-  const char* ra_env = std::getenv("RA");
-  return run::run_conversion(disk, console, ra_env != nullptr ? ra_env : "", options.report,
-                             options.check, options.nameless_comments);
+  return run::run_conversion(disk, console, ra, options.report, options.check,
+                             options.nameless_comments);
 }

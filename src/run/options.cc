@@ -29,7 +29,10 @@ Options parse_options(std::span<const char* const> args) {
       continue;
     }
     if (arg == "--report") {
-      if (i + 1 < args.size() && args[i + 1][0] != '\0') {
+      // A value that looks like an option is one forgotten: "--report --check" would
+      // otherwise write the report over a file named --check and run for real.
+      const std::string_view value = i + 1 < args.size() ? args[i + 1] : "";
+      if (!value.empty() && (value == "-" || value[0] != '-')) {
         options.report.assign(args[++i]);
         continue;
       }

@@ -62,4 +62,9 @@ std::string refusal_text(const Options& options) {
   return "fbconvert: " + what + "Try 'fbconvert --help' for more information.\n";
 }
 
+std::string report_refusal_text(const std::string& report, const std::string& why) {
+  return "fbconvert: report file '" + report + "' refused: " + why +
+         "\nTry 'fbconvert --help' for more information.\n";
+}
+
 }  // namespace run

@@ -13,6 +13,10 @@ std::string help_text();
 /// Returns the lines on standard error for the argument `options` refused (kRejected).
 std::string refusal_text(const Options& options);
 
+/// Returns the lines on standard error for the report file `report` refused, `why` saying
+/// which file of the run it is.
+std::string report_refusal_text(const std::string& report, const std::string& why);
+
 }  // namespace run
 
 #endif  // FBCONVERT_RUN_USAGE_H_

@@ -1,0 +1,137 @@
+#include "run/report_path.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "host/dos_path.h"
+#include "host/system_file.h"
+
+namespace run {
+namespace {
+
+namespace sf = host::system_file;
+
+// A folder of the run, as the host names it with every link resolved.
+struct Folder {
+  std::string real;   // empty when it does not exist
+  std::string where;  // the report's place in it, for the message
+  bool deep;          // files below it belong to the run too, not only those in it
+};
+
+// Returns `path` (made absolute) with its links resolved; for a path that does not exist
+// (yet), its folder's resolved form and its name. Empty when its folder does not exist.
+std::string resolved(const std::string& path) {
+  std::string real;
+  if (!sf::real_path(path.c_str(), real)) return real;
+  const size_t at = sf::last_separator(path);
+  const std::string folder = at == std::string::npos ? "." : path.substr(0, at == 0 ? 1 : at);
+  if (sf::real_path(folder.c_str(), real)) return "";
+  if (!sf::is_separator(real.back())) {
+    real.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
+  }
+  real.append(path, at == std::string::npos ? 0 : at + 1);
+  return real;
+}
+
+// Returns whether the resolved path `path` is in the resolved folder `folder`, directly or
+// (for `deep`) below it.
+bool is_in(std::string_view path, std::string_view folder, bool deep) {
+  const std::string p = sf::file_key(path);
+  const std::string f = sf::file_key(folder);
+  const size_t start = sf::is_separator(f.back()) ? f.size() : f.size() + 1;
+  if (p.size() <= start || !p.starts_with(f) || !sf::is_separator(p[start - 1])) return false;
+  if (deep) return true;
+  for (size_t i = start; i < p.size(); ++i) {
+    if (sf::is_separator(p[i])) return false;
+  }
+  return true;
+}
+
+// Returns whether `root` is the root of its file system's tree (/, C:\).
+bool is_root(const std::string& real) {
+  return real.size() <= 3 && (real == "/" || (real.size() >= 2 && real[1] == ':'));
+}
+
+}  // namespace
+
+std::optional<std::string> report_path_conflict(host::Disk& disk, std::string_view ra_env,
+                                                const std::string& report) {
+  const std::string ra(ra_env);
+  const std::string real = resolved(report);
+
+  // The outputs of the current folder: by name, ignoring case as the run's names do, and
+  // where they are links, by what they name.
+  const std::string outputs[] = {disk.resolve("filemenu.sdl"), disk.resolve("allfiles.txt")};
+  std::string here;
+  if (!real.empty() && !sf::real_path(".", here) && is_in(real, here, false)) {
+    const std::string name = host::dos_path::folded(real.substr(sf::last_separator(real) + 1));
+    if (name == "filemenu.sdl" || name == "allfiles.txt") {
+      return "it is the output " + name + " of the current folder";
+    }
+  }
+  for (const std::string& output : outputs) {
+    if (!real.empty() && sf::file_key(resolved(output)) == sf::file_key(real)) {
+      return "it is the output " + output + " of the current folder";
+    }
+  }
+
+  // The folders whose files the run reads or writes.
+  std::vector<Folder> folders;
+  const std::string ra_folder = disk.resolve(ra.empty() ? "\\" : ra);
+  const std::pair<std::string, std::string> named[] = {
+      {ra_folder, "the Remote Access folder " + (ra.empty() ? std::string("\\") : ra) +
+                      ", which the run reads"},
+      {disk.resolve(ra + "\\filebase"), "the file base " + ra + "\\filebase, which the run reads"},
+      {disk.resolve("d:\\RA"), "d:\\RA, the folder of FGROUPS.RA, which the run reads"},
+      {disk.resolve("c:\\tbbs\\files"), "c:\\tbbs\\files, where the run writes its outputs"},
+  };
+  for (const auto& [host_path, where] : named) {
+    std::string folder_real;
+    if (sf::real_path(host_path.c_str(), folder_real)) continue;  // no such folder
+    // Only the files in a root belong to the run, not every file of the system.
+    folders.push_back({folder_real, where, !is_root(folder_real)});
+  }
+  if (!real.empty()) {
+    for (const Folder& f : folders) {
+      if (is_in(real, f.real, f.deep)) return "it is in " + f.where;
+    }
+  }
+
+  // An existing report file: the same file under another name.
+  sf::FileId id;
+  uint64_t links = 0;
+  if (sf::identify(report.c_str(), id, links)) return std::nullopt;
+  const std::pair<int, const char*> streams[] = {{1, "standard output"}, {2, "standard error"}};
+  for (const auto& [fd, name] : streams) {
+    sf::FileId stream;
+    if (!sf::identify(fd, stream) && stream == id) {
+      return std::string(name) + " already writes to it";
+    }
+  }
+  if (links < 2) return std::nullopt;  // no other name
+  for (const std::string& output : outputs) {
+    sf::FileId other;
+    uint64_t n = 0;
+    if (!sf::identify(output.c_str(), other, n) && other == id) {
+      return "it is another name of the output " + output + " of the current folder";
+    }
+  }
+  for (const Folder& f : folders) {
+    std::error_code ec;
+    const auto options = std::filesystem::directory_options::skip_permission_denied;
+    for (std::filesystem::recursive_directory_iterator it(f.real, options, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      if (!f.deep) it.disable_recursion_pending();
+      sf::FileId other;
+      uint64_t n = 0;
+      const std::string path = it->path().string();
+      if (!sf::identify(path.c_str(), other, n) && other == id) {
+        return "it is another name of " + path + ", a file of the run";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace run
