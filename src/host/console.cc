@@ -8,7 +8,12 @@ namespace host {
 
 bool Console::flush_ok(std::string& reason) {
   errno = 0;
-  if (std::fflush(out_) == 0 && !std::ferror(out_)) return true;
+  const bool written = std::fflush(out_) == 0 && !std::ferror(out_);
+  if (written && output_closed_) {
+    reason = SystemError::c_library(EBADF).text();
+    return false;
+  }
+  if (written) return true;
   reason = system_file::last_stream_error().text();
   return false;
 }

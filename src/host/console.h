@@ -17,6 +17,10 @@ class Console {
   /// Makes the console quiet (no progress, no clearing) or not.
   void set_quiet(bool quiet) { quiet_ = quiet; }
 
+  /// Says that standard output was closed when the process started (and is the null
+  /// device now): flush_ok() then fails as a write to a closed descriptor does.
+  void set_output_closed(bool closed) { output_closed_ = closed; }
+
   /// Clears the screen when standard output is a terminal and the console is not quiet;
   /// otherwise writes nothing. The system's: console_posix.cc, console_win.cc.
   void clear_screen();
@@ -43,6 +47,7 @@ class Console {
   std::FILE* out_;
   std::FILE* err_;
   bool quiet_ = false;
+  bool output_closed_ = false;
 };
 
 }  // namespace host

@@ -255,6 +255,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     std::function<std::string(const Installation&)> err;
     bool completes = false;
     std::string redirect = {};  // shell redirections of the run's standard streams
+    std::function<void(const Installation&)> then = {};  // further checks
   };
   auto refused = [](std::string report, std::string why) {
     return [report, why](const Installation&) {
@@ -337,6 +338,33 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
        false,
        ">log.txt"},
 #endif
+#ifndef _WIN32
+      // A closed standard stream is the null device: no output takes its number, and a
+      // closed console is reported as a lost one, after the commit.
+      {"closed standard input and output",
+       none,
+       {},
+       1,
+       "",
+       [](const Installation&) {
+         return std::string("fbconvert: standard output: Bad file descriptor\n");
+       },
+       true,
+       "<&- >&-",
+       [](const Installation& i) {
+         EXPECT_EQ(read_file(i.out_dir() + "/files.far"),
+                   "C:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' One\r\n"
+                   "C:\\TBBS\\FILES\\2.DIR 'A1=-------- P>=0' Two\r\n");
+       }},
+      {"closed standard error",
+       none,
+       {},
+       0,
+       summary(1000, 2, 4001),
+       [](const Installation&) { return std::string(); },
+       true,
+       "2>&-"},
+#endif
       {"report value that is an option",
        none,
        {"--report", "--check"},
@@ -371,6 +399,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     EXPECT_TRUE(r.out.ends_with(row.out_end))
         << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
     EXPECT_EQ(r.err, row.err(inst));
+    if (row.then) row.then(inst);
     if (row.completes) {
       EXPECT_TRUE(snapshot(tmp.path()) != before);
       EXPECT_EQ(temporaries(tmp.path()), std::vector<std::string>{});

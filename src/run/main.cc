@@ -7,6 +7,7 @@
 #include "host/console.h"
 #include "host/disk.h"
 #include "host/interrupts.h"
+#include "host/std_streams.h"
 #include "run/options.h"
 #include "run/report_path.h"
 #include "run/run.h"
@@ -16,8 +17,9 @@ namespace {
 
 /// Writes `text`, a help or version answer, to standard output; returns the exit status:
 /// 0, or 1 after a diagnostic when the text could not be written (a full disk, say).
-int answer(std::string_view text) {
+int answer(std::string_view text, bool output_closed) {
   host::Console console;
+  console.set_output_closed(output_closed);
   console.print(text);
   std::string reason;
   if (console.flush_ok(reason)) return 0;
@@ -30,13 +32,16 @@ int answer(std::string_view text) {
 // The help and version requests, and an argument not understood, answer without
 // touching a file.
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed standard stream would be the number of the first
+  // file opened, and the console's text would go into it.
+  const host::ClosedStreams closed = host::fill_closed_std_streams();
   const run::Options options =
       run::parse_options(std::span<const char* const>(argv + 1, argc > 1 ? argc - 1 : 0));
   switch (options.request) {
     case run::Options::Request::kHelp:
-      return answer(run::help_text());
+      return answer(run::help_text(), closed.output);
     case run::Options::Request::kVersion:
-      return answer(std::string("fbconvert ") + FBCONVERT_VERSION + "\n");
+      return answer(std::string("fbconvert ") + FBCONVERT_VERSION + "\n", closed.output);
     case run::Options::Request::kRejected:
       std::fputs(run::refusal_text(options).c_str(), stderr);
       return 2;
@@ -60,6 +65,7 @@ int main(int argc, char** argv) {
   }
   host::Console console;
   console.set_quiet(options.quiet);
+  console.set_output_closed(closed.output);
   return run::run_conversion(disk, console, ra, options.report, options.check,
                              options.nameless_comments);
 }
