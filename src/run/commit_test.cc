@@ -264,7 +264,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     };
   };
   auto none = [](const Installation&) {};
-  const std::string far = "it is in c:\\tbbs\\files, where the run writes its outputs";
+  const std::string out_folder = "it is in c:\\tbbs\\files, where the run writes its outputs";
   std::vector<Row> rows = {
       // A report path that names a file of the run, under any name, is refused before
       // anything is opened.
@@ -294,15 +294,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
        {"--check", "--report", "../c/tbbs/files/files.far"},
        2,
        "",
-       refused("../c/tbbs/files/files.far", far)},
-      {"report into the output folder through a link",
-       [](const Installation& i) {
-         fs::create_directory_symlink(i.out_dir(), i.work_dir() + "/out");
-       },
-       {"--report", "out/new.txt"},
-       2,
-       "",
-       refused("out/new.txt", far)},
+       refused("../c/tbbs/files/files.far", out_folder)},
       {"report over allfiles.txt in another case",
        none,
        {"--report", "ALLFILES.TXT"},
@@ -315,7 +307,15 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
        2,
        "",
        refused("filemenu.sdl", "it is the output filemenu.sdl of the current folder")},
-#ifndef _WIN32
+#ifndef _WIN32  // links need a privilege on Windows
+      {"report into the output folder through a link",
+       [](const Installation& i) {
+         fs::create_directory_symlink(i.out_dir(), i.work_dir() + "/out");
+       },
+       {"--report", "out/new.txt"},
+       2,
+       "",
+       refused("out/new.txt", out_folder)},
       {"report over another name of a listing",
        [](const Installation& i) {
          fs::create_hard_link(i.out_dir() + "/1.dir", i.work_dir() + "/listing.txt");
