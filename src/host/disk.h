@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "host/folder_lock.h"
 #include "host/input_file.h"
 #include "host/io_error.h"
 #include "host/staging.h"
@@ -68,6 +69,19 @@ class Disk {
   /// `dos_path` opens.
   bool is_named_by(std::string_view dos_path, std::string_view name);
 
+  /// Takes the lock of the folder `dos_folder` until the object goes (FolderLocks::lock),
+  /// or for `test_only` tests whether another run holds it (FolderLocks::test).
+  FolderLocks::Result lock_folder(std::string_view dos_folder, bool test_only) {
+    const std::string folder = resolve(dos_folder);
+    return test_only ? FolderLocks::test(folder) : locks_.lock(folder);
+  }
+
+  /// Removes what killed runs left staged in the folder `dos_folder`, which this object
+  /// holds the lock of (Staging::remove_stale); returns how many files it removed.
+  size_t remove_stale(std::string_view dos_folder) {
+    return Staging::remove_stale(resolve(dos_folder));
+  }
+
   /// Puts the staged outputs in place (Staging::commit). Throws IoError.
   void commit() { staging_.commit(); }
 
@@ -115,6 +129,7 @@ class Disk {
   /// Removes the separators that end the drive folder `root`, but for a root's own.
   static void trim_drive_root(std::string& root);
 
+  FolderLocks locks_;  // let go after the staging's last file is removed
   Staging staging_;
   EnvLookup env_;
   std::string drive_roots_[26];  // filled on first use

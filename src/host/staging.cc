@@ -1,5 +1,7 @@
 #include "host/staging.h"
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "host/system_file.h"
@@ -162,6 +164,21 @@ void Staging::commit() {
   for (const std::string* folder : folders) system_file::sync_folder(folder->c_str());
   by_target_.clear();
   entries_.clear();
+}
+
+size_t Staging::remove_stale(const std::string& folder) {
+  size_t removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= 1 + kTempSuffix.size() || name[0] != '.' || !name.ends_with(kTempSuffix)) {
+      continue;
+    }
+    // A folder of that name stays: the open of its output says so.
+    if (!system_file::remove(it->path().string().c_str())) ++removed;
+  }
+  return removed;
 }
 
 void Staging::discard() {

@@ -57,6 +57,11 @@ class Staging {
   /// Removes every staged file: each output keeps what it held before the run.
   void discard();
 
+  /// Removes every staged file that a killed run left in the host folder `folder`, the
+  /// files named "." + a name + ".fbconvert-tmp"; returns how many it removed. Call it only
+  /// while holding the folder's lock (FolderLocks), so that no run is writing them.
+  static size_t remove_stale(const std::string& folder);
+
   /// Returns how many outputs are staged.
   size_t size() const { return by_target_.size(); }
 

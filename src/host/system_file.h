@@ -61,6 +61,9 @@ SystemError real_path(const char* path, std::string& real);
 /// Returns whether `c` separates the components of a host path.
 bool is_separator(char c);
 
+/// The separator the system puts between the components of a host path.
+extern const char kSeparator;
+
 // The calls below serve the staging of outputs.
 
 /// Returns where the last separator of the host path `path` is, or npos.

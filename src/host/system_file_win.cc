@@ -152,6 +152,8 @@ SystemError real_path(const char* path, std::string& real) {
   return SystemError();
 }
 
+const char kSeparator = '\\';
+
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 std::FILE* temporary_file() {

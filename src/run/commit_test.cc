@@ -7,6 +7,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +67,38 @@ void expect_unchanged(const std::string& root, const std::map<std::string, std::
   EXPECT_TRUE(snapshot(root) == before) << "a file changed";
   EXPECT_EQ(temporaries(root), std::vector<std::string>{});
 }
+
+// Holds the lock of the folder `folder` as a run does, while it exists.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& folder) {
+    const std::string path = folder + "/.fbconvert.lock";
+#ifdef _WIN32
+    handle_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
+#else
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+#endif
+  }
+  ~HeldLock() {
+#ifdef _WIN32
+    CloseHandle(handle_);
+#else
+    ::close(fd_);
+#endif
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_;
+#else
+  int fd_;
+#endif
+};
 
 // A board converted once already: group 1 named, area 1 in groups 1 and 5 (5 unnamed, so
 // its list is appended to), area 2 in none. Area 1's listing outgrows the output buffer.
@@ -256,6 +291,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     bool completes = false;
     std::string redirect = {};  // shell redirections of the run's standard streams
     std::function<void(const Installation&)> then = {};  // further checks
+    std::string locked = {};  // a folder below the installation whose lock a process holds
   };
   auto refused = [](std::string report, std::string why) {
     return [report, why](const Installation&) {
@@ -338,6 +374,43 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
        false,
        ">log.txt"},
 #endif
+      // A run, or a check, that finds a folder it writes into locked by another run
+      // changes nothing; holding the locks, a run removes what killed runs left staged.
+      {"output folder locked by another run",
+       none,
+       {},
+       1,
+       "Another conversion is running in c:\\tbbs\\files, so no file was changed.\n",
+       [](const Installation& i) {
+         return "fbconvert: " + i.out_dir() + "/.fbconvert.lock: in use by another fbconvert run\n";
+       },
+       false,
+       "",
+       {},
+       "c/tbbs/files"},
+      {"check while the current folder is locked",
+       none,
+       {"--check"},
+       1,
+       "Another conversion is running in the current folder, so no file was changed.\n",
+       [](const Installation&) {
+         return std::string("fbconvert: .fbconvert.lock: in use by another fbconvert run\n");
+       },
+       false,
+       "",
+       {},
+       "work"},
+      {"temporaries a killed run left",
+       [](const Installation& i) {
+         write_file(i.out_dir() + "/.1.dir.fbconvert-tmp", "half a listing");
+         write_file(i.out_dir() + "/.77.dir.fbconvert-tmp", "an area no longer converted");
+         write_file(i.work_dir() + "/.allfiles.txt.fbconvert-tmp", "half an index");
+       },
+       {},
+       0,
+       summary(1000, 2, 4001),
+       [](const Installation&) { return std::string(); },
+       true},
 #ifndef _WIN32
       // A closed standard stream is the null device: no output takes its number, and a
       // closed console is reported as a lost one, after the commit.
@@ -385,6 +458,8 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     }
     row.arrange(inst);
     const auto before = snapshot(tmp.path());
+    std::optional<HeldLock> held;
+    if (!row.locked.empty()) held.emplace(tmp / row.locked);
     ProgramResult r;
     if (row.redirect.empty()) {
       r = testing_support::run_program(FBCONVERT_BIN, row.args, inst.environment(),
@@ -441,6 +516,44 @@ TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
     EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
     expect_unchanged(tmp_.path(), before);
   }
+}
+
+// Two runs at once: while one run is part-way through (held at a full console pipe), a
+// second run and a check both find the lock and change nothing; the first completes.
+TEST_F(CommitTest, ASecondRunWaitsForNoneAndChangesNothing) {
+  inst_.write_areas({testing_support::long_named_area()});
+  for (int n = 1; n <= 1000; ++n) inst_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
+  testing_support::RunningProgram first(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());
+  const std::string staged = inst_.out_dir() + "/.100.dir" + std::string(kTempSuffix);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!testing_support::exists(staged) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(testing_support::exists(staged)) << "the first run did not get to area 100";
+  const auto during = snapshot(tmp_.path());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
+    ProgramResult second = run(args);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(second.out.ends_with(
+        "Another conversion is running in c:\\tbbs\\files, so no file was changed.\n"))
+        << second.out;
+    EXPECT_EQ(second.err, "fbconvert: " + inst_.out_dir() +
+                              "/.fbconvert.lock: in use by another fbconvert run\n");
+    // The first run's staged files grow as it goes on; the second leaves them be.
+    const auto after = snapshot(tmp_.path());
+    for (const auto& [path, bytes] : during) {
+      auto now = after.find(path);
+      ASSERT_TRUE(now != after.end()) << path << " was removed";
+      if (!path.ends_with(kTempSuffix)) {
+        EXPECT_EQ(now->second, bytes) << path << " changed";
+      }
+    }
+  }
+  ProgramResult r = first.finish();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with(summary(1000, 1000, 1000))) << r.err;
+  EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
+  EXPECT_EQ(run({"--check"}).status, 0);  // the lock went with the first run
 }
 
 #ifndef _WIN32  // links need a privilege on Windows; staging_test checks attributes kept

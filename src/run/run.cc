@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "host/help.h"
 #include "host/input_file.h"
@@ -91,6 +92,31 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   return 1;
 }
 
+// The folders a run writes into: as the host resolves them, and as messages name them.
+constexpr std::pair<std::string_view, std::string_view> kOutputFolders[] = {
+    {"c:\\tbbs\\files", "c:\\tbbs\\files"}, {"", "the current folder"}};
+
+// Takes the lock of each folder the run writes into, or for `check_only` tests it, and
+// (holding them) removes what killed runs left staged there. Returns false, after saying
+// so on `console`, when another run holds one.
+bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_only) {
+  for (const auto& [dos_folder, name] : kOutputFolders) {
+    const host::FolderLocks::Result locked = disk.lock_folder(dos_folder, check_only);
+    if (locked.outcome == host::FolderLocks::Result::Outcome::kBusy) {
+      console.print("Another conversion is running in " + std::string(name) +
+                    ", so no file was changed.\n");
+      console.diagnose(locked.lock_path + ": in use by another fbconvert run");
+      return false;
+    }
+    // A lock file that cannot be made (no such folder, one that cannot be written to)
+    // leaves the run to stop where it opens its first output there, as that output says.
+  }
+  if (!check_only) {
+    for (const auto& folder : kOutputFolders) disk.remove_stale(folder.first);
+  }
+  return true;
+}
+
 // Without RA the paths name the root folder, which the diagnostic alone does not explain.
 void hint_unset_ra(host::Console& console, std::string_view ra_env) {
   if (ra_env.empty()) {
@@ -117,6 +143,8 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   console.clear_screen();
   console.progress(kBanner);
   console.progress("Written for sysops moving their file base from Remote Access to TBBS.\n\n\n");
+  // Before any file is opened: two runs at once would mix their outputs.
+  if (!lock_output_folders(disk, console, check_only)) return 1;
   host::ReportOutput report_file;
   std::optional<tbbs::Report> report;
   std::string stopped;  // the console message of a failed run

@@ -110,7 +110,7 @@ std::string summary(int64_t an, int64_t ac, int64_t fc) {
 std::vector<std::string> file_names(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
+    if (!is_lock_file(entry.path())) names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -81,10 +81,16 @@ bool exists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
+bool is_lock_file(const std::filesystem::path& path) {
+  return path.filename() == ".fbconvert.lock";
+}
+
 std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) files[e.path().string()] = read_file(e.path().string());
+    if (e.is_regular_file() && !is_lock_file(e.path())) {
+      files[e.path().string()] = read_file(e.path().string());
+    }
   }
   return files;
 }
@@ -92,7 +98,7 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
 std::map<std::string, std::string> files_under(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) {
+    if (e.is_regular_file() && !is_lock_file(e.path())) {
       files[std::filesystem::relative(e.path(), dir).generic_string()] =
           read_file(e.path().string());
     }

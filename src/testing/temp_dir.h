@@ -1,6 +1,7 @@
 #ifndef FBCONVERT_TESTING_TEMP_DIR_H_
 #define FBCONVERT_TESTING_TEMP_DIR_H_
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ bool exists(const std::string& path);
 
 /// Returns every regular file below `dir` (by its full path) with its content.
 std::map<std::string, std::string> snapshot(const std::string& dir);
+
+/// Returns whether `path` is the lock file a run leaves in each folder it writes into,
+/// which snapshot() and files_under() leave out: it holds nothing, and stays by design.
+bool is_lock_file(const std::filesystem::path& path);
 
 /// Returns every regular file below `dir`, by its path relative to `dir` written with /,
 /// with its content.

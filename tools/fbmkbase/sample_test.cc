@@ -39,8 +39,9 @@ TEST(SampleTest, ConvertsWithTheExpectedSummary) {
   EXPECT_NE(r.out.find("Can't find RA HDR file #6, so can't open it!\n"), std::string::npos);
 
   std::vector<std::string> outputs;
-  for (const auto& e : std::filesystem::directory_iterator(tmp / "c/tbbs/files"))
-    outputs.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(tmp / "c/tbbs/files")) {
+    if (!testing_support::is_lock_file(e.path())) outputs.push_back(e.path().filename().string());
+  }
   std::sort(outputs.begin(), outputs.end());
   EXPECT_EQ(outputs, (std::vector<std::string>{"1.dir", "10.dir", "2.dir", "3.dir", "4.dir",
                                                "5.dir", "7.dir", "FGROUP01.FAR", "FGROUP02.FAR",

@@ -1,0 +1,60 @@
+#ifndef FBCONVERT_HOST_FOLDER_LOCK_H_
+#define FBCONVERT_HOST_FOLDER_LOCK_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/io_error.h"
+
+namespace host {
+
+/// The locks a run holds on the folders it writes into, so that two runs never write the
+/// same folder at once. A lock is the system's own on the file ".fbconvert.lock" in the
+/// folder (flock; on Windows a handle opened without sharing), left in the folder: it
+/// ends with the process however the process ends, and a killed run leaves none held.
+/// The bodies are the system's: folder_lock_posix.cc, folder_lock_win.cc.
+class FolderLocks {
+ public:
+  FolderLocks() = default;
+  /// Lets every lock go.
+  ~FolderLocks();
+  FolderLocks(const FolderLocks&) = delete;
+  FolderLocks& operator=(const FolderLocks&) = delete;
+
+  /// What lock() or test() found.
+  struct Result {
+    enum class Outcome {
+      kHeld,    ///< locked (for test: no run holds it)
+      kBusy,    ///< another process holds the lock
+      kFailed,  ///< the lock file could not be opened or locked: `error` says why
+    };
+    Outcome outcome = Outcome::kFailed;
+    std::string lock_path;  ///< the lock file's host path
+    SystemError error;
+  };
+
+  /// Takes the exclusive lock of the host folder `folder`, creating its lock file when
+  /// there is none, and holds it until this object goes; a folder already locked by this
+  /// object (under any name) is kHeld at once.
+  Result lock(const std::string& folder);
+
+  /// Tests, without writing anything, whether another process holds the lock of
+  /// `folder`: opens an existing lock file for reading, never creating it, and lets it
+  /// go at once. A folder without a lock file is not locked.
+  static Result test(const std::string& folder);
+
+ private:
+  /// Returns the lock file's host path in `folder`.
+  static std::string lock_path_in(const std::string& folder);
+
+  struct Held {
+    std::string folder_key;  // the folder, links resolved, as file_key gives it
+    intptr_t handle;         // the descriptor or handle that holds the lock
+  };
+  std::vector<Held> held_;
+};
+
+}  // namespace host
+
+#endif  // FBCONVERT_HOST_FOLDER_LOCK_H_

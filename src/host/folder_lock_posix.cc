@@ -1,0 +1,86 @@
+// Folder locks on POSIX systems: flock on the lock file, which the system lets go when
+// the last descriptor of it closes, at the latest when the process ends.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/folder_lock.h"
+#include "host/system_file.h"
+
+namespace host {
+
+FolderLocks::~FolderLocks() {
+  for (const Held& h : held_) ::close(static_cast<int>(h.handle));
+}
+
+FolderLocks::Result FolderLocks::lock(const std::string& folder) {
+  Result result;
+  result.lock_path = lock_path_in(folder);
+  std::string real;
+  if ((result.error = system_file::real_path(folder.empty() ? "." : folder.c_str(), real))) {
+    return result;
+  }
+  const std::string key = system_file::file_key(real);
+  for (const Held& h : held_) {
+    if (h.folder_key == key) {
+      result.outcome = Result::Outcome::kHeld;
+      return result;
+    }
+  }
+  const int fd =
+      ::open(result.lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    result.error = SystemError::c_library(errno);
+    return result;
+  }
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) {
+      result.outcome = Result::Outcome::kBusy;
+    } else {
+      result.error = SystemError::c_library(error);
+    }
+    return result;
+  }
+  held_.push_back({key, fd});
+  result.outcome = Result::Outcome::kHeld;
+  return result;
+}
+
+FolderLocks::Result FolderLocks::test(const std::string& folder) {
+  Result result;
+  result.lock_path = lock_path_in(folder);
+  const int fd = ::open(result.lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      result.outcome = Result::Outcome::kHeld;  // no run has locked it yet
+    } else {
+      result.error = SystemError::c_library(errno);
+    }
+    return result;
+  }
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_SH | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  const int error = errno;
+  ::close(fd);  // lets the shared lock go at once
+  if (locked == 0) {
+    result.outcome = Result::Outcome::kHeld;
+  } else if (error == EWOULDBLOCK) {
+    result.outcome = Result::Outcome::kBusy;
+  } else {
+    result.error = SystemError::c_library(error);
+  }
+  return result;
+}
+
+}  // namespace host

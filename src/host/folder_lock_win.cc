@@ -1,0 +1,68 @@
+// Folder locks on Windows: the lock file opened without sharing, which the system lets go
+// when the handle closes, at the latest when the process ends.
+
+#include <windows.h>
+
+#include "host/folder_lock.h"
+#include "host/system_file.h"
+
+namespace host {
+
+FolderLocks::~FolderLocks() {
+  for (const Held& h : held_) CloseHandle(reinterpret_cast<HANDLE>(h.handle));
+}
+
+FolderLocks::Result FolderLocks::lock(const std::string& folder) {
+  Result result;
+  result.lock_path = lock_path_in(folder);
+  std::string real;
+  if ((result.error = system_file::real_path(folder.empty() ? "." : folder.c_str(), real))) {
+    return result;
+  }
+  const std::string key = system_file::file_key(real);
+  for (const Held& h : held_) {
+    if (h.folder_key == key) {
+      result.outcome = Result::Outcome::kHeld;
+      return result;
+    }
+  }
+  // Hidden: a leading dot hides nothing on Windows.
+  HANDLE h = CreateFileA(result.lock_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) {
+      result.outcome = Result::Outcome::kBusy;
+    } else {
+      result.error = SystemError::system(error);
+    }
+    return result;
+  }
+  held_.push_back({key, reinterpret_cast<intptr_t>(h)});
+  result.outcome = Result::Outcome::kHeld;
+  return result;
+}
+
+FolderLocks::Result FolderLocks::test(const std::string& folder) {
+  Result result;
+  result.lock_path = lock_path_in(folder);
+  HANDLE h = CreateFileA(result.lock_path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) {
+      result.outcome = Result::Outcome::kHeld;  // no run has locked it yet
+    } else if (error == ERROR_SHARING_VIOLATION) {
+      result.outcome = Result::Outcome::kBusy;
+    } else {
+      result.error = SystemError::system(error);
+    }
+    return result;
+  }
+  CloseHandle(h);
+  result.outcome = Result::Outcome::kHeld;
+  return result;
+}
+
+}  // namespace host
