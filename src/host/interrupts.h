@@ -12,13 +12,18 @@ namespace host {
 
 /// Makes an interrupt remove every tracked file, print "fbconvert: interrupted: no file
 /// was changed" on standard error and end the process with exit status 128 + the
-/// signal's number.
+/// signal's number. An interrupt is SIGINT, SIGTERM, SIGHUP or SIGQUIT (on Windows the
+/// console's Ctrl-C, Ctrl-Break and close); one that the process was started ignoring
+/// stays ignored, as a run started with nohup expects.
 void remove_tracked_files_on_interrupt();
 
-/// Makes interrupts end the process as they would without the handler: from the first
-/// rename of a commit on, removing files could no longer leave every file as it was.
-/// Called with interrupts held.
-void stop_removing_on_interrupt();
+/// Makes interrupts from now on only noted, for interrupted_while_finishing(): from the
+/// first rename of a commit on, removing files could no longer leave every file as it
+/// was, so the run finishes instead. Called with interrupts held.
+void finish_on_interrupt();
+
+/// Returns whether an interrupt came after finish_on_interrupt().
+bool interrupted_while_finishing();
 
 /// Makes a write to a pipe whose reader has gone fail with an error instead of ending the
 /// process, so that a closed standard output cannot stop a conversion half way.

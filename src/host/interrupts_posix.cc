@@ -1,4 +1,5 @@
-// Interrupts on POSIX systems: SIGINT, SIGTERM and SIGHUP, held back with the signal mask.
+// Interrupts on POSIX systems: SIGINT, SIGTERM, SIGHUP and SIGQUIT, held back with the
+// signal mask.
 
 #include <signal.h>
 #include <unistd.h>
@@ -8,11 +9,12 @@
 namespace host {
 namespace {
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-bool g_handler_installed = false;
-int g_holds = 0;    // InterruptsHeld objects alive
-sigset_t g_unheld;  // the signal mask before the first of them
+bool g_handled[sizeof kInterrupts / sizeof kInterrupts[0]] = {};  // not ignored at start
+volatile sig_atomic_t g_noted = 0;  // an interrupt came while finishing
+int g_holds = 0;                    // InterruptsHeld objects alive
+sigset_t g_unheld;                  // the signal mask before the first of them
 
 void remove_file(const char* path) { ::unlink(path); }
 
@@ -22,6 +24,19 @@ extern "C" void on_interrupt(int sig) {
   ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   (void)ignored;
   ::_exit(128 + sig);
+}
+
+extern "C" void on_interrupt_while_finishing(int) { g_noted = 1; }
+
+// Makes `handler` handle every interrupt the process was not started ignoring.
+void handle_with(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int sig : kInterrupts) sigaddset(&action.sa_mask, sig);
+  for (size_t i = 0; i < sizeof kInterrupts / sizeof kInterrupts[0]; ++i) {
+    if (g_handled[i]) sigaction(kInterrupts[i], &action, nullptr);
+  }
 }
 
 }  // namespace
@@ -42,19 +57,17 @@ HeldWhileMade::HeldWhileMade() {}
 HeldWhileMade::~HeldWhileMade() {}
 
 void remove_tracked_files_on_interrupt() {
-  struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  for (int sig : kInterrupts) sigaddset(&action.sa_mask, sig);
-  for (int sig : kInterrupts) sigaction(sig, &action, nullptr);
-  g_handler_installed = true;
+  for (size_t i = 0; i < sizeof kInterrupts / sizeof kInterrupts[0]; ++i) {
+    struct sigaction old {};
+    sigaction(kInterrupts[i], nullptr, &old);
+    g_handled[i] = old.sa_handler != SIG_IGN;
+  }
+  handle_with(on_interrupt);
 }
 
-void stop_removing_on_interrupt() {
-  if (!g_handler_installed) return;
-  for (int sig : kInterrupts) signal(sig, SIG_DFL);
-  g_handler_installed = false;
-}
+void finish_on_interrupt() { handle_with(on_interrupt_while_finishing); }
+
+bool interrupted_while_finishing() { return g_noted != 0; }
 
 void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
 

@@ -11,7 +11,9 @@
 namespace host {
 namespace {
 
-bool g_handling = false;  // the handler removes the tracked files and ends the process
+bool g_handling = false;   // the handler removes the tracked files and ends the process
+bool g_finishing = false;  // the handler notes the interrupt and lets the run finish
+volatile LONG g_noted = 0;
 
 CRITICAL_SECTION& interrupts_lock() {
   static CRITICAL_SECTION* lock = [] {
@@ -39,10 +41,17 @@ BOOL WINAPI on_console_event(DWORD event) {
     default:
       return FALSE;
   }
-  EnterCriticalSection(&interrupts_lock());  // waits for a list change or a commit to finish
+  EnterCriticalSection(&interrupts_lock());  // waits for a list change or the renames
+  if (g_finishing) {
+    // The renames are done: the run finishes (after a close event the system ends the
+    // process once this returns).
+    InterlockedExchange(&g_noted, 1);
+    LeaveCriticalSection(&interrupts_lock());
+    return TRUE;
+  }
   if (!g_handling) {
     LeaveCriticalSection(&interrupts_lock());
-    return FALSE;  // after the commit: the system ends the process as it would
+    return FALSE;  // not installed: the system ends the process as it would
   }
   TrackedFile::for_each_tracked(remove_file);
   static constexpr char kMessage[] = "fbconvert: interrupted: no file was changed\r\n";
@@ -70,7 +79,9 @@ void remove_tracked_files_on_interrupt() {
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-void stop_removing_on_interrupt() { g_handling = false; }  // called with interrupts held
+void finish_on_interrupt() { g_finishing = true; }  // called with interrupts held
+
+bool interrupted_while_finishing() { return InterlockedCompareExchange(&g_noted, 0, 0) != 0; }
 
 void ignore_broken_pipe() {}  // Windows has no such signal: the write fails with an error there
 

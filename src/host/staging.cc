@@ -1,5 +1,7 @@
 #include "host/staging.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -11,6 +13,14 @@ namespace host {
 namespace {
 
 constexpr std::string_view kTempSuffix = ".fbconvert-tmp";
+
+// For the tests, which cannot time a signal to a point of the commit: with
+// FBCONVERT_TEST_INTERRUPT set to `point` ("sync": before the sync; "rename": after the
+// first rename), the process interrupts itself there as a Ctrl-C would.
+void interrupt_for_tests(std::string_view point) {
+  const char* at = std::getenv("FBCONVERT_TEST_INTERRUPT");
+  if (at != nullptr && at == point) std::raise(SIGINT);
+}
 constexpr int kMaxLinks = 40;  // as the system follows them
 
 using system_file::last_separator;
@@ -131,7 +141,6 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
 }
 
 void Staging::commit() {
-  InterruptsHeld held;
   std::vector<const std::string*> folders;
   for (const Entry& e : entries_) {
     bool seen = false;
@@ -139,7 +148,9 @@ void Staging::commit() {
     if (!seen) folders.push_back(&e.folder);
   }
   // The new content is on the disk before any name points to it, so that a power cut
-  // after a rename cannot leave an output empty.
+  // after a rename cannot leave an output empty. An interrupt meanwhile removes the
+  // staged files: no output has changed yet.
+  interrupt_for_tests("sync");
   for (const std::string* folder : folders) {
     if (SystemError error = system_file::sync_files(folder->c_str())) {
       for (const Entry& e : entries_) {
@@ -150,7 +161,11 @@ void Staging::commit() {
       }
     }
   }
-  stop_removing_on_interrupt();
+  // From the first rename on, an interrupt is held until the renames are done, and then
+  // the run finishes: it can no longer leave every file as it was.
+  InterruptsHeld held;
+  finish_on_interrupt();
+  bool first = true;
   for (Entry& e : entries_) {
     if (SystemError error = system_file::rename_over(e.temp.c_str(), e.target.c_str())) {
       IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
@@ -158,6 +173,8 @@ void Staging::commit() {
       throw failure;
     }
     e.tracked.untrack();
+    if (first) interrupt_for_tests("rename");
+    first = false;
   }
   // The renames last through a power cut once their folders are on the disk; when that
   // fails the outputs are in place all the same.

@@ -48,8 +48,10 @@ class Staging {
   Opened open(const std::string& path, std::string_view dos_name, bool append);
 
   /// Writes the staged files to the disk and puts each in place of the file it replaces,
-  /// in the order first opened, keeping that file's permission bits. Interrupts wait
-  /// until the renames are done; from then on they end the process as if unhandled.
+  /// in the order first opened, keeping that file's permission bits. An interrupt before
+  /// the first rename (during the wait for the disk too) removes the staged files as
+  /// ever; from the first rename on it is only noted (interrupted_while_finishing), and
+  /// the renames and the run finish.
   /// Throws IoError (kWrite), naming the output, when a rename is refused: the outputs
   /// before it are in place, the staged files of it and of the outputs after it removed.
   void commit();

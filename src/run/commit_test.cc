@@ -292,6 +292,8 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     std::string redirect = {};  // shell redirections of the run's standard streams
     std::function<void(const Installation&)> then = {};  // further checks
     std::string locked = {};  // a folder below the installation whose lock a process holds
+    std::map<std::string, std::string> env = {};  // added to the run's environment
+    std::string shell = {};                       // shell commands before the run's
   };
   auto refused = [](std::string report, std::string why) {
     return [report, why](const Installation&) {
@@ -411,7 +413,49 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
        summary(1000, 2, 4001),
        [](const Installation&) { return std::string(); },
        true},
-#ifndef _WIN32
+#ifndef _WIN32  // the test hook interrupts with a POSIX signal
+      // An interrupt before the first rename, the wait for the disk included, changes
+      // nothing; one during the renames lets them and the run finish. A signal ignored
+      // when the run started stays ignored.
+      {"interrupt during the wait for the disk",
+       none,
+       {},
+       130,
+       "",
+       [](const Installation&) {
+         return std::string("fbconvert: interrupted: no file was changed\n");
+       },
+       false,
+       "",
+       {},
+       "",
+       {{"FBCONVERT_TEST_INTERRUPT", "sync"}}},
+      {"interrupt during the renames",
+       none,
+       {},
+       0,
+       summary(1000, 2, 4001),
+       [](const Installation&) {
+         return std::string(
+             "fbconvert: interrupted during the commit: the conversion was completed\n");
+       },
+       true,
+       "",
+       {},
+       "",
+       {{"FBCONVERT_TEST_INTERRUPT", "rename"}}},
+      {"interrupt ignored from the start",
+       none,
+       {},
+       0,
+       summary(1000, 2, 4001),
+       [](const Installation&) { return std::string(); },
+       true,
+       "",
+       {},
+       "",
+       {{"FBCONVERT_TEST_INTERRUPT", "sync"}},
+       "trap '' INT;"},
       // A closed standard stream is the null device: no output takes its number, and a
       // closed console is reported as a lost one, after the commit.
       {"closed standard input and output",
@@ -461,14 +505,15 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     std::optional<HeldLock> held;
     if (!row.locked.empty()) held.emplace(tmp / row.locked);
     ProgramResult r;
-    if (row.redirect.empty()) {
-      r = testing_support::run_program(FBCONVERT_BIN, row.args, inst.environment(),
-                                       inst.work_dir());
+    std::map<std::string, std::string> env = inst.environment();
+    env.insert(row.env.begin(), row.env.end());
+    if (row.redirect.empty() && row.shell.empty()) {
+      r = testing_support::run_program(FBCONVERT_BIN, row.args, env, inst.work_dir());
     } else {
-      std::string command = std::string("exec '") + FBCONVERT_BIN + "'";
+      std::string command = row.shell + std::string("exec '") + FBCONVERT_BIN + "'";
       for (const std::string& arg : row.args) command += " '" + arg + "'";
-      r = testing_support::run_program("/bin/sh", {"-c", command + " " + row.redirect},
-                                       inst.environment(), inst.work_dir());
+      r = testing_support::run_program("/bin/sh", {"-c", command + " " + row.redirect}, env,
+                                       inst.work_dir());
     }
     EXPECT_EQ(r.status, row.status);
     EXPECT_TRUE(r.out.ends_with(row.out_end))
@@ -494,7 +539,7 @@ TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
 #ifdef _WIN32
   const int interrupts[] = {SIGINT, SIGBREAK};  // Ctrl-C and Ctrl-Break
 #else
-  const int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+  const int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 #endif
   for (int sig : interrupts) {
     SCOPED_TRACE(sig);

@@ -6,6 +6,7 @@
 
 #include "host/help.h"
 #include "host/input_file.h"
+#include "host/interrupts.h"
 #include "host/io_error.h"
 #include "host/report_output.h"
 #include "host/text_output.h"
@@ -186,6 +187,10 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   }
   if (!stopped.empty()) return 1;
   if (status != 0) return status;
+  // An interrupt that came during the renames let them finish: the run is complete.
+  if (host::interrupted_while_finishing()) {
+    console.diagnose("interrupted during the commit: the conversion was completed");
+  }
   // The console is the sysop's record of the run: losing it is a failure too.
   std::string reason;
   if (!console.flush_ok(reason)) {
