@@ -384,7 +384,8 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
        1,
        "Another conversion is running in c:\\tbbs\\files, so no file was changed.\n",
        [](const Installation& i) {
-         return "fbconvert: " + i.out_dir() + "/.fbconvert.lock: in use by another fbconvert run\n";
+         return "fbconvert: " + testing_support::join(i.out_dir(), ".fbconvert.lock") +
+                ": in use by another fbconvert run\n";
        },
        false,
        "",
@@ -582,8 +583,9 @@ TEST_F(CommitTest, ASecondRunWaitsForNoneAndChangesNothing) {
     EXPECT_TRUE(second.out.ends_with(
         "Another conversion is running in c:\\tbbs\\files, so no file was changed.\n"))
         << second.out;
-    EXPECT_EQ(second.err, "fbconvert: " + inst_.out_dir() +
-                              "/.fbconvert.lock: in use by another fbconvert run\n");
+    EXPECT_EQ(second.err,
+              "fbconvert: " + testing_support::join(inst_.out_dir(), ".fbconvert.lock") +
+                  ": in use by another fbconvert run\n");
     // The first run's staged files grow as it goes on; the second leaves them be.
     const auto after = snapshot(tmp_.path());
     for (const auto& [path, bytes] : during) {
