@@ -99,6 +99,12 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
       return opened;
     case system_file::Kind::kFile:
       if ((opened.error = system_file::check_writable(target.c_str()))) return opened;
+      // The commit's rename must succeed too: a refusal there would leave half the
+      // outputs new.
+      if ((opened.error = system_file::check_replaceable(target.c_str(),
+                                                         std::string(folder_of(target)).c_str()))) {
+        return opened;
+      }
       break;
     case system_file::Kind::kMissing:
     case system_file::Kind::kLink:

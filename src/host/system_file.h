@@ -98,6 +98,11 @@ SystemError folder_in_the_way();
 /// Fails when the existing file `path` could not be opened for writing; changes nothing.
 SystemError check_writable(const char* path);
 
+/// Fails, with the error a rename would give, when the existing file `path` could be
+/// written in place but not replaced by a rename: in a sticky folder (`folder`), a file
+/// of another user's there; a mount point. Windows finds such a file at the commit.
+SystemError check_replaceable(const char* path, const char* folder);
+
 /// Sets `fd` to a descriptor for the new file `path`, created for writing; fails when
 /// any file or link of that name exists.
 SystemError create_new(const char* path, int& fd);

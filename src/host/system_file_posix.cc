@@ -146,6 +146,30 @@ SystemError check_writable(const char* path) {
   return close(fd);
 }
 
+SystemError check_replaceable(const char* path, const char* folder) {
+  struct stat file {};
+  struct stat dir {};
+  if (::lstat(path, &file) != 0) return failed();
+  if (::stat(folder, &dir) != 0) return failed();
+  // A mount point (a file mounted over another) cannot be renamed over.
+  bool mount_point = file.st_dev != dir.st_dev;
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx x {};
+  if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) == 0 &&
+      (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    mount_point = mount_point || (x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+#endif
+  if (mount_point) return SystemError::c_library(EBUSY);
+  // In a sticky folder only the file's owner, the folder's owner or a privileged user
+  // may replace a file.
+  const uid_t me = ::geteuid();
+  if ((dir.st_mode & S_ISVTX) != 0 && me != 0 && file.st_uid != me && dir.st_uid != me) {
+    return SystemError::c_library(EPERM);
+  }
+  return SystemError();
+}
+
 SystemError create_new(const char* path, int& fd) {
   fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   return fd < 0 ? failed() : SystemError();

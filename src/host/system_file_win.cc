@@ -243,6 +243,8 @@ SystemError check_writable(const char* path) {
   return SystemError();
 }
 
+SystemError check_replaceable(const char*, const char*) { return SystemError(); }
+
 SystemError create_new(const char* path, int& fd) {
   // Shared for removal, so that an interrupt can remove it while it is written.
   return wrap(CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,

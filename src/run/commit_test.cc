@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -99,6 +101,20 @@ class HeldLock {
   int fd_;
 #endif
 };
+
+#ifndef _WIN32
+// Returns whether this process may mount a file over another (root, and a system that
+// lets it).
+bool can_bind_mount() {
+  if (::geteuid() != 0) return false;
+  TempDir tmp;
+  write_file(tmp / "a", "a");
+  write_file(tmp / "b", "b");
+  const std::string mount = "mount --bind '" + tmp / "a" + "' '" + tmp / "b" + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) return false;
+  return std::system(("umount '" + tmp / "b" + "'").c_str()) == 0;
+}
+#endif
 
 // A board converted once already: group 1 named, area 1 in groups 1 and 5 (5 unnamed, so
 // its list is appended to), area 2 in none. Area 1's listing outgrows the output buffer.
@@ -294,6 +310,8 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     std::string locked = {};  // a folder below the installation whose lock a process holds
     std::map<std::string, std::string> env = {};  // added to the run's environment
     std::string shell = {};                       // shell commands before the run's
+    std::string launcher = {};  // the program the run is started through (setpriv)
+    std::function<void(const Installation&)> cleanup = {};
   };
   auto refused = [](std::string report, std::string why) {
     return [report, why](const Installation&) {
@@ -494,6 +512,62 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
              "Try 'fbconvert --help' for more information.\n");
        }},
   };
+#ifndef _WIN32
+  // An existing output that a write in place could change but the commit's rename could
+  // not replace is refused where it is first opened, as an unwritable one is.
+  if (::geteuid() == 0 && fs::exists("/usr/bin/setpriv")) {
+    rows.push_back({"output of another user in a sticky folder",
+                    [](const Installation& i) {
+                      for (const auto& e : fs::recursive_directory_iterator(i.root())) {
+                        ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+                      }
+                      ::chmod(i.root().c_str(), 0755);
+                      ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
+                    },
+                    {},
+                    1,
+                    "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n",
+                    [](const Installation& i) {
+                      return "fbconvert: " + i.out_dir() +
+                             "/FGROUP01.FAR: " + std::strerror(EPERM) + "\n";
+                    },
+                    false,
+                    "",
+                    {},
+                    "",
+                    {},
+                    "",
+                    "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups"});
+  }
+  // A file mounted over an output, where the system lets the tests mount.
+  if (can_bind_mount()) {
+    rows.push_back({"output that is a mount point",
+                    [](const Installation& i) {
+                      write_file(i.root() + "/mounted", "mounted over 2.dir\r\n");
+                      const std::string mount = "mount --bind '" + i.root() + "/mounted' '" +
+                                                i.out_dir() + "/2.dir' 2>/dev/null";
+                      if (std::system(mount.c_str()) != 0)
+                        GTEST_SKIP() << "the tests may not mount";
+                    },
+                    {},
+                    1,
+                    "Error opening new file c:\\tbbs\\files\\2.dir\n",
+                    [](const Installation& i) {
+                      return "fbconvert: " + i.out_dir() + "/2.dir: " + std::strerror(EBUSY) + "\n";
+                    },
+                    false,
+                    "",
+                    {},
+                    "",
+                    {},
+                    "",
+                    "",
+                    [](const Installation& i) {
+                      const std::string umount = "umount '" + i.out_dir() + "/2.dir'";
+                      EXPECT_EQ(std::system(umount.c_str()), 0);
+                    }});
+  }
+#endif
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir tmp;
@@ -508,10 +582,11 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     ProgramResult r;
     std::map<std::string, std::string> env = inst.environment();
     env.insert(row.env.begin(), row.env.end());
-    if (row.redirect.empty() && row.shell.empty()) {
+    if (row.redirect.empty() && row.shell.empty() && row.launcher.empty()) {
       r = testing_support::run_program(FBCONVERT_BIN, row.args, env, inst.work_dir());
     } else {
-      std::string command = row.shell + std::string("exec '") + FBCONVERT_BIN + "'";
+      std::string command =
+          row.shell + "exec " + row.launcher + std::string(" '") + FBCONVERT_BIN + "'";
       for (const std::string& arg : row.args) command += " '" + arg + "'";
       r = testing_support::run_program("/bin/sh", {"-c", command + " " + row.redirect}, env,
                                        inst.work_dir());
@@ -527,6 +602,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     } else {
       expect_unchanged(tmp.path(), before);
     }
+    if (row.cleanup) row.cleanup(inst);
   }
 }
 
