@@ -163,7 +163,7 @@ fi
 
 # Ctrl-C part-way through a run: wine hands a SIGINT to the program as a console Ctrl-C.
 # The run waits on a console pipe that is not read; the staged files must go, no output
-# be made, and the status be 130.
+# be made (the lock files a run leaves aside), and the status be 130.
 interrupt=$check/interrupt
 mkdir -p "$interrupt/c/tbbs/files" "$interrupt/d" "$interrupt/work"
 "$linux/fbmkbase" examples/sample/manifest.txt "$interrupt/d/RA"
@@ -186,10 +186,10 @@ status=0
 wait "$run" || status=$?
 exec 3<&-
 if [ "$status" != 130 ] || [ "$(cat "$interrupt/err")" != $'fbconvert: interrupted: no file was changed\r' ] ||
-  [ -n "$(find "$interrupt/c" "$interrupt/work" -mindepth 1 -type f)" ]; then
+  [ -n "$(find "$interrupt/c" "$interrupt/work" -mindepth 1 -type f ! -name .fbconvert.lock)" ]; then
   echo "Ctrl-C did not leave the Windows run's outputs as they were (status $status):" >&2
   cat "$interrupt/err" >&2
-  find "$interrupt/c" "$interrupt/work" -mindepth 1 -type f | head >&2
+  find "$interrupt/c" "$interrupt/work" -mindepth 1 -type f ! -name .fbconvert.lock | head >&2
   failures=$((failures + 1))
 fi
 
