@@ -13,6 +13,7 @@ const std::string_view kDriveHelp =
 
 const std::string_view kInterruptStatusHelp =
     ", 128 + N\n"
-    "when signal N interrupted it (no file was changed).\n";
+    "when signal N interrupted it (no file was changed; an interrupt during the final\n"
+    "renames lets them finish, and the run ends with 0).\n";
 
 }  // namespace host

@@ -17,6 +17,7 @@ const std::string_view kDriveHelp =
 const std::string_view kInterruptStatusHelp =
     "; when\n"
     "interrupted, no file was changed: 130 after Ctrl-C, 149 after Ctrl-Break, 129 when\n"
-    "the console window was closed.\n";
+    "the console window was closed (an interrupt during the final renames lets them\n"
+    "finish, and the run ends with 0).\n";
 
 }  // namespace host

@@ -16,6 +16,8 @@ constexpr std::string_view kUsage =
     "        and N.dir in c:\\tbbs\\files, which must exist.\n"
     "Every output is written beside its file first, and all replace theirs together at\n"
     "the end: a run that fails, is interrupted or converts no area changes no file.\n"
+    "A run locks c:\\tbbs\\files and the current folder (.fbconvert.lock): a second run\n"
+    "meanwhile changes nothing and ends with status 1.\n"
     "\n"
     "Options:\n"
     "  --check            run the whole conversion, then change no file: a safe trial on\n"
@@ -24,7 +26,8 @@ constexpr std::string_view kUsage =
     "                     message and the summary\n"
     "  --report FILE      write a report of what the conversion kept, hid, cut and\n"
     "                     changed to the host file FILE (- for standard output, after\n"
-    "                     the run's own lines); failing to write it is a fatal error\n"
+    "                     the run's own lines); failing to write it is a fatal error,\n"
+    "                     and a FILE the run reads or writes is refused (status 2)\n"
     "  --nameless-comments\n"
     "                     write each entry without a name that has a description as a\n"
     "                     comment line in its place in the listing (; and the text):\n"
@@ -43,7 +46,8 @@ constexpr std::string_view kUsageEnd =
     "\n"
     "Exit status: 0 after a complete conversion, 1 when a fatal error stopped it or no\n"
     "area was converted (the message is on standard output, the host path and the reason\n"
-    "on standard error), 2 when an argument is not understood (nothing is done)";
+    "on standard error) or another run held a folder, 2 when an argument is not\n"
+    "understood or the report would overwrite a file of the run (nothing is done)";
 
 }  // namespace
 
