@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -220,6 +221,46 @@ TEST(ReportTest, EachKindOfFinding) {
        },
        {"Area 1: Caf\xC3\xA9 \xE2\x94\x82 Games\\x07", "  path: C:\\F\xC3\x84L",
         "  word cut at 44 columns: \xC3\xA9T\xE2\x95\x94.ZIP"}},
+      {"an area whose folder is not on this host, and one whose files are checked",
+       [](Installation& inst) {
+         inst.write_areas({area_in(1), area("Elsewhere", "C:\\NOWHERE\\")});
+         inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kText);
+         // The names in the folder are matched ignoring case; a folder in it is no file.
+         for (const char* name : {"one.zip", "GONE.ZIP", "EXTRA.TXT", "Zz"})
+           write_file(inst.root() + "/c/FILES/" + name, "");
+         fs::create_directories(inst.root() + "/c/FILES/SUB");
+         inst.write_area_files(
+             1,
+             {entry("ONE.ZIP", 10), entry("LOST.ZIP", 10), entry("SUB", 10),
+              entry("LOCK.ZIP", 5, 0x10), entry("GONE.ZIP", 5, 0x20), entry("AWAY.ZIP", 5, 0x20)},
+             &kText);
+       },
+       {"  missing from its folder: LOST.ZIP", "  missing from its folder: SUB",
+        "  missing from its folder: LOCK.ZIP", "  in the folder, not in the file base: EXTRA.TXT",
+        "  in the folder, not in the file base: Zz",
+        "files of area 2 not checked: C:\\NOWHERE\\ is not on this host ({c/NOWHERE})",
+        "  files missing from their folder: 3", "  files in a folder, not in the file base: 2",
+        "  areas whose files were not checked: 1"}},
+      {"no area folder on this host",
+       [](Installation& inst) {
+         inst.write_areas({area_in(1), area("Elsewhere", "C:\\NOWHERE")});
+         inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kText);
+       },
+       {"files not checked: no area folder is on this host (the first, area 1: C:\\FILES)",
+        "  files missing from their folder: 0", "  areas whose files were not checked: 2"}},
+#ifndef _WIN32  // the system's words differ, and there is no named pipe
+      {"an area folder that cannot be listed",
+       [](Installation& inst) { write_file(inst.root() + "/c/FILES", ""); },
+       {"  files not checked: {c/FILES}: Not a directory",
+        "  areas whose files were not checked: 1"}},
+      {"a named pipe in an area folder, which is listed but never opened",
+       [](Installation& inst) {
+         fs::create_directories(inst.root() + "/c/FILES");
+         ASSERT_EQ(std::system(("mkfifo '" + inst.root() + "/c/FILES/ONE.ZIP'").c_str()), 0);
+         ASSERT_EQ(std::system(("mkfifo '" + inst.root() + "/c/FILES/PIPE'").c_str()), 0);
+       },
+       {"  in the folder, not in the file base: PIPE", "  files missing from their folder: 0"}},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,7 +271,13 @@ TEST(ReportTest, EachKindOfFinding) {
     ProgramResult r = convert(inst, {"--report", tmp / "report.txt"});
     EXPECT_EQ(r.status, 0) << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
     const std::string report = "\n" + read_text_file(tmp / "report.txt");
-    for (const std::string& line : c.lines) {
+    for (std::string line : c.lines) {
+      // {rel} stands for the host path of `rel` in the installation.
+      if (const size_t open = line.find('{'); open != std::string::npos) {
+        const size_t close = line.find('}', open);
+        line.replace(open, close + 1 - open,
+                     testing_support::join(inst.root(), line.substr(open + 1, close - open - 1)));
+      }
       EXPECT_NE(report.find("\n" + line + "\n"), std::string::npos) << line << "\nin:" << report;
     }
   }

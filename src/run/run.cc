@@ -157,7 +157,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
         const std::string name(report_name);
         throw host::IoError(host::IoError::Kind::kWrite, name, name, reason);
       }
-      report.emplace(report_file);
+      report.emplace(report_file, disk);
       report->begin(ra_env);
     }
     status =

@@ -1,5 +1,6 @@
 #include "tbbs/report.h"
 
+#include "host/folder_files.h"
 #include "ra/decimal.h"
 #include "ra/record_io.h"
 #include "ra/records.h"
@@ -243,6 +244,53 @@ void Report::area_converted(int64_t an, const ra::FILES& area, std::string_view 
     line_ += " written as 254";
     put_line();
   }
+  list_area_folder(an, area.filepath);
+}
+
+void Report::list_area_folder(int64_t an, std::string_view filepath) {
+  folder_listed_ = false;
+  std::string host_dir;
+  std::string reason;
+  host::FolderListing listed = host::FolderListing::kMissing;
+  if (!filepath.empty()) {
+    host_dir = disk_.resolve(filepath);
+    listed = folder_.list(host_dir, reason);
+  }
+  if (listed == host::FolderListing::kListed) {
+    folder_listed_ = true;
+    any_folder_ = true;
+    return;
+  }
+  ++totals_.unchecked_folders;
+  if (listed == host::FolderListing::kFailed) {
+    any_folder_ = true;
+    line_ += "  files not checked: ";
+    line_ += host_dir;
+    line_ += ": ";
+    line_ += reason;
+    put_line();
+    return;
+  }
+  // Whether any area's folder is on this host is known only at the end: the areas
+  // whose folder is not are written there, or one line for all of them.
+  std::string line = "files of area ";
+  ra::append_decimal(line, an);
+  if (filepath.empty()) {
+    line += " not checked: its path is empty";
+  } else {
+    line += " not checked: ";
+    append_cp437_as_utf8(line, filepath);
+    line += " is not on this host (";
+    line += host_dir;
+    line += ')';
+  }
+  if (unchecked_.empty()) {
+    first_unchecked_ = "area ";
+    ra::append_decimal(first_unchecked_, an);
+    first_unchecked_ += filepath.empty() ? std::string_view(", with an empty path") : ": ";
+    append_cp437_as_utf8(first_unchecked_, filepath);
+  }
+  unchecked_.push_back(std::move(line));
 }
 
 void Report::area_group(uint8_t grp, std::string_view list_file, bool list_existed) {
@@ -271,7 +319,23 @@ void Report::area_group(uint8_t grp, std::string_view list_file, bool list_exist
   put_line();
 }
 
+void Report::check_file(const EntryFacts& facts) {
+  namespace field = ra::fileshdr;
+  if (!folder_listed_ || facts.record[field::kL1] == 0) return;
+  const std::string_view name =
+      ra::pascal_text(facts.record[field::kL1], facts.record + field::kName, ra::kFileNameCapacity);
+  const bool found = !name.empty() && folder_.find(name);
+  const bool offered =
+      facts.kind == EntryFacts::Kind::kListed || facts.kind == EntryFacts::Kind::kIndexed;
+  if (found || !offered) return;
+  ++totals_.missing_files;
+  line_ += "  missing from its folder: ";
+  append_cp437_as_utf8(line_, name);
+  put_line();
+}
+
 void Report::entry(const EntryFacts& facts) {
+  check_file(facts);
   namespace field = ra::fileshdr;
   const auto reason = static_cast<size_t>(facts.reason);
   ++tally_.read;
@@ -328,6 +392,14 @@ void Report::entry(const EntryFacts& facts) {
 }
 
 void Report::area_done(std::string_view hdr_name, uint64_t partial) {
+  if (folder_listed_) {
+    folder_.for_each_unnamed([this](std::string_view name) {
+      ++totals_.unlisted_files;
+      line_ += "  in the folder, not in the file base: ";
+      line_ += name;
+      put_line();
+    });
+  }
   add_counts(tally_, "  ");
   add_to(totals_.entries, tally_);
   put_partial("  ", hdr_name, partial);
@@ -397,6 +469,20 @@ void Report::end(int64_t an, int64_t ac, int64_t fc) {
     put_line();
   }
 
+  if (!unchecked_.empty()) {
+    put_line();
+    if (!any_folder_) {
+      line_ += "files not checked: no area folder is on this host (the first, ";
+      line_ += first_unchecked_;
+      line_ += ')';
+      put_line();
+    }
+    for (std::string& line : any_folder_ ? unchecked_ : std::vector<std::string>{}) {
+      line_ = std::move(line);
+      put_line();
+    }
+  }
+
   put_line();
   line_ += "Totals";
   put_line();
@@ -422,6 +508,9 @@ void Report::end(int64_t an, int64_t ac, int64_t fc) {
       {"header files never looked at", totals_.unread_headers},
       {"listings not written by this run", totals_.stale_listings},
       {"group lists from before the run", totals_.old_group_lists},
+      {"files missing from their folder", totals_.missing_files},
+      {"files in a folder, not in the file base", totals_.unlisted_files},
+      {"areas whose files were not checked", totals_.unchecked_folders},
   };
   for (const auto& [label, count] : kinds) {
     line_ += "  ";

@@ -9,9 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "host/disk.h"
 #include "host/report_output.h"
 #include "ra/records.h"
 #include "tbbs/area_files.h"
+#include "tbbs/area_folder.h"
 
 namespace tbbs {
 
@@ -29,14 +33,16 @@ struct EntryTally {
 
 /// The conversion report: what the run kept, hid, cut and changed, written line by line
 /// in the order the run goes, as UTF-8 text: names from the file base are converted
-/// from code page 437 (append_cp437_as_utf8). The phases are given a pointer to it, null when no
-/// report is asked for, and tell it what they find; the entry phase tells it of every entry. It
-/// keeps only counts and a few bits per area and group number, so its memory does not
-/// grow with the file base.
+/// from code page 437 (append_cp437_as_utf8). The phases are given a pointer to it, null
+/// when no report is asked for, and tell it what they find; the entry phase tells it of
+/// every entry. It keeps only counts, a few bits per area and group number, and the
+/// listing of the folder of the area being converted, so its memory does not grow with
+/// the file base.
 /// Every call may throw host::IoError when the report cannot be written.
 class Report : public EntryObserver {
  public:
-  explicit Report(host::ReportOutput& out) : out_(out) {}
+  /// Writes to `out`; finds the areas' folders through `disk`'s drive mapping.
+  Report(host::ReportOutput& out, host::Disk& disk) : out_(out), disk_(disk) {}
 
   /// Writes the heading, with the Remote Access folder `ra_env`.
   void begin(std::string_view ra_env);
@@ -57,16 +63,19 @@ class Report : public EntryObserver {
   /// files.ra, after `partial` bytes of a last, incomplete record.
   void areas_ended(int64_t an, uint64_t partial);
   /// Starts the findings of area `an`, converted with `access` from `area`; `past_end`
-  /// when files.ra had no complete record for it.
+  /// when files.ra had no complete record for it. Lists the area's folder, the host
+  /// folder of its path, so that the entries can be matched with the files there.
   void area_converted(int64_t an, const ra::FILES& area, std::string_view access, bool past_end);
   /// Notes that the area's line goes to the list of group `grp`, the file `list_file`,
   /// which existed before (`list_existed`).
   void area_group(uint8_t grp, std::string_view list_file, bool list_existed);
   /// Counts an entry of the area being converted by what became of it, and notes a
-  /// listed or comment entry whose description was cut.
+  /// listed or comment entry whose description was cut, and an entry offered to callers
+  /// whose file is not in the area's folder.
   void entry(const EntryFacts& facts) override;
   /// Ends the findings of the area being converted, whose header file `hdr_name` ended
-  /// in `partial` bytes of an incomplete record.
+  /// in `partial` bytes of an incomplete record: the files of its folder that no entry
+  /// names, and the counts.
   void area_done(std::string_view hdr_name, uint64_t partial);
   /// Notes that area `an`, with a record of its own in files.ra, has no header file.
   void area_not_converted(int64_t an, const ra::FILES& area);
@@ -77,9 +86,9 @@ class Report : public EntryObserver {
   void header_file_unread(std::string_view path);
   /// Notes a listing, `path`, that this run did not write.
   void stale_listing(std::string_view path);
-  /// Writes the group lists that were appended to but not made by this run, and the
-  /// totals, the first three being the summary's counts `an`, `ac` and `fc`; then
-  /// completes the report.
+  /// Writes the group lists that were appended to but not made by this run, the areas
+  /// whose folder is not on this host, and the totals, the first three being the
+  /// summary's counts `an`, `ac` and `fc`; then completes the report.
   void end(int64_t an, int64_t ac, int64_t fc);
   /// Writes that the run stopped with the console message `message`; then completes
   /// the report.
@@ -105,6 +114,9 @@ class Report : public EntryObserver {
     int64_t unread_headers = 0;
     int64_t stale_listings = 0;
     int64_t old_group_lists = 0;
+    int64_t missing_files = 0;
+    int64_t unlisted_files = 0;
+    int64_t unchecked_folders = 0;
     // The facts of real bases, in the totals only when there are any.
     int64_t renumbered = 0;
     int64_t backslash_paths = 0;
@@ -125,8 +137,13 @@ class Report : public EntryObserver {
   void put_partial(std::string_view indent, std::string_view name, uint64_t partial);
   // Writes the line `label` `path`, after a blank line when it is the first of `count`.
   void put_leftover(int64_t& count, std::string_view label, std::string_view path);
+  // Lists the folder of area `an`, or notes why its files cannot be checked.
+  void list_area_folder(int64_t an, std::string_view filepath);
+  // Writes that an entry offered to callers names a file its area's folder lacks.
+  void check_file(const EntryFacts& facts);
 
   host::ReportOutput& out_;
+  host::Disk& disk_;
   std::string line_;  // the line being built, reused
   int64_t group_records_ = 0;
   int64_t named_groups_ = 0;
@@ -138,6 +155,11 @@ class Report : public EntryObserver {
   size_t area_group_count_ = 0;
   EntryTally tally_;
   Totals totals_;
+  AreaFolder folder_;                   // the files of the folder of the area being converted
+  bool folder_listed_ = false;          // ... when it could be listed
+  bool any_folder_ = false;             // some area's folder is on this host
+  std::string first_unchecked_;         // the first area whose folder is not on this host
+  std::vector<std::string> unchecked_;  // per such area, its line (at most 1000)
 };
 
 }  // namespace tbbs

@@ -1,0 +1,25 @@
+#ifndef FBCONVERT_HOST_FOLDER_FILES_H_
+#define FBCONVERT_HOST_FOLDER_FILES_H_
+
+#include <string>
+#include <vector>
+
+namespace host {
+
+/// What listing a folder found.
+enum class FolderListing {
+  kListed,   ///< the folder was read to its end
+  kMissing,  ///< there is no such folder
+  kFailed,   ///< it is not a folder, or cannot be read
+};
+
+/// Lists the host folder `host_dir`: fills `names` (emptied first, its room kept) with
+/// the names of everything in it but folders, sorted in byte order. Reads the folder
+/// only: no file in it is opened. Returns kMissing or kFailed, with `reason` set to the
+/// system's words, when it cannot be listed; `names` is then empty.
+FolderListing list_files(const std::string& host_dir, std::vector<std::string>& names,
+                         std::string& reason);
+
+}  // namespace host
+
+#endif  // FBCONVERT_HOST_FOLDER_FILES_H_
