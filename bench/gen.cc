@@ -2,14 +2,19 @@
 // each, with a realistic mix of descriptions, sizes, dates and attributes.
 //
 //   fbbench-gen FOLDER AREAS ENTRIES
+//   fbbench-gen --area-folders FOLDER AREAS ENTRIES
 //
 // FOLDER gets d/RA/ (config.ra, files.ra, FGROUPS.RA, filebase/) and c/tbbs/files/.
+// With --area-folders it gets instead the areas' folders AREA1 ... of such a base (the
+// folders of C:\FILES), each with an empty file per entry but for every 100th, and one
+// file no entry names.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ra/records.h"
@@ -68,11 +73,37 @@ void description(Random& rnd, std::string& out) {
   }
 }
 
+/// Returns the name of entry `e` of area `a`.
+std::string entry_name(int a, int e) {
+  std::string name = "F" + std::to_string(a) + "X" + std::to_string(e) + ".ZIP";
+  if (name.size() > 12) name.resize(12);
+  return name;
+}
+
+/// Writes the area folders of --area-folders.
+int write_area_folders(const std::filesystem::path& root, int areas, int entries) {
+  for (int a = 1; a <= areas; ++a) {
+    const std::filesystem::path folder = root / ("AREA" + std::to_string(a));
+    std::filesystem::create_directories(folder);
+    for (int e = 0; e < entries; ++e) {
+      if (e % 100 == 99) continue;  // missing from its folder
+      std::fclose(create(folder / entry_name(a, e)));
+    }
+    std::fclose(create(folder / "FILE_ID.DIZ"));  // in the folder, not in the file base
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string_view(argv[1]) == "--area-folders") {
+    return write_area_folders(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: fbbench-gen FOLDER AREAS ENTRIES\n");
+    std::fprintf(stderr,
+                 "usage: fbbench-gen FOLDER AREAS ENTRIES\n"
+                 "       fbbench-gen --area-folders FOLDER AREAS ENTRIES\n");
     return 2;
   }
   const std::filesystem::path root = argv[1];
@@ -130,8 +161,7 @@ int main(int argc, char** argv) {
     std::setvbuf(txt, txt_buffer.data(), _IOFBF, txt_buffer.size());
     int32_t offset = 0;
     for (int e = 0; e < entries; ++e) {
-      name = "F" + std::to_string(a) + "X" + std::to_string(e) + ".ZIP";
-      if (name.size() > 12) name.resize(12);
+      name = entry_name(a, e);
       uploader = e % 7 == 0 ? "Sysop" : "Local Upload";
       description(rnd, text);
       ra::FILESHDR h;

@@ -15,8 +15,13 @@
 #                                 skipped anyway when valgrind is not installed)
 #   PROGRAM=PATH scripts/bench.sh time that fbconvert instead of this tree's release
 #                                 build (e.g. an older commit's, for a before and after)
+#   REPORT=1 scripts/bench.sh     time the runs with --report (to the case's report.txt)
+#   FOLDERS=1 scripts/bench.sh    with the areas' folders on drive C:, a file in them per
+#                                 entry but for every 100th and one more, so that the
+#                                 report checks the files on disk against them
 #
-# The installations are generated once into bench/cases/ (git-ignored) and reused.
+# The installations are generated once into bench/cases/ (git-ignored) and reused, the
+# area folders too (bench/cases/CASE/areas, linked as C:\FILES when FOLDERS=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,6 +30,8 @@ cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(small wide deep)
 gen_version=1
 callgrind=${CALLGRIND:-1}
+args=()
+[ "${REPORT:-0}" = 0 ] || args=(--report report.txt)
 command -v valgrind >/dev/null 2>&1 || callgrind=0
 
 cmake --preset release >/dev/null
@@ -53,6 +60,17 @@ for name in "${cases[@]}"; do
     "$bin/bench/fbbench-gen" "$dir" "$areas" "$entries"
     echo "$stamp" >"$dir/.stamp"
   fi
+  if [ "${FOLDERS:-0}" != 0 ]; then
+    if [ "$(cat "$dir/areas/.stamp" 2>/dev/null)" != "$stamp" ]; then
+      echo "generating the area folders of $name..." >&2
+      rm -rf "$dir/areas"
+      "$bin/bench/fbbench-gen" --area-folders "$dir/areas" "$areas" "$entries"
+      echo "$stamp" >"$dir/areas/.stamp"
+    fi
+    ln -sfn ../areas "$dir/c/FILES"
+  else
+    rm -f "$dir/c/FILES"
+  fi
   export RA='D:\RA' FBCONVERT_DRIVE_C=$dir/c FBCONVERT_DRIVE_D=$dir/d
   remove_outputs() { find "$dir/c" "$dir/work" -type f -delete; }
   floor_cmd="find '$dir/d' -type f -exec cat {} + >/dev/null &&
@@ -61,7 +79,7 @@ for name in "${cases[@]}"; do
   for _ in $(seq "$runs"); do
     remove_outputs
     sync
-    read -r t k status < <(cd "$dir/work" && "$measure" "$program")
+    read -r t k status < <(cd "$dir/work" && "$measure" "$program" "${args[@]}")
     [ "$status" = 0 ] || { echo "fbconvert failed on $name (status $status)" >&2; exit 1; }
     times+=("$t") rss+=("$k")
     for kind in floor dfloor; do
@@ -79,7 +97,7 @@ for name in "${cases[@]}"; do
   if [ "$callgrind" = 1 ]; then
     remove_outputs
     ir=$(cd "$dir/work" && valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-      "$program" 2>&1 >/dev/null | awk '/Collected :/ {print $NF}')
+      "$program" "${args[@]}" 2>&1 >/dev/null | awk '/Collected :/ {print $NF}')
     ipe=$(awk -v i="$ir" -v e=$((areas * entries)) 'BEGIN {printf "%.0f", i/e}')
   fi
   t=$(printf '%s\n' "${times[@]}" | median)
