@@ -14,9 +14,10 @@ enum class FolderListing {
 };
 
 /// Lists the host folder `host_dir`: fills `names` (emptied first, its room kept) with
-/// the names of everything in it but folders, sorted in byte order. Reads the folder
-/// only: no file in it is opened. Returns kMissing or kFailed, with `reason` set to the
-/// system's words, when it cannot be listed; `names` is then empty.
+/// the names of everything in it but folders, in the order the system gives them. Reads
+/// the folder only: no file in it is opened. Returns kMissing or kFailed, with `reason` set to the
+/// system's words, when it cannot be listed; `names` is then empty. The system's:
+/// folder_files_posix.cc, folder_files_win.cc.
 FolderListing list_files(const std::string& host_dir, std::vector<std::string>& names,
                          std::string& reason);
 

@@ -14,7 +14,9 @@ namespace tbbs {
 /// which entries name a file that is not there, and which files no entry names. A name
 /// finds the file of exactly that name, else the first in byte order that matches it
 /// ignoring ASCII case, as DOS names are looked up everywhere in the run. The folder is
-/// listed, never a file in it opened; the lists are kept and reused from area to area.
+/// listed, never a file in it opened. The names are kept in a hash table by their
+/// lower-case form, so that listing a folder and finding a name cost a few hundred
+/// instructions a file, and the tables are reused from area to area.
 class AreaFolder {
  public:
   /// Lists the host folder `host_dir` (see host::list_files) and forgets the last one.
@@ -24,18 +26,32 @@ class AreaFolder {
   /// notes that file as named.
   bool find(std::string_view name);
 
-  /// Returns the files that no name given to find() has found, in byte order, each once.
+  /// Calls `visit` with each file that no name given to find() has found, in byte order.
   template <typename Visit>
-  void for_each_unnamed(Visit visit) const {
-    for (size_t i = 0; i < names_.size(); ++i) {
-      if (!named_[i]) visit(std::string_view(names_[i]));
+  void for_each_unnamed(Visit visit) {
+    unnamed_.clear();
+    for (uint32_t i = 0; i < names_.size(); ++i) {
+      if (!named_[i]) unnamed_.push_back(i);
     }
+    sort_unnamed();
+    for (uint32_t i : unnamed_) visit(std::string_view(names_[i]));
   }
 
  private:
-  std::vector<std::string> names_;   // in byte order
-  std::vector<uint32_t> by_folded_;  // indexes of names_, sorted by their lower-case forms
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  void sort_unnamed();
+  // Returns the slot of `folded` in slots_: the one holding a name that folds to it, or
+  // the empty one where it would go.
+  size_t slot_of(std::string_view folded, uint64_t hash) const;
+
+  std::vector<std::string> names_;   // as the system lists them
+  std::vector<std::string> folded_;  // names_ in lower case
+  std::vector<uint64_t> hashes_;     // of folded_
+  std::vector<uint32_t> slots_;      // open addressing: the first name of each folding
+  std::vector<uint32_t> same_fold_;  // per name, the next name that folds alike
   std::vector<uint8_t> named_;       // per name: found by some entry
+  std::vector<uint32_t> unnamed_;    // scratch of for_each_unnamed
 };
 
 }  // namespace tbbs

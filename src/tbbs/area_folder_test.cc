@@ -14,7 +14,7 @@ namespace {
 using testing_support::TempDir;
 using testing_support::write_file;
 
-std::vector<std::string> unnamed(const AreaFolder& folder) {
+std::vector<std::string> unnamed(AreaFolder& folder) {
   std::vector<std::string> names;
   folder.for_each_unnamed([&](std::string_view name) { names.emplace_back(name); });
   return names;
