@@ -181,7 +181,11 @@ TEST(ReportTest, EachKindOfFinding) {
               entry("LOCK.ZIP", 5, 0x10), entry("ZERO.ZIP", 0), entry("NEG.ZIP", -1), nameless},
              &kText);
        },
-       {"  entries read: 10", "    listed: 1", "    indexed only: 3 (locked 1, size 0 or less 2)",
+       {"  not carried over: GONE.ZIP (unlisted)", "  not carried over: GONE2.ZIP (notavailable)",
+        "  not carried over: TAPE.ZIP (offline)", "  indexed only: LOCK.ZIP (locked)",
+        "  indexed only: ZERO.ZIP (size 0 or less)", "  indexed only: NEG.ZIP (size 0 or less)",
+        "  not carried over: record 10 (nameless)", "  entries read: 10", "    listed: 1",
+        "    indexed only: 3 (locked 1, size 0 or less 2)",
         "    comment lines: 2 (deleted 1, unlisted 1)",
         "    not carried over: 4 (unlisted 1, notavailable 1, offline 1, nameless 1)"}},
       {"descriptions longer than the 512 bytes read",

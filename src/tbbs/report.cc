@@ -334,6 +334,23 @@ void Report::check_file(const EntryFacts& facts) {
   put_line();
 }
 
+void Report::put_hidden(std::string_view label, const EntryFacts& facts) {
+  namespace field = ra::fileshdr;
+  const std::string_view name =
+      ra::pascal_text(facts.record[field::kL1], facts.record + field::kName, ra::kFileNameCapacity);
+  line_ += label;
+  if (name.empty()) {
+    line_ += "record ";
+    add_decimal(tally_.read);
+  } else {
+    append_cp437_as_utf8(line_, name);
+  }
+  line_ += " (";
+  line_ += kReasonWords[static_cast<size_t>(facts.reason)];
+  line_ += ')';
+  put_line();
+}
+
 void Report::entry(const EntryFacts& facts) {
   check_file(facts);
   namespace field = ra::fileshdr;
@@ -345,6 +362,7 @@ void Report::entry(const EntryFacts& facts) {
       break;
     case EntryFacts::Kind::kIndexed:
       ++tally_.indexed_only[reason];
+      put_hidden("  indexed only: ", facts);
       return;
     case EntryFacts::Kind::kComment:
       ++tally_.comment[reason];
@@ -352,6 +370,7 @@ void Report::entry(const EntryFacts& facts) {
       break;
     case EntryFacts::Kind::kDropped:
       ++tally_.dropped[reason];
+      put_hidden("  not carried over: ", facts);
       if (facts.reason == Reason::kNameless) put_nameless(facts);
       return;
   }

@@ -69,9 +69,10 @@ class Report : public EntryObserver {
   /// Notes that the area's line goes to the list of group `grp`, the file `list_file`,
   /// which existed before (`list_existed`).
   void area_group(uint8_t grp, std::string_view list_file, bool list_existed);
-  /// Counts an entry of the area being converted by what became of it, and notes a
-  /// listed or comment entry whose description was cut, and an entry offered to callers
-  /// whose file is not in the area's folder.
+  /// Counts an entry of the area being converted by what became of it; names an entry
+  /// that is indexed only or not carried over, with its reason; and notes a listed or
+  /// comment entry whose description was cut, and an entry offered to callers whose file
+  /// is not in the area's folder.
   void entry(const EntryFacts& facts) override;
   /// Ends the findings of the area being converted, whose header file `hdr_name` ended
   /// in `partial` bytes of an incomplete record: the files of its folder that no entry
@@ -139,6 +140,9 @@ class Report : public EntryObserver {
   void put_leftover(int64_t& count, std::string_view label, std::string_view path);
   // Lists the folder of area `an`, or notes why its files cannot be checked.
   void list_area_folder(int64_t an, std::string_view filepath);
+  // Writes the line `label`, the name of the entry of `facts` (or its record number in
+  // the header file when it has none) and its reason.
+  void put_hidden(std::string_view label, const EntryFacts& facts);
   // Writes that an entry offered to callers names a file its area's folder lacks.
   void check_file(const EntryFacts& facts);
 
