@@ -109,7 +109,7 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
       break;
   }
   if (result.ok) note_created(resolved.path, resolved.name_at);  // no listing on Windows
-  result.host_path = std::move(resolved.path);
+  result.host_path = opened.failed_path.empty() ? std::move(resolved.path) : opened.failed_path;
   return result;
 }
 

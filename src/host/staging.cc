@@ -130,8 +130,18 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     system_file::remove(e.temp.c_str());  // what a killed run left is never read
     opened.error = system_file::create_new(e.temp.c_str(), fd);
   }
+  // What stands in the staged file's way (a folder of its name) is named, not the output.
+  if (opened.error) {
+    system_file::Kind in_the_way = system_file::Kind::kMissing;
+    unsigned ignored = 0;
+    if (!system_file::status(e.temp.c_str(), in_the_way, ignored) &&
+        in_the_way != system_file::Kind::kMissing) {
+      opened.failed_path = e.temp;
+    }
+  }
   if (!opened.error && kind == system_file::Kind::kFile) {
     opened.error = system_file::set_mode(fd, mode);
+    if (!opened.error) opened.error = system_file::copy_owner(e.target.c_str(), fd);
     if (!opened.error && append) opened.error = copy_into(e.target.c_str(), fd);
   }
   if (opened.error) {

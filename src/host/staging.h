@@ -35,6 +35,7 @@ class Staging {
     Outcome outcome = Outcome::kFailed;
     int fd = -1;
     SystemError error;
+    std::string failed_path;  ///< for kFailed: the file that failed, when not the output
   };
   using Outcome = Opened::Outcome;
 

@@ -110,6 +110,10 @@ SystemError create_new(const char* path, int& fd);
 /// Sets the permission bits (on Windows the attributes) of the open file `fd` to `mode`.
 SystemError set_mode(int fd, unsigned mode);
 
+/// Gives the open file `fd` the owner and group of the file `from` when this process may
+/// (runs as root); otherwise, and on Windows, does nothing.
+SystemError copy_owner(const char* from, int fd);
+
 /// Removes the name `path`.
 SystemError remove(const char* path);
 

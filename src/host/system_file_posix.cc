@@ -36,8 +36,12 @@ SystemError open(const char* path, Open how, int& fd) {
   const int flags = O_CLOEXEC | (how == Open::kRead     ? O_RDONLY | O_NONBLOCK
                                  : how == Open::kCreate ? O_WRONLY | O_CREAT | O_TRUNC
                                                         : O_WRONLY | O_CREAT | O_APPEND);
-  fd = ::open(path, flags, 0666);
-  return fd < 0 ? failed() : SystemError();
+  // Writing does not wait at the open either: a named pipe without a reader fails at once
+  // (ENXIO) instead of holding the run. Once open, writes wait as ever.
+  fd = ::open(path, how == Open::kRead ? flags : flags | O_NONBLOCK, 0666);
+  if (fd < 0) return failed();
+  if (how != Open::kRead) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return SystemError();
 }
 
 bool is_stream(int fd) {
@@ -177,6 +181,13 @@ SystemError create_new(const char* path, int& fd) {
 
 SystemError set_mode(int fd, unsigned mode) {
   return ::fchmod(fd, static_cast<mode_t>(mode)) != 0 ? failed() : SystemError();
+}
+
+SystemError copy_owner(const char* from, int fd) {
+  if (::geteuid() != 0) return SystemError();  // a new file is this user's, as it must be
+  struct stat st {};
+  if (::stat(from, &st) != 0) return failed();
+  return ::fchown(fd, st.st_uid, st.st_gid) != 0 ? failed() : SystemError();
 }
 
 SystemError remove(const char* path) { return ::unlink(path) != 0 ? failed() : SystemError(); }

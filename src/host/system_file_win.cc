@@ -261,6 +261,8 @@ SystemError set_mode(int fd, unsigned mode) {
   return SystemError();
 }
 
+SystemError copy_owner(const char*, int) { return SystemError(); }  // the folder's rights apply
+
 SystemError remove(const char* path) { return DeleteFileA(path) ? SystemError() : failed(); }
 
 SystemError rename_over(const char* from, const char* to) {

@@ -59,7 +59,10 @@ const std::vector<std::string> kOutputs = {"work/filemenu.sdl",        "work/all
 std::vector<std::string> temporaries(const std::string& root) {
   std::vector<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (e.path().filename().string().ends_with(kTempSuffix)) found.push_back(e.path().string());
+    // A folder of such a name is no run's: the run refuses to write over it.
+    if (e.is_regular_file() && e.path().filename().string().ends_with(kTempSuffix)) {
+      found.push_back(e.path().string());
+    }
   }
   return found;
 }
@@ -475,6 +478,30 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
        "",
        {{"FBCONVERT_TEST_INTERRUPT", "sync"}},
        "trap '' INT;"},
+      // What stands in a staged file's way is named; an output that is a named pipe
+      // without a reader is an error at once, not a wait.
+      {"stale temporary that is a folder",
+       [](const Installation& i) {
+         fs::create_directories(i.out_dir() + "/.1.dir.fbconvert-tmp/inside");
+       },
+       {},
+       1,
+       "Error opening new file c:\\tbbs\\files\\1.dir\n",
+       [](const Installation& i) {
+         return "fbconvert: " + i.out_dir() + "/.1.dir.fbconvert-tmp: " + std::strerror(EEXIST) +
+                "\n";
+       }},
+      {"named pipe without a reader as an output",
+       [](const Installation& i) {
+         fs::remove(i.out_dir() + "/files.far");
+         ASSERT_EQ(::mkfifo((i.out_dir() + "/files.far").c_str(), 0666), 0);
+       },
+       {},
+       1,
+       "Error opening new file c:\\tbbs\\files\\files.far\n",
+       [](const Installation& i) {
+         return "fbconvert: " + i.out_dir() + "/files.far: " + std::strerror(ENXIO) + "\n";
+       }},
       // A closed standard stream is the null device: no output takes its number, and a
       // closed console is reported as a lost one, after the commit.
       {"closed standard input and output",
@@ -538,6 +565,25 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
                     {},
                     "",
                     "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups"});
+  }
+  // Run as root, a replaced output keeps its owner and group.
+  if (::geteuid() == 0) {
+    rows.push_back({"output of another owner, the run as root",
+                    [](const Installation& i) {
+                      ASSERT_EQ(::chown((i.out_dir() + "/2.dir").c_str(), 65534, 65534), 0);
+                    },
+                    {},
+                    0,
+                    summary(1000, 2, 4001),
+                    [](const Installation&) { return std::string(); },
+                    true,
+                    "",
+                    [](const Installation& i) {
+                      struct stat st {};
+                      ASSERT_EQ(::stat((i.out_dir() + "/2.dir").c_str(), &st), 0);
+                      EXPECT_EQ(st.st_uid, 65534u);
+                      EXPECT_EQ(st.st_gid, 65534u);
+                    }});
   }
   // A file mounted over an output, where the system lets the tests mount.
   if (can_bind_mount()) {
