@@ -6,9 +6,21 @@
 
 namespace host {
 
+void Console::print(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() && !lost_) {
+    lost_ = system_file::last_stream_error();
+  }
+}
+
 bool Console::flush_ok(std::string& reason) {
   errno = 0;
   const bool written = std::fflush(out_) == 0 && !std::ferror(out_);
+  // The first failure says why: a later flush of a stream already failed has no reason.
+  if (!written && lost_) {
+    reason = lost_.text();
+    return false;
+  }
   if (written && output_closed_) {
     reason = SystemError::c_library(EBADF).text();
     return false;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/io_error.h"
+
 namespace host {
 
 /// The console: progress and messages on standard output (with the host's own line
@@ -25,8 +27,8 @@ class Console {
   /// otherwise writes nothing. The system's: console_posix.cc, console_win.cc.
   void clear_screen();
 
-  /// Writes `text` to standard output.
-  void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+  /// Writes `text` to standard output; a write that fails is kept for flush_ok().
+  void print(std::string_view text);
 
   /// Writes the progress text `text` to standard output unless the console is quiet.
   void progress(std::string_view text) {
@@ -48,6 +50,7 @@ class Console {
   std::FILE* err_;
   bool quiet_ = false;
   bool output_closed_ = false;
+  SystemError lost_;  // why the first write to standard output that failed did
 };
 
 }  // namespace host

@@ -515,14 +515,19 @@ TEST_F(RunTest, ClosedConsolePipeStillConvertsEverything) {
   inst_.write_areas({testing_support::long_named_area()});
   for (int n : {1, 500, 1000})
     inst_.write_area_files(n, {testing_support::entry("A.ZIP", n)}, &kNoText);
-  testing_support::RunningProgram program(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());
-  program.close_output();
-  ProgramResult r = program.finish();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "fbconvert: standard output: " + system_words(Failure::kNoReader) + "\n");
-  const auto written = snapshot(tmp_.path());
-  ASSERT_EQ(run().status, 0);
-  EXPECT_TRUE(snapshot(tmp_.path()) == written);
+  // The same with the report on the console, which the run writes there at its end.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--report", "-"}}) {
+    SCOPED_TRACE(args.size());
+    testing_support::RunningProgram program(FBCONVERT_BIN, args, inst_.environment(),
+                                            inst_.work_dir());
+    program.close_output();
+    ProgramResult r = program.finish();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fbconvert: standard output: " + system_words(Failure::kNoReader) + "\n");
+    const auto written = snapshot(tmp_.path());
+    ASSERT_EQ(run().status, 0);
+    EXPECT_TRUE(snapshot(tmp_.path()) == written);
+  }
 }
 
 }  // namespace
