@@ -1,6 +1,7 @@
 #include "host/staging.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -29,6 +30,29 @@ std::string_view folder_of(std::string_view path) {
   const size_t slash = last_separator(path);
   if (slash == std::string_view::npos) return ".";
   return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// Appends the staged file's name for the output `name`: "." + name + ".fbconvert-tmp",
+// or when that would be longer than the folder takes (`max_name`), "." + as much of the
+// name as fits + "~" + eight hex digits of a hash of the whole name + ".fbconvert-tmp".
+void append_staged_name(std::string_view name, size_t max_name, std::string& out) {
+  const size_t whole = 1 + name.size() + kTempSuffix.size();
+  out += '.';
+  if (whole <= max_name) {
+    out.append(name);
+  } else {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+    constexpr size_t kHashed = 1 + 8;  // "~" and the hash
+    const size_t room = max_name > 1 + kHashed + kTempSuffix.size()
+                            ? max_name - 1 - kHashed - kTempSuffix.size()
+                            : 0;
+    out.append(name.substr(0, room));
+    out += '~';
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(hash >> shift) & 0xf];
+  }
+  out += kTempSuffix;
 }
 
 // Follows the symbolic links at `target`'s end and sets `kind` and `mode` for what it
@@ -116,9 +140,8 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   const size_t slash = last_separator(target);
   const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
   e.temp.assign(target, 0, name_at);
-  e.temp += '.';
-  e.temp.append(target, name_at);
-  e.temp += kTempSuffix;
+  append_staged_name(std::string_view(target).substr(name_at),
+                     system_file::max_name_length(e.folder.c_str()), e.temp);
   e.target = std::move(target);
   e.path = path;
   e.dos_name.assign(dos_name);

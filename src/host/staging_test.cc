@@ -157,6 +157,21 @@ TEST(StagingTest, OutputsThatCannotBeStaged) {
 #endif
 }
 
+#ifndef _WIN32  // there a whole path is held to 260 characters before a name is
+// An output whose name takes nearly all a name may hold is staged under a shorter name,
+// and the commit puts it in place all the same.
+TEST(StagingTest, ALongNameIsStagedUnderAShorterOne) {
+  TempDir tmp;
+  const std::string long_name = tmp / (std::string(240, 'n') + ".dir");
+  write_file(long_name, "old");
+  Staging staging;
+  stage(staging, long_name, false, "new");
+  staging.commit();
+  EXPECT_EQ(read_file(long_name), "new");
+  EXPECT_EQ(snapshot(tmp.path()).size(), 1u);
+}
+#endif
+
 // A rename refused at the commit names its output; those before it are in place, it and
 // those after it keep their old content, and no staged file is left. The staged files
 // were written to the disk before the first rename.

@@ -66,6 +66,9 @@ extern const char kSeparator;
 
 // The calls below serve the staging of outputs.
 
+/// Returns the longest name a file in the folder `folder` may have, in bytes.
+size_t max_name_length(const char* folder);
+
 /// Returns where the last separator of the host path `path` is, or npos.
 size_t last_separator(std::string_view path);
 

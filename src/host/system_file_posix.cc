@@ -104,6 +104,11 @@ bool is_separator(char c) { return c == '/'; }
 
 std::FILE* temporary_file() { return std::tmpfile(); }
 
+size_t max_name_length(const char* folder) {
+  const long n = ::pathconf(folder, _PC_NAME_MAX);
+  return n > 0 ? static_cast<size_t>(n) : 255;  // the common limit when the system says none
+}
+
 size_t last_separator(std::string_view path) { return path.rfind('/'); }
 
 std::string file_key(std::string_view path) { return std::string(path); }

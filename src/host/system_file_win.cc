@@ -171,6 +171,8 @@ std::FILE* temporary_file() {
   return file;
 }
 
+size_t max_name_length(const char*) { return MAX_PATH - 5; }  // 255: NTFS, FAT32's long names
+
 size_t last_separator(std::string_view path) { return path.find_last_of("\\/"); }
 
 std::string file_key(std::string_view path) {
