@@ -185,11 +185,18 @@ kill -INT "$run"
 status=0
 wait "$run" || status=$?
 exec 3<&-
+# The handler removes staged files the run still holds open; wine removes such a file when
+# its last handle closes, which can come a moment after the program's status is known.
+leftover() { find "$interrupt/c" "$interrupt/work" -mindepth 1 -type f ! -name .fbconvert.lock; }
+for _ in $(seq 1 30); do
+  [ -z "$(leftover)" ] && break
+  sleep 0.1
+done
 if [ "$status" != 130 ] || [ "$(cat "$interrupt/err")" != $'fbconvert: interrupted: no file was changed\r' ] ||
-  [ -n "$(find "$interrupt/c" "$interrupt/work" -mindepth 1 -type f ! -name .fbconvert.lock)" ]; then
+  [ -n "$(leftover)" ]; then
   echo "Ctrl-C did not leave the Windows run's outputs as they were (status $status):" >&2
   cat "$interrupt/err" >&2
-  find "$interrupt/c" "$interrupt/work" -mindepth 1 -type f ! -name .fbconvert.lock | head >&2
+  leftover | head >&2
   failures=$((failures + 1))
 fi
 
