@@ -13,12 +13,15 @@
 // files hold, and its all-files index has a line for each indexed entry; after a failed
 // run the folder holds exactly what it held before; every output file is a known one and
 // every line in it ends in CR LF; the inputs are unchanged; the environment is asked only
-// for drives C: and D:; and every file the program opens lies inside the folder (fopen is
-// wrapped at link time to check it).
+// for drives C: and D:; and every file the program opens lies inside the folder (fopen
+// and open are wrapped at link time to check it).
 // With FBCONVERT_FUZZ_SHOW set, each run's console output is printed on standard error;
 // input paths given on the command line must be absolute (the target changes folder).
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cstdarg>
 
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +48,7 @@ namespace {
 std::string g_root;     // the run's folder, canonical
 bool g_in_run = false;  // whether a conversion is running
 bool g_show = false;    // FBCONVERT_FUZZ_SHOW set: print each run's console output
+constexpr std::string_view kLockName = ".fbconvert.lock";  // the lock a run leaves in a folder
 constexpr std::string_view kSeparator = "\n--\n";
 constexpr int kAreas[] = {1, 2, 3, 1000};
 
@@ -139,6 +143,7 @@ std::map<std::string, std::string> folder_content() {
   std::error_code ec;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(g_root, ec)) {
     const std::string path = entry.path().string();
+    if (entry.path().filename() == kLockName) continue;  // a run's lock, which stays
     if (entry.is_symlink()) {
       content[path] = "-> " + fs::read_symlink(entry.path(), ec).string();
     } else if (entry.is_directory()) {
@@ -170,14 +175,29 @@ void clear_root() {
 
 }  // namespace
 
-// The fopen every object of this program calls; see the link options of this target.
-extern "C" std::FILE* __real_fopen(const char* path, const char* mode);
-extern "C" std::FILE* __wrap_fopen(const char* path, const char* mode) {
+// Ends the process when a run opens `path` outside its folder.
+void check_inside_root(const char* path) {
   if (g_in_run && !inside_root(path)) {
     std::fprintf(stderr, "opened outside the run's folder: %s\n", path);
     std::abort();
   }
+}
+
+// The fopen and open every object of this program calls (the report's file, and every
+// input, output, staged file and lock); see the link options of this target.
+extern "C" std::FILE* __real_fopen(const char* path, const char* mode);
+extern "C" std::FILE* __wrap_fopen(const char* path, const char* mode) {
+  check_inside_root(path);
   return __real_fopen(path, mode);
+}
+extern "C" int __real_open(const char* path, int flags, ...);
+extern "C" int __wrap_open(const char* path, int flags, ...) {
+  check_inside_root(path);
+  va_list rest;
+  va_start(rest, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
+  va_end(rest);
+  return __real_open(path, flags, mode);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -283,6 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(g_root, ec)) {
     const std::string rel = entry.path().lexically_relative(g_root).string();
     if (rel.starts_with("d") || entry.is_directory()) continue;  // d/ holds only inputs
+    if (entry.path().filename() == kLockName) continue;          // the folder's lock
     FUZZ_CHECK(entry.is_regular_file());
     const std::string name = entry.path().filename().string();
     if (rel.starts_with("c/")) {
