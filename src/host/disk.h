@@ -85,6 +85,10 @@ class Disk {
   /// Puts the staged outputs in place (Staging::commit). Throws IoError.
   void commit() { staging_.commit(); }
 
+  /// Makes the commit's first test and changes nothing (Staging::check_replaceable).
+  /// Throws IoError.
+  void check_commit() { staging_.check_replaceable(); }
+
   /// Removes the staged outputs: every file stays as it was before the run.
   void discard() { staging_.discard(); }
 

@@ -1,10 +1,12 @@
 #include "host/staging.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/system_file.h"
@@ -14,6 +16,12 @@ namespace host {
 namespace {
 
 constexpr std::string_view kTempSuffix = ".fbconvert-tmp";
+// The second name an existing output keeps during the commit, until the commit is done.
+constexpr std::string_view kOldSuffix = ".fbconvert-old";
+static_assert(kOldSuffix.size() == kTempSuffix.size(), "one shortening fits both names");
+// How long a file another program holds is waited for, at the commit.
+constexpr auto kHeldFileWait = std::chrono::seconds(5);
+constexpr auto kHeldFilePoll = std::chrono::milliseconds(100);
 
 // For the tests, which cannot time a signal to a point of the commit: with
 // FBCONVERT_TEST_INTERRUPT set to `point` ("sync": before the sync; "rename": after the
@@ -32,11 +40,12 @@ std::string_view folder_of(std::string_view path) {
   return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
-// Appends the staged file's name for the output `name`: "." + name + ".fbconvert-tmp",
-// or when that would be longer than the folder takes (`max_name`), "." + as much of the
-// name as fits + "~" + eight hex digits of a hash of the whole name + ".fbconvert-tmp".
-void append_staged_name(std::string_view name, size_t max_name, std::string& out) {
-  const size_t whole = 1 + name.size() + kTempSuffix.size();
+// Appends the name of a file beside the output `name`: "." + name + `suffix`, or when
+// that would be longer than the folder takes (`max_name`), "." + as much of the name as
+// fits + "~" + eight hex digits of a hash of the whole name + `suffix`.
+void append_staged_name(std::string_view name, size_t max_name, std::string_view suffix,
+                        std::string& out) {
+  const size_t whole = 1 + name.size() + suffix.size();
   out += '.';
   if (whole <= max_name) {
     out.append(name);
@@ -44,15 +53,27 @@ void append_staged_name(std::string_view name, size_t max_name, std::string& out
     uint32_t hash = 2166136261u;  // FNV-1a
     for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
     constexpr size_t kHashed = 1 + 8;  // "~" and the hash
-    const size_t room = max_name > 1 + kHashed + kTempSuffix.size()
-                            ? max_name - 1 - kHashed - kTempSuffix.size()
-                            : 0;
+    const size_t room =
+        max_name > 1 + kHashed + suffix.size() ? max_name - 1 - kHashed - suffix.size() : 0;
     out.append(name.substr(0, room));
     out += '~';
     static constexpr char kHex[] = "0123456789abcdef";
     for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(hash >> shift) & 0xf];
   }
-  out += kTempSuffix;
+  out += suffix;
+}
+
+// Calls `attempt` until it succeeds, fails for good, or fails for a file another program
+// holds (system_file::may_pass) past `deadline`; returns its last error.
+template <typename Attempt>
+SystemError retry_until(std::chrono::steady_clock::time_point deadline, Attempt attempt) {
+  for (;;) {
+    SystemError error = attempt();
+    if (!error || !system_file::may_pass(error) || std::chrono::steady_clock::now() >= deadline) {
+      return error;
+    }
+    std::this_thread::sleep_for(kHeldFilePoll);
+  }
 }
 
 // Follows the symbolic links at `target`'s end and sets `kind` and `mode` for what it
@@ -139,9 +160,13 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   e.folder = folder_of(target);
   const size_t slash = last_separator(target);
   const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  const std::string_view name = std::string_view(target).substr(name_at);
+  const size_t max_name = system_file::max_name_length(e.folder.c_str());
   e.temp.assign(target, 0, name_at);
-  append_staged_name(std::string_view(target).substr(name_at),
-                     system_file::max_name_length(e.folder.c_str()), e.temp);
+  append_staged_name(name, max_name, kTempSuffix, e.temp);
+  e.old.assign(target, 0, name_at);
+  append_staged_name(name, max_name, kOldSuffix, e.old);
+  e.existed = kind == system_file::Kind::kFile;
   e.target = std::move(target);
   e.path = path;
   e.dos_name.assign(dos_name);
@@ -200,20 +225,31 @@ void Staging::commit() {
       }
     }
   }
+  // A file that another program holds (on Windows, opened without delete sharing) is
+  // waited for a while; when it is still held, the run stops with nothing changed.
+  if (SystemError error = wait_until_replaceable()) {
+    IoError failure(IoError::Kind::kWrite, error_entry_->dos_name, error_entry_->path,
+                    error.text());
+    discard();  // the entries go: the failure holds copies of the names
+    throw failure;
+  }
   // From the first rename on, an interrupt is held until the renames are done, and then
   // the run finishes: it can no longer leave every file as it was.
   InterruptsHeld held;
   finish_on_interrupt();
-  bool first = true;
-  for (Entry& e : entries_) {
-    if (SystemError error = system_file::rename_over(e.temp.c_str(), e.target.c_str())) {
+  for (size_t done = 0; done < entries_.size(); ++done) {
+    Entry& e = entries_[done];
+    if (SystemError error = put_in_place(e)) {
       IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
+      undo(done);
       discard();
       throw failure;
     }
     e.tracked.untrack();
-    if (first) interrupt_for_tests("rename");
-    first = false;
+    if (done == 0) interrupt_for_tests("rename");
+  }
+  for (const Entry& e : entries_) {
+    if (e.kept_aside) system_file::remove(e.old.c_str());
   }
   // The renames last through a power cut once their folders are on the disk; when that
   // fails the outputs are in place all the same.
@@ -222,13 +258,62 @@ void Staging::commit() {
   entries_.clear();
 }
 
+SystemError Staging::wait_until_replaceable() {
+  const auto deadline = std::chrono::steady_clock::now() + kHeldFileWait;
+  for (const Entry& e : entries_) {
+    if (!e.existed) continue;
+    SystemError error =
+        retry_until(deadline, [&] { return system_file::probe_replace(e.target.c_str()); });
+    if (error) {
+      error_entry_ = &e;
+      return error;
+    }
+  }
+  return SystemError();
+}
+
+void Staging::check_replaceable() {
+  if (SystemError error = wait_until_replaceable()) {
+    throw IoError(IoError::Kind::kWrite, error_entry_->dos_name, error_entry_->path, error.text());
+  }
+}
+
+SystemError Staging::put_in_place(Entry& e) {
+  // The old file keeps a second name until the commit is done, so that a refusal later
+  // can put it back. Where the system gives no second name, the output is put in place
+  // all the same, as the rename replaces it in one step.
+  if (e.existed) {
+    system_file::remove(e.old.c_str());  // a killed commit's
+    e.kept_aside = !system_file::link(e.target.c_str(), e.old.c_str());
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kHeldFileWait;
+  SystemError error = retry_until(
+      deadline, [&] { return system_file::rename_over(e.temp.c_str(), e.target.c_str()); });
+  e.renamed = !error;
+  return error;
+}
+
+void Staging::undo(size_t failed) {
+  for (size_t j = failed + 1; j-- > 0;) {
+    Entry& e = entries_[j];
+    if (e.renamed && e.kept_aside) {
+      system_file::rename_over(e.old.c_str(), e.target.c_str());  // the old file back
+    } else if (e.renamed && !e.existed) {
+      system_file::remove(e.target.c_str());  // a new output goes again
+    } else if (e.kept_aside) {
+      system_file::remove(e.old.c_str());
+    }
+  }
+}
+
 size_t Staging::remove_stale(const std::string& folder) {
   size_t removed = 0;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
        !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.size() <= 1 + kTempSuffix.size() || name[0] != '.' || !name.ends_with(kTempSuffix)) {
+    if (name.size() <= 1 + kTempSuffix.size() || name[0] != '.' ||
+        !(name.ends_with(kTempSuffix) || name.ends_with(kOldSuffix))) {
       continue;
     }
     // A folder of that name stays: the open of its output says so.

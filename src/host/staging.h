@@ -53,9 +53,18 @@ class Staging {
   /// the first rename (during the wait for the disk too) removes the staged files as
   /// ever; from the first rename on it is only noted (interrupted_while_finishing), and
   /// the renames and the run finish.
-  /// Throws IoError (kWrite), naming the output, when a rename is refused: the outputs
-  /// before it are in place, the staged files of it and of the outputs after it removed.
+  /// An existing output that another program holds is waited for, up to 5 seconds in
+  /// all, and a refused rename is tried again for up to 5 seconds. Throws IoError
+  /// (kWrite), naming the output, when one is still held or a rename still refused: the
+  /// outputs already renamed are put back (each existing one keeps a second name,
+  /// "." + name + ".fbconvert-old", until the commit is done), the staged files removed,
+  /// and every output holds what it held before.
   void commit();
+
+  /// Makes the commit's first test without changing anything: throws IoError (kWrite),
+  /// naming the output, when an existing output another program holds could not be
+  /// replaced (on Windows), after waiting for it as the commit does.
+  void check_replaceable();
 
   /// Removes every staged file: each output keeps what it held before the run.
   void discard();
@@ -71,16 +80,31 @@ class Staging {
  private:
   /// One staged output.
   struct Entry {
-    std::string target;    // the file the staged file replaces (a link's target, not the link)
-    std::string temp;      // the staged file
-    std::string folder;    // the folder of both
-    std::string path;      // the output's host path, as messages name it
-    std::string dos_name;  // the output as the program names it
-    TrackedFile tracked;   // removed on an interrupt until renamed or removed
+    std::string target;       // the file the staged file replaces (a link's target, not the link)
+    std::string temp;         // the staged file
+    std::string folder;       // the folder of both
+    std::string path;         // the output's host path, as messages name it
+    std::string dos_name;     // the output as the program names it
+    TrackedFile tracked;      // removed on an interrupt until renamed or removed
+    std::string old;          // the target's second name while the commit goes on
+    bool existed = false;     // the target existed when the output was first opened
+    bool kept_aside = false;  // the commit gave the target its second name
+    bool renamed = false;     // the commit put the staged file in place
   };
+
+  /// Waits, up to a few seconds in all, until every existing target could be replaced;
+  /// returns the error of the first that could not, and points error_entry_ at it.
+  SystemError wait_until_replaceable();
+
+  /// Puts the staged file of `e` in place, the target kept under its second name.
+  SystemError put_in_place(Entry& e);
+
+  /// Puts back what the commit changed, from entries_[failed] down to the first.
+  void undo(size_t failed);
 
   std::deque<Entry> entries_;  // stable addresses: the list of tracked files links them
   std::unordered_map<std::string, Entry*> by_target_;
+  const Entry* error_entry_ = nullptr;  // the entry wait_until_replaceable() failed on
 };
 
 }  // namespace host

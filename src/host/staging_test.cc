@@ -172,14 +172,17 @@ TEST(StagingTest, ALongNameIsStagedUnderAShorterOne) {
 }
 #endif
 
-// A rename refused at the commit names its output; those before it are in place, it and
-// those after it keep their old content, and no staged file is left. The staged files
+// A rename refused at the commit names its output, and the outputs renamed before it are
+// put back: every output keeps its old content, and no staged file is left. The staged files
 // were written to the disk before the first rename.
-TEST(StagingTest, ARefusedRenameStopsTheCommit) {
+TEST(StagingTest, ARefusedRenameIsUndone) {
   TempDir tmp;
   for (const char* name : {"1.txt", "2.txt", "3.txt"}) write_file(tmp / name, "old");
   Staging staging;
-  for (const char* name : {"1.txt", "2.txt", "3.txt"}) stage(staging, tmp / name, false, "new");
+  // 0.txt is a new output: it goes again.
+  for (const char* name : {"0.txt", "1.txt", "2.txt", "3.txt"}) {
+    stage(staging, tmp / name, false, "new");
+  }
   fs::remove(tmp / "2.txt");
   fs::create_directories(tmp / "2.txt/taken");
   const uint64_t synced = system_file::sync_files_calls();
@@ -192,7 +195,8 @@ TEST(StagingTest, ARefusedRenameStopsTheCommit) {
     EXPECT_EQ(error.dos_name, tmp / "2.txt");
   }
   EXPECT_GT(system_file::sync_files_calls(), synced) << "renamed before written to the disk";
-  EXPECT_EQ(read_file(tmp / "1.txt"), "new");
+  EXPECT_FALSE(exists(tmp / "0.txt"));
+  EXPECT_EQ(read_file(tmp / "1.txt"), "old");
   EXPECT_EQ(read_file(tmp / "3.txt"), "old");
   EXPECT_EQ(snapshot(tmp.path()).size(), 2u);
   EXPECT_EQ(staging.size(), 0u);

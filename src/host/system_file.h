@@ -117,6 +117,17 @@ SystemError set_mode(int fd, unsigned mode);
 /// (runs as root); otherwise, and on Windows, does nothing.
 SystemError copy_owner(const char* from, int fd);
 
+/// Gives the file `path` the second name `name` (a hard link).
+SystemError link(const char* path, const char* name);
+
+/// Fails when the existing file `path` could not be replaced now because another program
+/// holds it (on Windows: opened without delete sharing); elsewhere never.
+SystemError probe_replace(const char* path);
+
+/// Returns whether `error` is one that may pass when tried again a little later: a file
+/// another program holds.
+bool may_pass(const SystemError& error);
+
 /// Removes the name `path`.
 SystemError remove(const char* path);
 

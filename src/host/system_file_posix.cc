@@ -188,6 +188,14 @@ SystemError set_mode(int fd, unsigned mode) {
   return ::fchmod(fd, static_cast<mode_t>(mode)) != 0 ? failed() : SystemError();
 }
 
+SystemError link(const char* path, const char* name) {
+  return ::link(path, name) != 0 ? failed() : SystemError();
+}
+
+SystemError probe_replace(const char*) { return SystemError(); }  // nothing holds a file here
+
+bool may_pass(const SystemError& error) { return error == SystemError::c_library(EBUSY); }
+
 SystemError copy_owner(const char* from, int fd) {
   if (::geteuid() != 0) return SystemError();  // a new file is this user's, as it must be
   struct stat st {};

@@ -263,6 +263,26 @@ SystemError set_mode(int fd, unsigned mode) {
   return SystemError();
 }
 
+SystemError link(const char* path, const char* name) {
+  return CreateHardLinkA(name, path, nullptr) ? SystemError() : failed();
+}
+
+SystemError probe_replace(const char* path) {
+  // As the replacing move must: with delete access, which a program that opened the file
+  // without delete sharing refuses.
+  HANDLE h = CreateFileA(path, DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  CloseHandle(h);
+  return SystemError();
+}
+
+bool may_pass(const SystemError& error) {
+  return error == SystemError::system(ERROR_SHARING_VIOLATION) ||
+         error == SystemError::system(ERROR_ACCESS_DENIED) ||
+         error == SystemError::system(ERROR_LOCK_VIOLATION);
+}
+
 SystemError copy_owner(const char*, int) { return SystemError(); }  // the folder's rights apply
 
 SystemError remove(const char* path) { return DeleteFileA(path) ? SystemError() : failed(); }

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/io_error.h"
 #include "testing/installation.h"
 #include "testing/program.h"
 #include "testing/system_words.h"
@@ -315,6 +316,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     std::string shell = {};                       // shell commands before the run's
     std::string launcher = {};  // the program the run is started through (setpriv)
     std::function<void(const Installation&)> cleanup = {};
+    std::string held = {};  // a file below the installation another program holds open
   };
   auto refused = [](std::string report, std::string why) {
     return [report, why](const Installation&) {
@@ -539,7 +541,31 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
              "Try 'fbconvert --help' for more information.\n");
        }},
   };
-#ifndef _WIN32
+#ifdef _WIN32
+  // An output another program holds (opened without delete sharing, as most do) is waited
+  // for, then the run, or the check, stops before the first rename: nothing changed.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
+    rows.push_back({"output held by another program" + std::string(args.empty() ? "" : ", check"),
+                    none,
+                    args,
+                    1,
+                    "Error writing file c:\\tbbs\\files\\2.dir\n" +
+                        std::string(args.empty() ? "" : "Check only: no file was changed.\n"),
+                    [](const Installation& i) {
+                      return "fbconvert: " + testing_support::join(i.out_dir(), "2.dir") + ": " +
+                             host::SystemError::system(ERROR_SHARING_VIOLATION).text() + "\n";
+                    },
+                    false,
+                    "",
+                    {},
+                    "",
+                    {},
+                    "",
+                    "",
+                    {},
+                    "c/tbbs/files/2.dir"});
+  }
+#else
   // An existing output that a write in place could change but the commit's rename could
   // not replace is refused where it is first opened, as an unwritable one is.
   if (::geteuid() == 0 && fs::exists("/usr/bin/setpriv")) {
@@ -625,6 +651,15 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     const auto before = snapshot(tmp.path());
     std::optional<HeldLock> held;
     if (!row.locked.empty()) held.emplace(tmp / row.locked);
+#ifdef _WIN32
+    HANDLE held_file = INVALID_HANDLE_VALUE;
+    if (!row.held.empty()) {
+      held_file = CreateFileA((tmp / row.held).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held_file, INVALID_HANDLE_VALUE);
+    }
+#endif
     ProgramResult r;
     std::map<std::string, std::string> env = inst.environment();
     env.insert(row.env.begin(), row.env.end());
@@ -641,6 +676,9 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     EXPECT_TRUE(r.out.ends_with(row.out_end))
         << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
     EXPECT_EQ(r.err, row.err(inst));
+#ifdef _WIN32
+    if (held_file != INVALID_HANDLE_VALUE) CloseHandle(held_file);
+#endif
     if (row.then) row.then(inst);
     if (row.completes) {
       EXPECT_TRUE(snapshot(tmp.path()) != before);

@@ -82,6 +82,8 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   // most likely the file base is not where RA says.
   const bool converted = counters.ac > 0;
   if (converted && !check_only) disk.commit();
+  // A check meets what the commit would first: an output another program holds.
+  if (converted && check_only) disk.check_commit();
   console.print("\nClosed all files, conversion complete.\n");
   console.print(" File Areas checked: " + std::to_string(counters.an) +
                 ", Areas converted: " + std::to_string(counters.ac) +
