@@ -70,6 +70,9 @@ TEST(StagingTest, OutputsAppearOnlyAtTheCommitInTheOrderOpened) {
   EXPECT_EQ(read_file(tmp / "old.txt"), "old content");
   EXPECT_FALSE(exists(tmp / "new.txt"));
   EXPECT_EQ(read_file(tmp / ".old.txt.fbconvert-tmp"), "new content");
+#ifdef _WIN32  // a leading dot hides nothing there: the staged files are hidden
+  EXPECT_EQ(mode_of(tmp / ".new.txt.fbconvert-tmp"), unsigned{FILE_ATTRIBUTE_HIDDEN});
+#endif
 
   const uint64_t synced = system_file::sync_files_calls();
   staging.commit();
@@ -77,6 +80,9 @@ TEST(StagingTest, OutputsAppearOnlyAtTheCommitInTheOrderOpened) {
   EXPECT_EQ(read_file(tmp / "old.txt"), "new content");
   EXPECT_EQ(mode_of(tmp / "old.txt"), kept);
   EXPECT_EQ(read_file(tmp / "new.txt"), "made again");
+#ifdef _WIN32
+  EXPECT_EQ(mode_of(tmp / "new.txt"), 0u);  // in place, no longer hidden
+#endif
   EXPECT_EQ(read_file(tmp / "grows.txt"), "first\nsecond\nthird\n");
   EXPECT_EQ(snapshot(tmp.path()).size(), 3u) << "a temporary is left";
   EXPECT_NE(snapshot(tmp.path()), before);

@@ -106,11 +106,13 @@ SystemError check_writable(const char* path);
 /// of another user's there; a mount point. Windows finds such a file at the commit.
 SystemError check_replaceable(const char* path, const char* folder);
 
-/// Sets `fd` to a descriptor for the new file `path`, created for writing; fails when
-/// any file or link of that name exists.
+/// Sets `fd` to a descriptor for the new file `path`, created for writing (on Windows
+/// hidden, until rename_over puts it in place); fails when any file or link of that name
+/// exists.
 SystemError create_new(const char* path, int& fd);
 
-/// Sets the permission bits (on Windows the attributes) of the open file `fd` to `mode`.
+/// Sets the permission bits (on Windows the attributes, with the file kept hidden until
+/// rename_over puts it in place) of the open file `fd` to `mode`.
 SystemError set_mode(int fd, unsigned mode);
 
 /// Gives the open file `fd` the owner and group of the file `from` when this process may

@@ -42,12 +42,19 @@ SystemError open(const char* path, Open how, int& fd) {
   DWORD access = how == Open::kRead     ? GENERIC_READ
                  : how == Open::kCreate ? GENERIC_WRITE
                                         : FILE_APPEND_DATA | SYNCHRONIZE;
-  DWORD disposition = how == Open::kRead     ? OPEN_EXISTING
-                      : how == Open::kCreate ? CREATE_ALWAYS
-                                             : OPEN_ALWAYS;
+  // A file made anew is opened as it is and emptied: CREATE_ALWAYS refuses a hidden file
+  // (a staged one) unless told its attributes.
+  DWORD disposition = how == Open::kRead ? OPEN_EXISTING : OPEN_ALWAYS;
   // Backup semantics let a folder open, so that its first read is refused as on Linux.
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (how == Open::kRead ? FILE_FLAG_BACKUP_SEMANTICS : 0);
   HANDLE h = CreateFileA(path, access, kShareAll, nullptr, disposition, flags, nullptr);
+  if (h != INVALID_HANDLE_VALUE && how == Open::kCreate && GetFileType(h) == FILE_TYPE_DISK &&
+      !SetEndOfFile(h)) {
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    fd = -1;
+    return failed(error);
+  }
   return wrap(h,
               how == Open::kRead     ? _O_RDONLY
               : how == Open::kCreate ? _O_WRONLY
@@ -248,15 +255,16 @@ SystemError check_writable(const char* path) {
 SystemError check_replaceable(const char*, const char*) { return SystemError(); }
 
 SystemError create_new(const char* path, int& fd) {
-  // Shared for removal, so that an interrupt can remove it while it is written.
+  // Shared for removal, so that an interrupt can remove it while it is written; hidden,
+  // as a leading dot hides nothing here, until rename_over puts it in place.
   return wrap(CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_NORMAL, nullptr),
+                          FILE_ATTRIBUTE_HIDDEN, nullptr),
               _O_WRONLY, fd);
 }
 
 SystemError set_mode(int fd, unsigned mode) {
-  FILE_BASIC_INFO info{};  // times left zero: unchanged
-  info.FileAttributes = mode != 0 ? mode : FILE_ATTRIBUTE_NORMAL;
+  FILE_BASIC_INFO info{};                              // times left zero: unchanged
+  info.FileAttributes = mode | FILE_ATTRIBUTE_HIDDEN;  // a staged file, hidden until renamed
   if (!SetFileInformationByHandle(handle_of(fd), FileBasicInfo, &info, sizeof info)) {
     return failed();
   }
@@ -296,6 +304,19 @@ SystemError rename_over(const char* from, const char* to) {
   const DWORD error = GetLastError();
   CloseHandle(h);
   if (!flushed) return failed(error);
+  // A staged file is hidden until now: in place it is hidden only as the file it
+  // replaces was.
+  const DWORD from_attributes = GetFileAttributesA(from);
+  const DWORD to_attributes = GetFileAttributesA(to);
+  if (from_attributes != INVALID_FILE_ATTRIBUTES) {
+    DWORD attributes = from_attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+    if (to_attributes != INVALID_FILE_ATTRIBUTES)
+      attributes |= to_attributes & FILE_ATTRIBUTE_HIDDEN;
+    if (attributes != from_attributes &&
+        !SetFileAttributesA(from, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL)) {
+      return failed();
+    }
+  }
   if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return failed();
   return SystemError();
 }
