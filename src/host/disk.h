@@ -82,6 +82,12 @@ class Disk {
     return Staging::remove_stale(resolve(dos_folder));
   }
 
+  /// Sets what the staging does with the outputs (Staging::set_mode), before the first.
+  void set_outputs(Staging::Mode mode) { staging_.set_mode(mode); }
+
+  /// Returns what the run does to each output (Staging::fates).
+  std::vector<Staging::Fate> output_fates() { return staging_.fates(); }
+
   /// Puts the staged outputs in place (Staging::commit). Throws IoError.
   void commit() { staging_.commit(); }
 

@@ -126,8 +126,18 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   unsigned mode = 0;
   if ((opened.error = follow_links(target, kind, mode))) return opened;
   const std::string key = system_file::file_key(target);
+  const bool compare = mode_ != Mode::kWrite;
   auto found = by_target_.find(key);
   if (found != by_target_.end()) {
+    Entry& e = *found->second;
+    if (compare) {
+      e.compare.reopen(append);
+      opened.compare = &e.compare;
+    }
+    if (mode_ == Mode::kCheck) {
+      opened.outcome = Outcome::kStaged;
+      return opened;
+    }
     HeldWhileMade held;
     opened.error = system_file::open(
         found->second->temp.c_str(),
@@ -140,7 +150,9 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
       opened.error = system_file::folder_in_the_way();
       return opened;
     case system_file::Kind::kOther:
-      opened.outcome = Outcome::kDirect;
+      if (compare && direct_.insert(key).second) outputs_.push_back({std::string(dos_name)});
+      // A check writes no device or pipe: what it is given goes nowhere.
+      opened.outcome = mode_ == Mode::kCheck ? Outcome::kStaged : Outcome::kDirect;
       return opened;
     case system_file::Kind::kFile:
       if ((opened.error = system_file::check_writable(target.c_str()))) return opened;
@@ -170,6 +182,19 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   e.target = std::move(target);
   e.path = path;
   e.dos_name.assign(dos_name);
+  if (compare) e.compare.start(e.target, kind == system_file::Kind::kFile, append);
+  if (mode_ == Mode::kCheck) {
+    foresee_staged_file(e, kind == system_file::Kind::kFile && append, opened);
+    if (opened.error) {
+      entries_.pop_back();
+      return opened;
+    }
+    by_target_.emplace(key, &e);
+    outputs_.push_back({e.dos_name, &e});
+    opened.outcome = Outcome::kStaged;
+    opened.compare = &e.compare;
+    return opened;
+  }
   // Tracked before the file exists, so that an interrupt from here on removes it.
   e.tracked.track(e.temp.c_str());
   int fd = -1;
@@ -199,9 +224,47 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     return opened;
   }
   by_target_.emplace(key, &e);
+  if (compare) {
+    outputs_.push_back({e.dos_name, &e});
+    opened.compare = &e.compare;
+  }
   opened.outcome = Outcome::kStaged;
   opened.fd = fd;
   return opened;
+}
+
+void Staging::foresee_staged_file(const Entry& e, bool copied, Opened& opened) {
+  // A folder in the staged file's place: the real run's removal of a leftover fails, and
+  // its creation finds the name taken; the message names what is in the way.
+  system_file::Kind kind = system_file::Kind::kMissing;
+  unsigned mode = 0;
+  if (!system_file::status(e.temp.c_str(), kind, mode) && kind == system_file::Kind::kFolder) {
+    opened.error = system_file::name_taken();
+    opened.failed_path = e.temp;
+    return;
+  }
+  if ((opened.error = system_file::check_can_create_in(e.folder.c_str()))) return;
+  // The old content of a list added to is copied into its staged file.
+  if (copied) {
+    int fd = -1;
+    if ((opened.error = system_file::open(e.target.c_str(), system_file::Open::kRead, fd))) return;
+    system_file::close(fd);
+  }
+}
+
+std::vector<Staging::Fate> Staging::fates() {
+  std::vector<Fate> fates;
+  for (Output& output : outputs_) {
+    Fate& fate = fates.emplace_back();
+    fate.dos_name = output.dos_name;
+    if (output.entry == nullptr) {
+      fate.fate = OutputFate::kDirect;
+      continue;
+    }
+    fate.fate = output.entry->compare.fate();
+    fate.lines_added = output.entry->compare.lines_added();
+  }
+  return fates;
 }
 
 void Staging::commit() {
@@ -254,6 +317,8 @@ void Staging::commit() {
   // The renames last through a power cut once their folders are on the disk; when that
   // fails the outputs are in place all the same.
   for (const std::string* folder : folders) system_file::sync_folder(folder->c_str());
+  outputs_.clear();
+  direct_.clear();
   by_target_.clear();
   entries_.clear();
 }
@@ -328,6 +393,8 @@ void Staging::discard() {
     system_file::remove(e.temp.c_str());
     e.tracked.untrack();
   }
+  outputs_.clear();
+  direct_.clear();
   by_target_.clear();
   entries_.clear();
 }

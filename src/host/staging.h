@@ -1,13 +1,17 @@
 #ifndef FBCONVERT_HOST_STAGING_H_
 #define FBCONVERT_HOST_STAGING_H_
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "host/interrupts.h"
 #include "host/io_error.h"
+#include "host/output_comparison.h"
 
 namespace host {
 
@@ -17,6 +21,11 @@ namespace host {
 /// discard(), the destructor or an interrupt (see remove_tracked_files_on_interrupt)
 /// removes the temporaries: each is a TrackedFile from before it is made until it is
 /// renamed or removed.
+///
+/// Each output can also be compared, as it is written, with the file it replaces, to tell
+/// what the run does to it (fates()); and for a check the staging writes nothing at all:
+/// it makes no staged file, it only foresees each failure that making one would meet,
+/// and the bytes of the outputs are compared and dropped.
 class Staging {
  public:
   Staging() = default;
@@ -25,10 +34,19 @@ class Staging {
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
 
+  /// What the staging does with the outputs.
+  enum class Mode {
+    kWrite,            ///< stages them (the default)
+    kWriteAndCompare,  ///< stages them and compares each with the file it replaces
+    kCheck,            ///< makes no file: compares each with the file it would replace
+  };
+  /// Sets the mode, before the first open().
+  void set_mode(Mode mode) { mode_ = mode; }
+
   /// What open() did.
   struct Opened {
     enum class Outcome {
-      kStaged,  ///< `fd` is open on the staged file
+      kStaged,  ///< `fd` is open on the staged file; for a check it is -1: write nowhere
       kDirect,  ///< the output is no file (a device, a pipe): it is written in place
       kFailed,  ///< `error` says why
     };
@@ -36,6 +54,7 @@ class Staging {
     int fd = -1;
     SystemError error;
     std::string failed_path;  ///< for kFailed: the file that failed, when not the output
+    OutputComparison* compare = nullptr;  ///< kStaged, when comparing: give it every byte
   };
   using Outcome = Opened::Outcome;
 
@@ -45,8 +64,22 @@ class Staging {
   /// killed run left; later opens continue the same staged file. An output that is a
   /// symbolic link stands for the file it points to. Fails, as writing `path` directly
   /// would, for a folder or an existing file that cannot be written, and when the folder
-  /// cannot take the staged file.
+  /// cannot take the staged file. For a check, opens nothing for writing and makes no file:
+  /// fails where making the staged file would (a missing folder or one that cannot be
+  /// written, a folder in the staged file's place, an old file that cannot be read to be
+  /// appended to), and a device or pipe is not written at all.
   Opened open(const std::string& path, std::string_view dos_name, bool append);
+
+  /// What the run does to one output.
+  struct Fate {
+    std::string dos_name;  ///< the output as the program names it
+    OutputFate fate = OutputFate::kNew;
+    int64_t lines_added = 0;  ///< for kAppended
+  };
+
+  /// Returns, once every output is closed, what the run does (for a check: would do) to
+  /// each, in the order first opened; empty in kWrite mode.
+  std::vector<Fate> fates();
 
   /// Writes the staged files to the disk and puts each in place of the file it replaces,
   /// in the order first opened, keeping that file's permission bits. An interrupt before
@@ -90,6 +123,13 @@ class Staging {
     bool existed = false;     // the target existed when the output was first opened
     bool kept_aside = false;  // the commit gave the target its second name
     bool renamed = false;     // the commit put the staged file in place
+    OutputComparison compare;  // unless kWrite
+  };
+
+  /// An output in the order first opened: staged, or written in place (null `entry`).
+  struct Output {
+    std::string dos_name;
+    Entry* entry = nullptr;
   };
 
   /// Waits, up to a few seconds in all, until every existing target could be replaced;
@@ -102,9 +142,17 @@ class Staging {
   /// Puts back what the commit changed, from entries_[failed] down to the first.
   void undo(size_t failed);
 
+  /// For a check: sets `opened`'s error (and the file that failed) as making the staged
+  /// file of `e` would fail, and as copying the old file into it would when `copied`;
+  /// makes nothing.
+  static void foresee_staged_file(const Entry& e, bool copied, Opened& opened);
+
   std::deque<Entry> entries_;  // stable addresses: the list of tracked files links them
   std::unordered_map<std::string, Entry*> by_target_;
   const Entry* error_entry_ = nullptr;  // the entry wait_until_replaceable() failed on
+  Mode mode_ = Mode::kWrite;
+  std::vector<Output> outputs_;             // unless kWrite
+  std::unordered_set<std::string> direct_;  // the keys of outputs written in place
 };
 
 }  // namespace host

@@ -98,6 +98,13 @@ SystemError too_many_links();
 /// gives it.
 SystemError folder_in_the_way();
 
+/// Returns the error of creating a new file whose name is taken, as create_new gives it.
+SystemError name_taken();
+
+/// Fails as create_new would for lack of the folder `folder` or of the right to add a file
+/// to it (a folder that cannot be written, a read-only file system); creates nothing.
+SystemError check_can_create_in(const char* folder);
+
 /// Fails when the existing file `path` could not be opened for writing; changes nothing.
 SystemError check_writable(const char* path);
 

@@ -149,6 +149,13 @@ SystemError too_many_links() { return SystemError::c_library(ELOOP); }
 
 SystemError folder_in_the_way() { return SystemError::c_library(EISDIR); }
 
+SystemError name_taken() { return SystemError::c_library(EEXIST); }
+
+SystemError check_can_create_in(const char* folder) {
+  // The rights of the effective user, as the system checks them when a file is created.
+  return ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0 ? failed() : SystemError();
+}
+
 SystemError check_writable(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return failed();

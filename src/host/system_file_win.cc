@@ -238,6 +238,22 @@ SystemError too_many_links() { return SystemError::c_library(ELOOP); }
 // Access denied, as a direct open of a folder for writing says.
 SystemError folder_in_the_way() { return SystemError::system(ERROR_ACCESS_DENIED); }
 
+SystemError name_taken() { return SystemError::system(ERROR_FILE_EXISTS); }
+
+SystemError check_can_create_in(const char* folder) {
+  // The folder opened for the right to add a file to it, which the system checks as
+  // creating one would.
+  HANDLE h = CreateFileA(folder, FILE_ADD_FILE, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Creating a file in a missing folder says the path is not found.
+    return failed(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+  }
+  CloseHandle(h);
+  return SystemError();
+}
+
 SystemError check_writable(const char* path) {
   // Refused as Windows refuses to write a read-only file, also where the system would
   // let this user (wine run by root).

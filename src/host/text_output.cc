@@ -63,18 +63,18 @@ TextOutput::~TextOutput() {
 #ifndef NDEBUG
   unwatch();
 #endif
-  if (fd_ < 0) return;
+  if (!open_) return;
   try {
     flush();
   } catch (const IoError&) {
     // Already on a failing way out; the first failure is the one reported.
   }
-  system_file::close(fd_);
+  if (const int fd = release(); fd >= 0) system_file::close(fd);
 }
 
 bool TextOutput::open(const std::string& host_path, std::string_view dos_name, Mode mode,
                       std::string& reason) {
-  if (fd_ >= 0) close();
+  if (open_) close();
 #ifndef NDEBUG
   unwatch();
 #endif
@@ -82,18 +82,22 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   host_path_ = host_path;
   used_ = 0;
   staged_ = false;
+  compare_ = nullptr;
   // Binary mode: the CR LF line ends are made here, the same on every host.
   if (SystemError error = system_file::open(
           host_path.c_str(),
           mode == Mode::kCreate ? system_file::Open::kCreate : system_file::Open::kAppend, fd_)) {
+    fd_ = -1;
     reason = error.text();
     return false;
   }
+  open_ = true;
   return true;
 }
 
-void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name) {
-  if (fd_ >= 0) close();
+void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name,
+                       OutputComparison* compare) {
+  if (open_) close();
 #ifndef NDEBUG
   unwatch();
 #endif
@@ -101,7 +105,9 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
   host_path_ = host_path;
   used_ = 0;
   fd_ = fd;
-  staged_ = true;
+  open_ = true;
+  compare_ = compare;
+  staged_ = fd >= 0;
 }
 
 void TextOutput::put_slow(std::string_view text) {
@@ -133,6 +139,8 @@ void TextOutput::make_room(size_t n) {
 void TextOutput::flush() {
   const size_t used = used_;
   used_ = 0;  // whatever happens, these bytes are not written twice
+  if (compare_ != nullptr) compare_->take(buffer_.get(), used);
+  if (fd_ < 0) return;
   if (SystemError error = system_file::write_all(fd_, buffer_.get(), used)) {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }
@@ -141,17 +149,25 @@ void TextOutput::flush() {
   if (staged_) system_file::start_writeback(fd_);
 }
 
+int TextOutput::release() {
+  if (compare_ != nullptr) compare_->pause();
+  compare_ = nullptr;
+  open_ = false;
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
 void TextOutput::close() {
-  if (fd_ < 0) return;
+  if (!open_) return;
   try {
     flush();
   } catch (...) {
-    system_file::close(fd_);
-    fd_ = -1;
+    if (const int fd = release(); fd >= 0) system_file::close(fd);
     throw;
   }
-  const int fd = fd_;
-  fd_ = -1;
+  const int fd = release();
+  if (fd < 0) return;
   if (SystemError error = system_file::close(fd)) {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }

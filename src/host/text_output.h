@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "host/io_error.h"
+#include "host/output_comparison.h"
 
 namespace host {
 
@@ -34,10 +35,13 @@ class TextOutput {
   /// Takes over `fd`, a staged file already open for writing, closing a file still open
   /// first; `host_path` and `dos_name` name it in messages. Each flush of its buffer starts
   /// writing it to the disk, so that the commit's wait for the disk overlaps the run.
-  void adopt(int fd, const std::string& host_path, std::string_view dos_name);
+  /// With `compare`, every byte is also given to it as it is written; with `fd` -1 the
+  /// bytes go nowhere else (a check, which writes no file).
+  void adopt(int fd, const std::string& host_path, std::string_view dos_name,
+             OutputComparison* compare = nullptr);
 
   /// Returns whether a file is open.
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return open_; }
 
   /// Writes `text`, storing each LF as CR LF. Throws IoError (kWrite) when a write fails.
   void put(std::string_view text) {
@@ -92,6 +96,7 @@ class TextOutput {
   void put_slow(std::string_view text);
   void make_room(size_t n);  // throws IoError
   void flush();              // throws IoError
+  int release();             // lets the comparison go; returns the descriptor, now the caller's
 #ifndef NDEBUG
   // Debug builds: watch() notes the `n` bytes reserve() hands out and, under
   // AddressSanitizer, makes the bytes just past them unwritable, so that a copy running
@@ -104,7 +109,9 @@ class TextOutput {
   size_t reserved_end_ = 0;  // where the span handed out ends, while watching_
 #endif
 
-  int fd_ = -1;
+  int fd_ = -1;  // -1 when open_ for a check alone
+  bool open_ = false;
+  OutputComparison* compare_ = nullptr;  // given every byte written, when set
   bool staged_ = false;  // adopted: a staged file, each flush starts its write to the disk
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;

@@ -74,6 +74,34 @@ void expect_unchanged(const std::string& root, const std::map<std::string, std::
   EXPECT_EQ(temporaries(root), std::vector<std::string>{});
 }
 
+// Returns every entry below `root` (files, folders and links, hidden ones too), by path,
+// with what a check must not change of it: its identity (on POSIX device and inode), kind,
+// permission bits, size, and its times of modification and (on POSIX) status change. The
+// access time is left out: a check reads the files it compares.
+std::map<std::string, std::string> identities(const std::string& root) {
+  std::map<std::string, std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string path = e.path().string();
+#ifdef _WIN32
+    std::error_code ec;
+    const auto written = fs::last_write_time(e.path(), ec).time_since_epoch().count();
+    found[path] = std::to_string(e.is_directory()) + " " +
+                  std::to_string(e.is_directory() ? 0 : e.file_size()) + " " +
+                  std::to_string(written) + " " +
+                  std::to_string(static_cast<unsigned>(e.status().permissions()));
+#else
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    found[path] = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + " " +
+                  std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                  std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) +
+                  " " + std::to_string(st.st_ctim.tv_sec) + "." +
+                  std::to_string(st.st_ctim.tv_nsec);
+#endif
+  }
+  return found;
+}
+
 // Holds the lock of the folder `folder` as a run does, while it exists.
 class HeldLock {
  public:
@@ -268,19 +296,36 @@ TEST_F(CommitTest, ARunThatConvertsNoAreaChangesNothing) {
   expect_unchanged(tmp_.path(), before);
 }
 
-// A check run prints what a real run would, and its status, and changes nothing.
+// A check run prints what a real run would, and its status, and what a real run would
+// write; it creates, truncates, renames and removes no file: every entry below the
+// installation keeps its identity, size and times (the report, written elsewhere, aside).
 TEST_F(CommitTest, ACheckRunChangesNothing) {
   const auto before = snapshot(tmp_.path());
-  ProgramResult check = run({"--check"});
+  const auto ids = identities(tmp_.path());
+  TempDir elsewhere;
+  ProgramResult check = run({"--check", "--report", elsewhere / "report.txt"});
   EXPECT_EQ(check.status, 0);
   EXPECT_EQ(check.err, "");
   expect_unchanged(tmp_.path(), before);
+  EXPECT_EQ(identities(tmp_.path()), ids);
   ProgramResult quiet = run({"--check", "-q"});
-  EXPECT_EQ(quiet.out, summary(1000, 2, 4001) + "Check only: no file was changed.\n");
-  expect_unchanged(tmp_.path(), before);
+  EXPECT_EQ(quiet.out, summary(1000, 2, 4001) +
+                           "Check only: no file was changed.\n"
+                           "A real run would write 7 files: 0 new, 6 changed, 0 unchanged, 1 "
+                           "appended to.\n");
+  EXPECT_EQ(identities(tmp_.path()), ids);
   ProgramResult real = run();
   EXPECT_EQ(real.status, 0);
-  EXPECT_EQ(check.out, real.out + "Check only: no file was changed.\n");
+  EXPECT_EQ(check.out, real.out + "Check only: no file was changed.\n" +
+                           "A real run would write 7 files: 0 new, 6 changed, 0 unchanged, 1 "
+                           "appended to.\n");
+  // After the run the same outputs come out again; the unnamed group's list grows.
+  const auto after_run = identities(tmp_.path());
+  quiet = run({"--check", "-q"});
+  EXPECT_TRUE(quiet.out.ends_with(
+      "A real run would write 7 files: 0 new, 0 changed, 6 unchanged, 1 appended to.\n"))
+      << quiet.out;
+  EXPECT_EQ(identities(tmp_.path()), after_run);
 
   fs::remove(inst_.ra_dir() + "/filebase/txt/fdb2.txt");
   const auto converted = snapshot(tmp_.path());
@@ -293,6 +338,118 @@ TEST_F(CommitTest, ACheckRunChangesNothing) {
   EXPECT_EQ(check.err, "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb2.txt" + ": " +
                            system_words(Failure::kNoFile) + "\n");
   expect_unchanged(tmp_.path(), converted);
+}
+
+// A check meets every failure of a real run that can be foreseen without writing, with
+// the same console, standard error and status, and changes nothing meanwhile: one row a
+// situation, each run on a copy of the fixture's installation, the unwritable ones as a
+// user who cannot write (the tests running as root drop to nobody).
+TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
+  struct Row {
+    std::string name;
+    std::function<void(const Installation&)> arrange;
+    bool unprivileged = false;
+  };
+  const auto open_to_all = [](const Installation& i) {
+#ifndef _WIN32
+    for (const auto& e : fs::recursive_directory_iterator(i.root())) {
+      ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+    }
+    ::chmod(i.root().c_str(), 0755);
+#else
+    (void)i;
+#endif
+  };
+  std::vector<Row> rows = {
+      {"no output folder", [](const Installation& i) { fs::remove_all(i.out_dir()); }},
+      {"a folder in an output's place",
+       [](const Installation& i) {
+         fs::remove(i.out_dir() + "/2.dir");
+         fs::create_directories(i.out_dir() + "/2.dir/inside");
+       }},
+      {"a folder in a staged file's place",
+       [](const Installation& i) {
+         fs::create_directories(i.out_dir() + "/.2.dir" + std::string(kTempSuffix));
+       }},
+  };
+#ifndef _WIN32
+  const bool can_drop = ::geteuid() != 0 || fs::exists("/usr/bin/setpriv");
+  if (can_drop) {
+    rows.push_back({"an output folder the user cannot write",
+                    [&](const Installation& i) {
+                      open_to_all(i);
+                      ::chmod(i.out_dir().c_str(), 0555);
+                    },
+                    true});
+    rows.push_back({"an output the user cannot write",
+                    [&](const Installation& i) {
+                      open_to_all(i);
+                      ::chmod((i.out_dir() + "/2.dir").c_str(), 0444);
+                    },
+                    true});
+    rows.push_back({"a list added to that the user cannot read",
+                    [&](const Installation& i) {
+                      open_to_all(i);
+                      ::chmod((i.out_dir() + "/FGROUP05.FAR").c_str(), 0222);
+                    },
+                    true});
+  }
+  if (::geteuid() == 0 && can_drop) {
+    rows.push_back({"an output of another user in a sticky folder",
+                    [&](const Installation& i) {
+                      open_to_all(i);
+                      ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
+                    },
+                    true});
+  }
+#endif
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProgramResult results[2];
+    for (int check = 0; check < 2; ++check) {
+      TempDir tmp;
+      Installation inst(tmp.path());
+      for (const auto& [path, bytes] : snapshot(tmp_.path())) {
+        write_file(tmp.path() + path.substr(tmp_.path().size()), bytes);
+      }
+      row.arrange(inst);
+      const auto before = snapshot(tmp.path());
+      const auto ids = identities(tmp.path());
+      std::vector<std::string> args;
+      if (check) args.push_back("--check");
+      std::string launcher;
+#ifndef _WIN32
+      if (row.unprivileged && ::geteuid() == 0) {
+        launcher = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+      }
+#endif
+      if (launcher.empty()) {
+        results[check] =
+            testing_support::run_program(FBCONVERT_BIN, args, inst.environment(), inst.work_dir());
+      } else {
+        std::string command = "exec " + launcher + "'" + FBCONVERT_BIN + "'";
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        results[check] = testing_support::run_program("/bin/sh", {"-c", command},
+                                                      inst.environment(), inst.work_dir());
+      }
+      EXPECT_TRUE(snapshot(tmp.path()) == before) << "a file changed";
+      if (check) {
+        EXPECT_EQ(identities(tmp.path()), ids);
+      }
+      // The copies' paths differ: standard error is compared with its root replaced.
+      for (size_t at; (at = results[check].err.find(tmp.path())) != std::string::npos;) {
+        results[check].err.replace(at, tmp.path().size(), "ROOT");
+      }
+    }
+    const ProgramResult& real = results[0];
+    const ProgramResult& check = results[1];
+    EXPECT_EQ(real.status, 1);
+    EXPECT_EQ(check.status, real.status);
+    EXPECT_EQ(check.out, real.out + "Check only: no file was changed.\n")
+        << check.out.substr(check.out.size() - std::min<size_t>(check.out.size(), 300));
+    EXPECT_EQ(check.err, real.err);
+    EXPECT_NE(real.err, "");
+  }
 }
 
 // The run's guarantees against a hostile setting, one situation a row: each run starts

@@ -265,6 +265,31 @@ TEST(ReportTest, EachKindOfFinding) {
        },
        {"  in the folder, not in the file base: PIPE", "  files missing from their folder: 0"}},
 #endif
+      {"what the run does to each output",
+       [](Installation& inst) {
+         inst.write_areas({area_in(1, 2)});
+         write_file(inst.out_dir() + "/files.far",
+                    "C:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' Files\r\n");
+         write_file(inst.work_dir() + "/filemenu.sdl", "an older menu\r\n");
+         write_file(inst.out_dir() + "/FGROUP02.FAR",
+                    "C:\\TBBS\\FILES\\9.DIR 'A1=-------- P>=0' Old\r\n");
+#ifndef _WIN32
+         fs::create_symlink("/dev/null", inst.work_dir() + "/allfiles.txt");
+#endif
+       },
+       {"Outputs, in the order the run first opens them", "  filemenu.sdl: changed",
+        "  c:\\tbbs\\files\\FGROUP01.FAR: new", "  c:\\tbbs\\files\\files.far: unchanged",
+#ifndef _WIN32
+        "  allfiles.txt: written directly, no file (a device or a pipe)",
+#endif
+        "  c:\\tbbs\\files\\1.dir: new",
+        "  c:\\tbbs\\files\\FGROUP02.FAR: appended to (1 line added)",
+#ifdef _WIN32
+        "  outputs new: 3",
+#else
+        "  outputs new: 2",
+#endif
+        "  outputs changed: 1", "  outputs unchanged: 1", "  outputs appended to: 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -340,13 +365,19 @@ TEST_F(SampleReportTest, ReportChangesNothingElseAndMatchesTheGoldenFile) {
   }
 }
 
-// A check writes the same report as a real run, and still changes no file.
+// A check writes the same report as a real run, its outputs those a real run would
+// write, and still changes no file.
 TEST_F(SampleReportTest, CheckWritesTheSameReport) {
   TempDir tmp;
   build_sample(tmp);
   const ProgramResult r = convert(tmp, {"--check", "-q", "--report", tmp / "report.txt"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(read_text_file(tmp / "report.txt"), read_file(REPORT_GOLDEN));
+  std::string golden = read_file(REPORT_GOLDEN);
+  const std::string heading = "\nOutputs, in the order the run first opens them\n";
+  ASSERT_NE(golden.find(heading), std::string::npos);
+  golden.replace(golden.find(heading), heading.size(),
+                 "\nOutputs a real run would write, in the order it first opens them\n");
+  EXPECT_EQ(read_text_file(tmp / "report.txt"), golden);
   EXPECT_TRUE(files_under(tmp / "c").empty());
   EXPECT_TRUE(files_under(tmp / "work").empty());
 }

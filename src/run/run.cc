@@ -25,10 +25,29 @@ namespace {
 constexpr std::string_view kFarName = "c:\\tbbs\\files\\files.far";
 constexpr std::string_view kAllFilesName = "allfiles.txt";
 
+// Returns the console line of a check that reached its end: what a real run would write.
+std::string would_write(const std::vector<host::Staging::Fate>& fates) {
+  int64_t by_fate[5] = {};
+  int64_t files = 0;
+  for (const host::Staging::Fate& f : fates) {
+    if (f.fate == host::OutputFate::kDirect) continue;
+    ++by_fate[static_cast<size_t>(f.fate)];
+    ++files;
+  }
+  const auto count = [&](host::OutputFate fate) {
+    return std::to_string(by_fate[static_cast<size_t>(fate)]);
+  };
+  return "A real run would write " + std::to_string(files) +
+         " files: " + count(host::OutputFate::kNew) + " new, " + count(host::OutputFate::kChanged) +
+         " changed, " + count(host::OutputFate::kUnchanged) + " unchanged, " +
+         count(host::OutputFate::kAppended) + " appended to.\n";
+}
+
 // Runs the conversion with every output staged; returns the exit status of a run that
-// reached its end. Commits the outputs unless `check_only` or no area was converted.
+// reached its end. Commits the outputs unless `check_only` or no area was converted; for
+// a check that converted areas, sets `check_line` to what a real run would write.
 int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, tbbs::Report* report,
-            bool check_only, bool nameless_comments) {
+            bool check_only, bool nameless_comments, std::string& check_line) {
   const std::string ra(ra_env);
   const std::string configrapath = ra + "\\config.ra";
   {
@@ -72,15 +91,19 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   FARfile.close();
   FILESRA.close();
   ALLFILES.close();
-  // The report is complete, on disk, before the run counts as done.
-  if (report != nullptr) {
-    tbbs::report_leftovers(disk, filebasepath, *report);
-    report->end(counters.an, counters.ac, counters.fc);
-  }
-
   // A run that found no area header file has nothing to replace the old outputs with:
   // most likely the file base is not where RA says.
   const bool converted = counters.ac > 0;
+  std::vector<host::Staging::Fate> fates;
+  if (check_only || report != nullptr) fates = disk.output_fates();
+  if (check_only && converted) check_line = would_write(fates);
+  // The report is complete, on disk, before the run counts as done.
+  if (report != nullptr) {
+    tbbs::report_leftovers(disk, filebasepath, *report);
+    report->outputs(std::move(fates), check_only, converted);
+    report->end(counters.an, counters.ac, counters.fc);
+  }
+
   if (converted && !check_only) disk.commit();
   // A check meets what the commit would first: an output another program holds.
   if (converted && check_only) disk.check_commit();
@@ -150,8 +173,12 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   if (!lock_output_folders(disk, console, check_only)) return 1;
   host::ReportOutput report_file;
   std::optional<tbbs::Report> report;
-  std::string stopped;  // the console message of a failed run
+  std::string stopped;     // the console message of a failed run
+  std::string check_line;  // what a real run would write, after a check's end
   int status = 1;
+  disk.set_outputs(check_only            ? host::Staging::Mode::kCheck
+                   : report_name.empty() ? host::Staging::Mode::kWrite
+                                         : host::Staging::Mode::kWriteAndCompare);
   try {
     if (!report_name.empty()) {
       std::string reason;
@@ -162,8 +189,8 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       report.emplace(report_file, disk);
       report->begin(ra_env);
     }
-    status =
-        convert(disk, console, ra_env, report ? &*report : nullptr, check_only, nameless_comments);
+    status = convert(disk, console, ra_env, report ? &*report : nullptr, check_only,
+                     nameless_comments, check_line);
   } catch (const tbbs::Fatal& fatal) {
     console.print(fatal.message);
     console.diagnose(fatal.host_path + ": " + fatal.reason);
@@ -175,7 +202,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   }
   // Whatever was not committed is removed: a failed run leaves every file as it was.
   disk.discard();
-  if (check_only) console.print("Check only: no file was changed.\n");
+  if (check_only) console.print("Check only: no file was changed.\n" + check_line);
   // A failed run's report ends with the failure. On standard output the report follows
   // the run's last line. After a failure of the report itself it is closed and nothing
   // more is written to it.

@@ -502,6 +502,8 @@ void Report::end(int64_t an, int64_t ac, int64_t fc) {
     }
   }
 
+  put_outputs();
+
   put_line();
   line_ += "Totals";
   put_line();
@@ -530,6 +532,10 @@ void Report::end(int64_t an, int64_t ac, int64_t fc) {
       {"files missing from their folder", totals_.missing_files},
       {"files in a folder, not in the file base", totals_.unlisted_files},
       {"areas whose files were not checked", totals_.unchecked_folders},
+      {"outputs new", totals_.outputs[static_cast<size_t>(host::OutputFate::kNew)]},
+      {"outputs changed", totals_.outputs[static_cast<size_t>(host::OutputFate::kChanged)]},
+      {"outputs unchanged", totals_.outputs[static_cast<size_t>(host::OutputFate::kUnchanged)]},
+      {"outputs appended to", totals_.outputs[static_cast<size_t>(host::OutputFate::kAppended)]},
   };
   for (const auto& [label, count] : kinds) {
     line_ += "  ";
@@ -548,6 +554,50 @@ void Report::end(int64_t an, int64_t ac, int64_t fc) {
     add_count(label, count, nullptr);
   }
   out_.complete();
+}
+
+void Report::outputs(std::vector<host::Staging::Fate> fates, bool check_only, bool converted) {
+  fates_ = std::move(fates);
+  check_only_ = check_only;
+  converted_any_ = converted;
+}
+
+void Report::put_outputs() {
+  put_line();
+  if (!converted_any_) {
+    line_ += "Outputs: none is changed, as no area was converted";
+    put_line();
+    return;
+  }
+  line_ += check_only_ ? "Outputs a real run would write, in the order it first opens them"
+                       : "Outputs, in the order the run first opens them";
+  put_line();
+  for (const host::Staging::Fate& f : fates_) {
+    ++totals_.outputs[static_cast<size_t>(f.fate)];
+    line_ += "  ";
+    line_ += f.dos_name;
+    line_ += ": ";
+    switch (f.fate) {
+      case host::OutputFate::kNew:
+        line_ += "new";
+        break;
+      case host::OutputFate::kChanged:
+        line_ += "changed";
+        break;
+      case host::OutputFate::kUnchanged:
+        line_ += "unchanged";
+        break;
+      case host::OutputFate::kAppended:
+        line_ += "appended to (";
+        add_decimal(f.lines_added);
+        line_ += f.lines_added == 1 ? " line added)" : " lines added)";
+        break;
+      case host::OutputFate::kDirect:
+        line_ += "written directly, no file (a device or a pipe)";
+        break;
+    }
+    put_line();
+  }
 }
 
 void Report::stopped(std::string_view message) {

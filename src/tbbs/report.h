@@ -87,9 +87,13 @@ class Report : public EntryObserver {
   void header_file_unread(std::string_view path);
   /// Notes a listing, `path`, that this run did not write.
   void stale_listing(std::string_view path);
+  /// Notes what the run does, or a real run would do when `check_only`, to each output of
+  /// `fates`, in the order they were first opened; `converted` when an area was (else no
+  /// output changes). end() writes them.
+  void outputs(std::vector<host::Staging::Fate> fates, bool check_only, bool converted);
   /// Writes the group lists that were appended to but not made by this run, the areas
-  /// whose folder is not on this host, and the totals, the first three being the
-  /// summary's counts `an`, `ac` and `fc`; then completes the report.
+  /// whose folder is not on this host, the section "Outputs" and the totals, the first
+  /// three being the summary's counts `an`, `ac` and `fc`; then completes the report.
   void end(int64_t an, int64_t ac, int64_t fc);
   /// Writes that the run stopped with the console message `message`; then completes
   /// the report.
@@ -118,6 +122,7 @@ class Report : public EntryObserver {
     int64_t missing_files = 0;
     int64_t unlisted_files = 0;
     int64_t unchecked_folders = 0;
+    std::array<int64_t, 5> outputs{};  // by host::OutputFate
     // The facts of real bases, in the totals only when there are any.
     int64_t renumbered = 0;
     int64_t backslash_paths = 0;
@@ -159,11 +164,16 @@ class Report : public EntryObserver {
   size_t area_group_count_ = 0;
   EntryTally tally_;
   Totals totals_;
-  AreaFolder folder_;                   // the files of the folder of the area being converted
-  bool folder_listed_ = false;          // ... when it could be listed
-  bool any_folder_ = false;             // some area's folder is on this host
-  std::string first_unchecked_;         // the first area whose folder is not on this host
-  std::vector<std::string> unchecked_;  // per such area, its line (at most 1000)
+  AreaFolder folder_;                       // the files of the folder of the area being converted
+  bool folder_listed_ = false;              // ... when it could be listed
+  bool any_folder_ = false;                 // some area's folder is on this host
+  std::string first_unchecked_;             // the first area whose folder is not on this host
+  std::vector<std::string> unchecked_;      // per such area, its line (at most 1000)
+  std::vector<host::Staging::Fate> fates_;  // of the outputs, for end()
+  bool check_only_ = false;
+  bool converted_any_ = false;
+  // Writes the section "Outputs" from fates_.
+  void put_outputs();
 };
 
 }  // namespace tbbs
