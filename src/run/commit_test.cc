@@ -350,16 +350,6 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
     std::function<void(const Installation&)> arrange;
     bool unprivileged = false;
   };
-  const auto open_to_all = [](const Installation& i) {
-#ifndef _WIN32
-    for (const auto& e : fs::recursive_directory_iterator(i.root())) {
-      ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-    }
-    ::chmod(i.root().c_str(), 0755);
-#else
-    (void)i;
-#endif
-  };
   std::vector<Row> rows = {
       {"no output folder", [](const Installation& i) { fs::remove_all(i.out_dir()); }},
       {"a folder in an output's place",
@@ -373,6 +363,12 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
        }},
   };
 #ifndef _WIN32
+  const auto open_to_all = [](const Installation& i) {
+    for (const auto& e : fs::recursive_directory_iterator(i.root())) {
+      ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+    }
+    ::chmod(i.root().c_str(), 0755);
+  };
   const bool can_drop = ::geteuid() != 0 || fs::exists("/usr/bin/setpriv");
   if (can_drop) {
     rows.push_back({"an output folder the user cannot write",
