@@ -96,7 +96,7 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   const bool converted = counters.ac > 0;
   std::vector<host::Staging::Fate> fates;
   if (check_only || report != nullptr) fates = disk.output_fates();
-  if (check_only && converted) check_line = would_write(fates);
+  const std::string would = check_only && converted ? would_write(fates) : std::string();
   // The report is complete, on disk, before the run counts as done.
   if (report != nullptr) {
     tbbs::report_leftovers(disk, filebasepath, *report);
@@ -107,6 +107,7 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   if (converted && !check_only) disk.commit();
   // A check meets what the commit would first: an output another program holds.
   if (converted && check_only) disk.check_commit();
+  check_line = would;
   console.print("\nClosed all files, conversion complete.\n");
   console.print(" File Areas checked: " + std::to_string(counters.an) +
                 ", Areas converted: " + std::to_string(counters.ac) +
