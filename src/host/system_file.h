@@ -55,6 +55,11 @@ SystemError identify(const char* path, FileId& id, uint64_t& links);
 /// Sets `id` for what the open descriptor `fd` is; fails when it is closed.
 SystemError identify(int fd, FileId& id);
 
+/// Sets `path` to the absolute host path of the regular file the open descriptor `fd`
+/// writes to; fails for anything else (a terminal, a pipe), and where the system names
+/// no path for a descriptor.
+SystemError file_path_of(int fd, std::string& path);
+
 /// Sets `real` to the absolute form of the existing `path`, every link resolved.
 SystemError real_path(const char* path, std::string& real);
 

@@ -90,6 +90,18 @@ SystemError identify(int fd, FileId& id) {
   return SystemError();
 }
 
+SystemError file_path_of(int fd, std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failed();
+  if (!S_ISREG(st.st_mode)) return SystemError::c_library(EINVAL);
+#if defined(__linux__)
+  return real_path(("/proc/self/fd/" + std::to_string(fd)).c_str(), path);
+#else
+  (void)path;
+  return SystemError::c_library(ENOSYS);
+#endif
+}
+
 SystemError real_path(const char* path, std::string& real) {
   char* resolved = ::realpath(path, nullptr);
   if (resolved == nullptr) return failed();

@@ -141,14 +141,14 @@ SystemError identify(int fd, FileId& id) {
   return SystemError();
 }
 
-SystemError real_path(const char* path, std::string& real) {
-  HANDLE h = open_for_attributes(path);
-  if (h == INVALID_HANDLE_VALUE) return failed();
+namespace {
+
+// Sets `real` to the system's final path of the handle `h`, without its long-path prefix.
+SystemError final_path(HANDLE h, std::string& real) {
   char text[MAX_PATH * 4];
   const DWORD n = GetFinalPathNameByHandleA(h, text, sizeof text, FILE_NAME_NORMALIZED);
-  const DWORD error = GetLastError();
-  CloseHandle(h);
-  if (n == 0 || n >= sizeof text) return failed(n == 0 ? error : ERROR_FILENAME_EXCED_RANGE);
+  if (n == 0) return failed();
+  if (n >= sizeof text) return failed(ERROR_FILENAME_EXCED_RANGE);
   real.assign(text, n);
   // The system's own prefix for long paths: "\\?\C:\..." or "\\?\UNC\server\...".
   if (real.starts_with("\\\\?\\UNC\\")) {
@@ -157,6 +157,24 @@ SystemError real_path(const char* path, std::string& real) {
     real.erase(0, 4);
   }
   return SystemError();
+}
+
+}  // namespace
+
+SystemError file_path_of(int fd, std::string& path) {
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) {
+    return failed(ERROR_INVALID_HANDLE);
+  }
+  return final_path(h, path);
+}
+
+SystemError real_path(const char* path, std::string& real) {
+  HANDLE h = open_for_attributes(path);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  const SystemError error = final_path(h, real);
+  CloseHandle(h);
+  return error;
 }
 
 const char kSeparator = '\\';

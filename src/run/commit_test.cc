@@ -657,6 +657,19 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
        [](const Installation& i) {
          return "fbconvert: " + i.out_dir() + "/files.far: " + std::strerror(ENXIO) + "\n";
        }},
+      // The console's text appended to a file of the run is refused, before a byte of it.
+      {"console appended to files.far",
+       none,
+       {},
+       2,
+       "",
+       [](const Installation& i) {
+         return "fbconvert: standard output refused: " + i.out_dir() +
+                "/files.far: it is in c:\\tbbs\\files, where the run writes its outputs\n"
+                "Try 'fbconvert --help' for more information.\n";
+       },
+       false,
+       ">>../c/tbbs/files/files.far"},
       // A closed standard stream is the null device: no output takes its number, and a
       // closed console is reported as a lost one, after the commit.
       {"closed standard input and output",

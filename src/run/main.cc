@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/console.h"
 #include "host/disk.h"
@@ -62,6 +63,22 @@ int main(int argc, char** argv) {
       std::fputs(run::report_refusal_text(options.report, *why).c_str(), stderr);
       return 2;
     }
+  }
+  // The console's text into a file of the run would damage it before the commit, and a
+  // failed run would leave it so (fbconvert >>c:\tbbs\files\files.far).
+  // The refusal goes to the other stream then, or nowhere.
+  const auto out_conflict = run::stream_conflict(disk, ra, 1);
+  const auto err_conflict = run::stream_conflict(disk, ra, 2);
+  if (out_conflict || err_conflict) {
+    const std::string text = out_conflict
+                                 ? run::stream_refusal_text("standard output", *out_conflict)
+                                 : run::stream_refusal_text("standard error", *err_conflict);
+    if (!err_conflict) {
+      std::fputs(text.c_str(), stderr);
+    } else if (!out_conflict) {
+      std::fputs(text.c_str(), stdout);
+    }
+    return 2;
   }
   host::Console console;
   console.set_quiet(options.quiet);

@@ -55,8 +55,12 @@ bool is_root(const std::string& real) {
 
 }  // namespace
 
-std::optional<std::string> report_path_conflict(host::Disk& disk, std::string_view ra_env,
-                                                const std::string& report) {
+namespace {
+
+// Returns why the host file `report` is, or would be, a file of the run, or nullopt;
+// with `streams`, the files standard output and standard error write to count too.
+std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_env,
+                                         const std::string& report, bool streams) {
   const std::string ra(ra_env);
   const std::string real = resolved(report);
 
@@ -102,10 +106,10 @@ std::optional<std::string> report_path_conflict(host::Disk& disk, std::string_vi
   sf::FileId id;
   uint64_t links = 0;
   if (sf::identify(report.c_str(), id, links)) return std::nullopt;
-  const std::pair<int, const char*> streams[] = {{1, "standard output"}, {2, "standard error"}};
-  for (const auto& [fd, name] : streams) {
+  const std::pair<int, const char*> std_streams[] = {{1, "standard output"}, {2, "standard error"}};
+  for (const auto& [fd, name] : std_streams) {
     sf::FileId stream;
-    if (!sf::identify(fd, stream) && stream == id) {
+    if (streams && !sf::identify(fd, stream) && stream == id) {
       return std::string(name) + " already writes to it";
     }
   }
@@ -131,6 +135,20 @@ std::optional<std::string> report_path_conflict(host::Disk& disk, std::string_vi
       }
     }
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> report_path_conflict(host::Disk& disk, std::string_view ra_env,
+                                                const std::string& report) {
+  return file_conflict(disk, ra_env, report, true);
+}
+
+std::optional<std::string> stream_conflict(host::Disk& disk, std::string_view ra_env, int fd) {
+  std::string path;
+  if (sf::file_path_of(fd, path)) return std::nullopt;  // no file, or the system names none
+  if (auto why = file_conflict(disk, ra_env, path, false)) return path + ": " + *why;
   return std::nullopt;
 }
 

@@ -19,6 +19,11 @@ namespace run {
 std::optional<std::string> report_path_conflict(host::Disk& disk, std::string_view ra_env,
                                                 const std::string& report);
 
+/// Returns why standard output or error (`fd` 1 or 2) may not be written, or nullopt
+/// when it may: it goes to a file that report_path_conflict() would refuse, which the
+/// console's text would damage before the commit or that a failed run would leave so.
+std::optional<std::string> stream_conflict(host::Disk& disk, std::string_view ra_env, int fd);
+
 }  // namespace run
 
 #endif  // FBCONVERT_RUN_REPORT_PATH_H_

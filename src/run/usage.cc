@@ -47,7 +47,8 @@ constexpr std::string_view kUsageEnd =
     "Exit status: 0 after a complete conversion, 1 when a fatal error stopped it or no\n"
     "area was converted (the message is on standard output, the host path and the reason\n"
     "on standard error) or another run held a folder, 2 when an argument is not\n"
-    "understood or the report would overwrite a file of the run (nothing is done)";
+    "understood or the report or the console would go into a file of the run (nothing\n"
+    "is done)";
 
 }  // namespace
 
@@ -68,6 +69,11 @@ std::string refusal_text(const Options& options) {
 
 std::string report_refusal_text(const std::string& report, const std::string& why) {
   return "fbconvert: report file '" + report + "' refused: " + why +
+         "\nTry 'fbconvert --help' for more information.\n";
+}
+
+std::string stream_refusal_text(const std::string& stream, const std::string& why) {
+  return "fbconvert: " + stream + " refused: " + why +
          "\nTry 'fbconvert --help' for more information.\n";
 }
 

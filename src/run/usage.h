@@ -17,6 +17,10 @@ std::string refusal_text(const Options& options);
 /// which file of the run it is.
 std::string report_refusal_text(const std::string& report, const std::string& why);
 
+/// Returns the lines on standard error for the standard stream `stream` refused, `why`
+/// naming the file it goes to and which file of the run that is.
+std::string stream_refusal_text(const std::string& stream, const std::string& why);
+
 }  // namespace run
 
 #endif  // FBCONVERT_RUN_USAGE_H_
