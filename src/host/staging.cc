@@ -155,7 +155,10 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
       opened.outcome = mode_ == Mode::kCheck ? Outcome::kStaged : Outcome::kDirect;
       return opened;
     case system_file::Kind::kFile:
-      if ((opened.error = system_file::check_writable(target.c_str()))) return opened;
+      if ((opened.error = mode_ == Mode::kCheck ? system_file::check_may_write(target.c_str())
+                                                : system_file::check_writable(target.c_str()))) {
+        return opened;
+      }
       // The commit's rename must succeed too: a refusal there would leave half the
       // outputs new.
       if ((opened.error = system_file::check_replaceable(target.c_str(),

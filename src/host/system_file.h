@@ -113,6 +113,12 @@ SystemError check_can_create_in(const char* folder);
 /// Fails when the existing file `path` could not be opened for writing; changes nothing.
 SystemError check_writable(const char* path);
 
+/// Fails as check_writable would, for a check, which opens no file for writing: on POSIX
+/// the rights of the effective user (and a read-only file system) are asked for; Windows,
+/// where another program's sharing can refuse the write too, opens the file as
+/// check_writable does, which changes nothing either.
+SystemError check_may_write(const char* path);
+
 /// Fails, with the error a rename would give, when the existing file `path` could be
 /// written in place but not replaced by a rename: in a sticky folder (`folder`), a file
 /// of another user's there; a mount point. Windows finds such a file at the commit.

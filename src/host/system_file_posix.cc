@@ -168,6 +168,10 @@ SystemError check_can_create_in(const char* folder) {
   return ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0 ? failed() : SystemError();
 }
 
+SystemError check_may_write(const char* path) {
+  return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 ? failed() : SystemError();
+}
+
 SystemError check_writable(const char* path) {
   const int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return failed();

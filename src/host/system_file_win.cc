@@ -272,6 +272,8 @@ SystemError check_can_create_in(const char* folder) {
   return SystemError();
 }
 
+SystemError check_may_write(const char* path) { return check_writable(path); }
+
 SystemError check_writable(const char* path) {
   // Refused as Windows refuses to write a read-only file, also where the system would
   // let this user (wine run by root).
