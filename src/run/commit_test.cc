@@ -423,10 +423,10 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
         results[check] =
             testing_support::run_program(FBCONVERT_BIN, args, inst.environment(), inst.work_dir());
       } else {
-        std::string command = "exec " + launcher + "'" + FBCONVERT_BIN + "'";
+        std::string command = "exec " + launcher + testing_support::shell_command(FBCONVERT_BIN);
         for (const std::string& arg : args) command += " '" + arg + "'";
-        results[check] = testing_support::run_program("/bin/sh", {"-c", command},
-                                                      inst.environment(), inst.work_dir());
+        results[check] = testing_support::run_tool("/bin/sh", {"-c", command}, inst.environment(),
+                                                   inst.work_dir());
       }
       EXPECT_TRUE(snapshot(tmp.path()) == before) << "a file changed";
       if (check) {
@@ -833,10 +833,10 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
       r = testing_support::run_program(FBCONVERT_BIN, row.args, env, inst.work_dir());
     } else {
       std::string command =
-          row.shell + "exec " + row.launcher + std::string(" '") + FBCONVERT_BIN + "'";
+          row.shell + "exec " + row.launcher + " " + testing_support::shell_command(FBCONVERT_BIN);
       for (const std::string& arg : row.args) command += " '" + arg + "'";
-      r = testing_support::run_program("/bin/sh", {"-c", command + " " + row.redirect}, env,
-                                       inst.work_dir());
+      r = testing_support::run_tool("/bin/sh", {"-c", command + " " + row.redirect}, env,
+                                    inst.work_dir());
     }
     EXPECT_EQ(r.status, row.status);
     EXPECT_TRUE(r.out.ends_with(row.out_end))
