@@ -19,11 +19,30 @@ struct Folder {
   bool deep;          // files below it belong to the run too, not only those in it
 };
 
-// Returns `path` (made absolute) with its links resolved; for a path that does not exist
-// (yet), its folder's resolved form and its name. Empty when its folder does not exist.
-std::string resolved(const std::string& path) {
+// Returns `path`, or where the link it names leads when it is a link to no file (yet),
+// which opening the report would create: followed link by link, as the system follows
+// them, up to the system's limit of links on one path.
+std::string through_links(std::string path) {
+  namespace stdfs = std::filesystem;
+  for (int links = 0; links < 40; ++links) {
+    std::error_code ec;
+    const stdfs::path link(path);
+    if (!stdfs::is_symlink(stdfs::symlink_status(link, ec))) break;
+    stdfs::path target = stdfs::read_symlink(link, ec);
+    if (ec) break;
+    if (target.is_relative()) target = link.parent_path() / target;
+    path = target.string();
+  }
+  return path;
+}
+
+// Returns `path_given` (made absolute) with its links resolved; for a path that does not
+// exist (yet), its folder's resolved form and its name. Empty when its folder does not
+// exist.
+std::string resolved(const std::string& path_given) {
   std::string real;
-  if (!sf::real_path(path.c_str(), real)) return real;
+  if (!sf::real_path(path_given.c_str(), real)) return real;
+  const std::string path = through_links(path_given);
   const size_t at = sf::last_separator(path);
   const std::string folder = at == std::string::npos ? "." : path.substr(0, at == 0 ? 1 : at);
   if (sf::real_path(folder.c_str(), real)) return "";
