@@ -349,6 +349,7 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
     std::string name;
     std::function<void(const Installation&)> arrange;
     bool unprivileged = false;
+    std::function<void(const Installation&)> cleanup = {};
   };
   std::vector<Row> rows = {
       {"no output folder", [](const Installation& i) { fs::remove_all(i.out_dir()); }},
@@ -398,6 +399,20 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
                     },
                     true});
   }
+  if (can_bind_mount()) {
+    rows.push_back({"an output that is a mount point",
+                    [](const Installation& i) {
+                      write_file(i.root() + "/mounted", "mounted over 2.dir\r\n");
+                      const std::string mount = "mount --bind '" + i.root() + "/mounted' '" +
+                                                i.out_dir() + "/2.dir' 2>/dev/null";
+                      ASSERT_EQ(std::system(mount.c_str()), 0);
+                    },
+                    false,
+                    [](const Installation& i) {
+                      const std::string umount = "umount '" + i.out_dir() + "/2.dir'";
+                      EXPECT_EQ(std::system(umount.c_str()), 0);
+                    }});
+  }
 #endif
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -432,6 +447,7 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
       if (check) {
         EXPECT_EQ(identities(tmp.path()), ids);
       }
+      if (row.cleanup) row.cleanup(inst);
       // The copies' paths differ: standard error is compared with its root replaced.
       for (size_t at; (at = results[check].err.find(tmp.path())) != std::string::npos;) {
         results[check].err.replace(at, tmp.path().size(), "ROOT");
