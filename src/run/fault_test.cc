@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -75,10 +77,11 @@ class FaultTest : public ::testing::Test {
 };
 
 // An input that is a folder opens but cannot be read; one that is a pipe or a device
-// could keep the run waiting or reading forever and is refused at its first read. Either
-// way the run ends with "Error reading file" and the reason, at once.
+// could keep the run waiting or reading forever and is refused at its first read; an area
+// header that is there but cannot be opened is no missing area. Each way the run ends
+// with "Error reading file" and the reason, at once.
 TEST(InputNotAFileTest, EachInputThatIsNoFileEndsTheRun) {
-  enum Kind { kFolder, kPipe, kDevZero };
+  enum Kind { kFolder, kPipe, kDevZero, kDanglingLink };
   struct Case {
     std::string input;
     std::string dos_name;
@@ -96,6 +99,7 @@ TEST(InputNotAFileTest, EachInputThatIsNoFileEndsTheRun) {
       {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", kPipe},
       {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", kDevZero},
       {"d/RA/filebase/txt/fdb1.txt", "D:\\RA\\filebase\\txt\\fdb1.txt", kDevZero},
+      {"d/RA/filebase/hdr/fdb1.hdr", "D:\\RA\\filebase\\hdr\\fdb1.hdr", kDanglingLink},
 #endif
   };
   for (const Case& c : cases) {
@@ -111,6 +115,8 @@ TEST(InputNotAFileTest, EachInputThatIsNoFileEndsTheRun) {
       fs::create_directories(tmp / c.input);
     } else if (c.kind == kPipe) {
       ASSERT_EQ(std::system(("mkfifo '" + tmp / c.input + "'").c_str()), 0);
+    } else if (c.kind == kDanglingLink) {
+      fs::create_symlink("nowhere.hdr", tmp / c.input);
     } else {
       if (!fs::is_character_file("/dev/zero")) continue;
       fs::create_symlink("/dev/zero", tmp / c.input);
@@ -118,10 +124,11 @@ TEST(InputNotAFileTest, EachInputThatIsNoFileEndsTheRun) {
     ProgramResult r = run_on(inst);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("Error reading file " + c.dos_name + "\n")) << r.out;
-    EXPECT_EQ(r.err,
-              "fbconvert: " + tmp / c.input + ": " +
-                  (c.kind == kFolder ? system_words(Failure::kFolderRead) : "Not a regular file") +
-                  "\n");
+    EXPECT_EQ(r.err, "fbconvert: " + tmp / c.input + ": " +
+                         (c.kind == kFolder         ? system_words(Failure::kFolderRead)
+                          : c.kind == kDanglingLink ? std::string(std::strerror(ENOENT))
+                                                    : "Not a regular file") +
+                         "\n");
   }
 }
 
