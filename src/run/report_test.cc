@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,6 +246,12 @@ TEST(ReportTest, EachKindOfFinding) {
         "files of area 2 not checked: C:\\NOWHERE\\ is not on this host ({c/NOWHERE})",
         "  files missing from their folder: 3", "  files in a folder, not in the file base: 2",
         "  areas whose files were not checked: 1"}},
+      {"a name in an area folder that is not ASCII, as UTF-8 on every system",
+       [](Installation& inst) {
+         fs::create_directories(inst.root() + "/c/FILES");
+         std::ofstream(fs::path(inst.root() + "/c/FILES") / fs::path(u8"caf\u00e9.txt"));
+       },
+       {"  in the folder, not in the file base: caf\xC3\xA9.txt"}},
       {"no area folder on this host",
        [](Installation& inst) {
          inst.write_areas({area_in(1), area("Elsewhere", "C:\\NOWHERE")});

@@ -1,6 +1,7 @@
 #include "tbbs/report.h"
 
 #include "host/folder_files.h"
+#include "host/host_text.h"
 #include "ra/decimal.h"
 #include "ra/record_io.h"
 #include "ra/records.h"
@@ -112,7 +113,7 @@ void Report::begin(std::string_view ra_env) {
   line_ += "fbconvert conversion report";
   put_line();
   line_ += "RA: ";
-  line_ += ra_env;
+  host::append_host_text_as_utf8(line_, ra_env);
   put_line();
   put_line();
 }
@@ -265,9 +266,9 @@ void Report::list_area_folder(int64_t an, std::string_view filepath) {
   if (listed == host::FolderListing::kFailed) {
     any_folder_ = true;
     line_ += "  files not checked: ";
-    line_ += host_dir;
+    host::append_host_text_as_utf8(line_, host_dir);
     line_ += ": ";
-    line_ += reason;
+    host::append_host_text_as_utf8(line_, reason);
     put_line();
     return;
   }
@@ -281,7 +282,7 @@ void Report::list_area_folder(int64_t an, std::string_view filepath) {
     line += " not checked: ";
     append_cp437_as_utf8(line, filepath);
     line += " is not on this host (";
-    line += host_dir;
+    host::append_host_text_as_utf8(line, host_dir);
     line += ')';
   }
   if (unchecked_.empty()) {
@@ -415,7 +416,7 @@ void Report::area_done(std::string_view hdr_name, uint64_t partial) {
     folder_.for_each_unnamed([this](std::string_view name) {
       ++totals_.unlisted_files;
       line_ += "  in the folder, not in the file base: ";
-      line_ += name;
+      host::append_host_text_as_utf8(line_, name);
       put_line();
     });
   }
@@ -465,7 +466,7 @@ void Report::put_nameless(const EntryFacts& facts) {
 void Report::put_leftover(int64_t& count, std::string_view label, std::string_view path) {
   if (count++ == 0) put_line();
   line_ += label;
-  line_ += path;
+  host::append_host_text_as_utf8(line_, path);
   put_line();
 }
 
@@ -603,7 +604,7 @@ void Report::put_outputs() {
 void Report::stopped(std::string_view message) {
   put_line();
   line_ += "The run stopped: ";
-  line_ += message;
+  host::append_host_text_as_utf8(line_, message);
   if (!line_.empty() && line_.back() == '\n') line_.pop_back();
   put_line();
   out_.complete();
