@@ -601,11 +601,17 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
          write_file(i.out_dir() + "/.77.dir.fbconvert-tmp", "an area no longer converted");
          write_file(i.work_dir() + "/.allfiles.txt.fbconvert-tmp", "half an index");
        },
-       {},
+       {"--report", "report.txt"},
        0,
        summary(1000, 2, 4001),
        [](const Installation&) { return std::string(); },
-       true},
+       true,
+       "",
+       [](const Installation& i) {
+         EXPECT_NE(read_file(i.work_dir() + "/report.txt")
+                       .find("removed 3 staged files killed runs had left"),
+                   std::string::npos);
+       }},
 #ifndef _WIN32  // the test hook interrupts with a POSIX signal
       // An interrupt before the first rename, the wait for the disk included, changes
       // nothing; one during the renames lets them and the run finish. A signal ignored

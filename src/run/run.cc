@@ -124,9 +124,10 @@ constexpr std::pair<std::string_view, std::string_view> kOutputFolders[] = {
     {"c:\\tbbs\\files", "c:\\tbbs\\files"}, {"", "the current folder"}};
 
 // Takes the lock of each folder the run writes into, or for `check_only` tests it, and
-// (holding them) removes what killed runs left staged there. Returns false, after saying
-// so on `console`, when another run holds one.
-bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_only) {
+// (holding them) removes what killed runs left staged there, counting them in `removed`.
+// Returns false, after saying so on `console`, when another run holds one.
+bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_only,
+                         size_t& removed) {
   for (const auto& [dos_folder, name] : kOutputFolders) {
     const host::FolderLocks::Result locked = disk.lock_folder(dos_folder, check_only);
     if (locked.outcome == host::FolderLocks::Result::Outcome::kBusy) {
@@ -139,7 +140,7 @@ bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_on
     // leaves the run to stop where it opens its first output there, as that output says.
   }
   if (!check_only) {
-    for (const auto& folder : kOutputFolders) disk.remove_stale(folder.first);
+    for (const auto& folder : kOutputFolders) removed += disk.remove_stale(folder.first);
   }
   return true;
 }
@@ -171,7 +172,8 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   console.progress(kBanner);
   console.progress("Written for sysops moving their file base from Remote Access to TBBS.\n\n\n");
   // Before any file is opened: two runs at once would mix their outputs.
-  if (!lock_output_folders(disk, console, check_only)) return 1;
+  size_t stale_removed = 0;
+  if (!lock_output_folders(disk, console, check_only, stale_removed)) return 1;
   host::ReportOutput report_file;
   std::optional<tbbs::Report> report;
   std::string stopped;     // the console message of a failed run
@@ -189,6 +191,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       }
       report.emplace(report_file, disk);
       report->begin(ra_env);
+      report->stale_removed(stale_removed);
     }
     status = convert(disk, console, ra_env, report ? &*report : nullptr, check_only,
                      nameless_comments, check_line);

@@ -118,6 +118,15 @@ void Report::begin(std::string_view ra_env) {
   put_line();
 }
 
+void Report::stale_removed(size_t files) {
+  if (files == 0) return;
+  line_ += "removed ";
+  add_decimal(static_cast<int64_t>(files));
+  line_ += files == 1 ? " staged file a killed run had left" : " staged files killed runs had left";
+  put_line();
+  put_line();
+}
+
 void Report::config_read(uint64_t bytes) {
   // The run reads up to kRaconfSize bytes, but the record Remote Access writes is shorter.
   if (bytes >= ra::kRaconfWritten) return;

@@ -46,6 +46,9 @@ class Report : public EntryObserver {
 
   /// Writes the heading, with the Remote Access folder `ra_env`.
   void begin(std::string_view ra_env);
+  /// Notes that the run removed `files` staged files that killed runs had left in the
+  /// folders it writes into; writes nothing for none.
+  void stale_removed(size_t files);
   /// Notes that `bytes` of config.ra's record were read.
   void config_read(uint64_t bytes);
 
