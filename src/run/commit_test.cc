@@ -692,6 +692,30 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
        },
        false,
        ">>../c/tbbs/files/files.far"},
+      {"console appended to FILES.RA",
+       none,
+       {},
+       2,
+       "",
+       [](const Installation& i) {
+         return "fbconvert: standard output refused: " + i.ra_dir() +
+                "/files.ra: it is the input " + i.ra_dir() +
+                "/files.ra\nTry 'fbconvert --help' for more information.\n";
+       },
+       false,
+       ">>../d/RA/files.ra"},
+      // A log kept beside the inputs is no file of the run.
+      {"console logged in the Remote Access folder",
+       none,
+       {},
+       0,
+       "",
+       [](const Installation&) { return std::string(); },
+       true,
+       ">../d/RA/convert.log",
+       [](const Installation& i) {
+         EXPECT_TRUE(read_file(i.ra_dir() + "/convert.log").ends_with(summary(1000, 2, 4001)));
+       }},
       // A closed standard stream is the null device: no output takes its number, and a
       // closed console is reported as a lost one, after the commit.
       {"closed standard input and output",

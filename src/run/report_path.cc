@@ -1,6 +1,7 @@
 #include "run/report_path.h"
 
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -76,12 +77,23 @@ bool is_root(const std::string& real) {
 
 namespace {
 
-// Returns why the host file `report` is, or would be, a file of the run, or nullopt;
-// with `streams`, the files standard output and standard error write to count too.
+// Returns why the host file `report` is, or would be, a file of the run, or nullopt.
+// For the report (`streams`), every file of the Remote Access folder and of d:\RA counts,
+// and the files standard output and standard error write to; for a standard stream's
+// file, only the inputs there (a log kept beside them is no file of the run).
 std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_env,
                                          const std::string& report, bool streams) {
   const std::string ra(ra_env);
   const std::string real = resolved(report);
+  const std::string inputs[] = {disk.resolve(ra + "\\config.ra"), disk.resolve(ra + "\\files.ra"),
+                                disk.resolve("d:\\RA\\FGROUPS.RA")};
+  if (!streams) {
+    for (const std::string& input : inputs) {
+      if (!real.empty() && sf::file_key(resolved(input)) == sf::file_key(real)) {
+        return "it is the input " + input;
+      }
+    }
+  }
 
   // The outputs of the current folder: by name, ignoring case as the run's names do, and
   // where they are links, by what they name.
@@ -109,7 +121,10 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
       {disk.resolve("d:\\RA"), "d:\\RA, the folder of FGROUPS.RA, which the run reads"},
       {disk.resolve("c:\\tbbs\\files"), "c:\\tbbs\\files, where the run writes its outputs"},
   };
-  for (const auto& [host_path, where] : named) {
+  for (size_t i = 0; i < std::size(named); ++i) {
+    const auto& [host_path, where] = named[i];
+    const bool inputs_folder = i == 0 || i == 2;  // the Remote Access folder, d:\RA
+    if (!streams && inputs_folder) continue;
     std::string folder_real;
     if (sf::real_path(host_path.c_str(), folder_real)) continue;  // no such folder
     // Only the files in a root belong to the run, not every file of the system.
@@ -138,6 +153,13 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
     uint64_t n = 0;
     if (!sf::identify(output.c_str(), other, n) && other == id) {
       return "it is another name of the output " + output + " of the current folder";
+    }
+  }
+  for (const std::string& input : inputs) {
+    sf::FileId other;
+    uint64_t n = 0;
+    if (!sf::identify(input.c_str(), other, n) && other == id) {
+      return "it is another name of the input " + input;
     }
   }
   for (const Folder& f : folders) {
