@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/dos_path.h"
+#include "host/system_file.h"
 
 namespace host {
 
@@ -77,8 +78,83 @@ void Disk::note_created(const std::string& host_path, size_t name_at) {
   found->second.folded.emplace(folded(name), name);
 }
 
+namespace {
+
+// Returns whether the resolved host path `path` is in the resolved folder `folder`:
+// directly in it, or for `deep` also below it.
+bool is_in(std::string_view path, std::string_view folder, bool deep) {
+  const std::string p = system_file::file_key(path);
+  const std::string f = system_file::file_key(folder);
+  const size_t start = system_file::is_separator(f.back()) ? f.size() : f.size() + 1;
+  if (p.size() <= start || !p.starts_with(f) || !system_file::is_separator(p[start - 1])) {
+    return false;
+  }
+  return deep || std::none_of(p.begin() + static_cast<std::ptrdiff_t>(start), p.end(),
+                              system_file::is_separator);
+}
+
+// Returns the resolved folder of the host path `path`, or "" when it has none.
+std::string real_folder_of(const std::string& path) {
+  const size_t at = system_file::last_separator(path);
+  const std::string folder = at == std::string::npos ? "." : path.substr(0, at == 0 ? 1 : at);
+  std::string real;
+  if (system_file::real_path(folder.c_str(), real)) return "";
+  return real;
+}
+
+}  // namespace
+
+void Disk::note_read_folder(std::string_view host_path, size_t name_at) {
+  const std::string_view folder = host_path.substr(0, name_at);
+  for (const ReadFolder& f : read_folders_) {
+    if (f.given == folder) return;
+  }
+  ReadFolder f{std::string(folder), ""};
+  if (system_file::real_path(folder.empty() ? "." : f.given.c_str(), f.real)) f.real.clear();
+  read_folders_.push_back(std::move(f));
+}
+
+std::string Disk::linked_to_input(const std::string& path) {
+  system_file::Kind kind;
+  unsigned mode;
+  if (read_folders_.empty() || system_file::status(path.c_str(), kind, mode) ||
+      kind != system_file::Kind::kLink) {
+    return "";
+  }
+  // Where the link leads, link after link as the system follows them.
+  std::string target = path;
+  std::string link;
+  for (int links = 0; links < 40 && kind == system_file::Kind::kLink; ++links) {
+    if (system_file::link_target(target.c_str(), link)) return "";  // the staging says why
+    if (!link.empty() &&
+        (system_file::is_separator(link[0]) || (link.size() > 1 && link[1] == ':'))) {
+      target = link;
+    } else {
+      const size_t at = system_file::last_separator(target);
+      target.resize(at == std::string::npos ? 0 : at + 1);
+      target += link;
+    }
+    if (system_file::status(target.c_str(), kind, mode)) break;
+  }
+  std::string real = real_folder_of(target);
+  if (real.empty()) return "";
+  if (!system_file::is_separator(real.back())) real.push_back(system_file::kSeparator);
+  const size_t at = system_file::last_separator(target);
+  real.append(target, at == std::string::npos ? 0 : at + 1);
+  for (const ReadFolder& f : read_folders_) {
+    if (f.real.empty()) continue;
+    // Only the files in a root are the run's, not every file of the system.
+    const bool root = f.real.size() <= 3 && (f.real == "/" || f.real[1] == ':');
+    if (is_in(real, f.real, !root)) {
+      return "a link to " + real + ", a file in a folder the run reads";
+    }
+  }
+  return "";
+}
+
 OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
   Resolved resolved = resolve_path(dos_path);
+  note_read_folder(resolved.path, resolved.name_at);
   OpenResult result;
   if (resolved.missing) {
     // The folder listing has no such name: the open would fail, so it is not tried.
@@ -94,6 +170,12 @@ OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
 OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file) {
   Resolved resolved = resolve_path(dos_path);
   OpenResult result;
+  // Written through, such a link would put the output over a file of the board.
+  if (std::string why = linked_to_input(resolved.path); !why.empty()) {
+    result.reason = std::move(why);
+    result.host_path = std::move(resolved.path);
+    return result;
+  }
   const Staging::Opened opened =
       staging_.open(resolved.path, dos_path, mode == TextOutput::Mode::kAppend);
   switch (opened.outcome) {

@@ -54,7 +54,8 @@ class Disk {
 
   /// Opens the output `dos_path` as `file`, staged (see Staging): from its start
   /// (kCreate), or after what it holds (kAppend); later lookups find it as an existing
-  /// file. A device or pipe is written in place. Directories are never created.
+  /// file. A device or pipe is written in place. Directories are never created. Fails
+  /// when it is a link that leads into a folder an input was opened in (or below it).
   OpenResult open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file);
 
   /// Returns whether `dos_path` names an existing file or folder: one that was in its
@@ -127,6 +128,20 @@ class Disk {
   /// Returns `dos_path` resolved onto the host (disk_posix.cc, disk_win.cc).
   Resolved resolve_path(std::string_view dos_path);
 
+  /// A folder an input was opened in: as resolve_path gave it, and with its links
+  /// resolved (empty when that failed).
+  struct ReadFolder {
+    std::string given;
+    std::string real;
+  };
+
+  /// Records the folder of the input `host_path` (whose name starts at `name_at`).
+  void note_read_folder(std::string_view host_path, size_t name_at);
+
+  /// Returns why the output at `path` may not be written, or "" when it may: it is a link
+  /// whose target, links followed, is in or below a folder an input was opened in.
+  std::string linked_to_input(const std::string& path);
+
   /// Records in the cache that `host_path` (whose name starts at `name_at`) now exists.
   void note_created(const std::string& host_path, size_t name_at);
 
@@ -139,6 +154,7 @@ class Disk {
   /// Removes the separators that end the drive folder `root`, but for a root's own.
   static void trim_drive_root(std::string& root);
 
+  std::vector<ReadFolder> read_folders_;
   FolderLocks locks_;  // let go after the staging's last file is removed
   Staging staging_;
   EnvLookup env_;

@@ -132,6 +132,48 @@ TEST(InputNotAFileTest, EachInputThatIsNoFileEndsTheRun) {
   }
 }
 
+// An output that is a link into the Remote Access folder would be written over a file of
+// the board: it is refused where it is first opened, and no file changes. Links need a
+// privilege on Windows.
+TEST(OutputLinkTest, AnOutputLinkedIntoTheFileBaseIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need a privilege on Windows";
+#else
+  struct Case {
+    std::string output;  // below the installation
+    std::string dos_name;
+    std::string link;    // as the link holds it
+    std::string target;  // below the installation
+  } cases[] = {
+      {"c/tbbs/files/files.far", "c:\\tbbs\\files\\files.far", "", "d/RA/files.ra"},
+      {"c/tbbs/files/1.dir", "c:\\tbbs\\files\\1.dir", "../../../d/RA/filebase/hdr/fdb1.hdr",
+       "d/RA/filebase/hdr/fdb1.hdr"},
+      {"work/allfiles.txt", "allfiles.txt", "../d/RA/config.ra", "d/RA/config.ra"},
+      {"c/tbbs/files/2.dir", "c:\\tbbs\\files\\2.dir", "", "d/RA/filebase/txt/fdb2.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir tmp;
+    Installation inst(tmp.path());
+    inst.write_config();
+    inst.write_groups({group("Games")});
+    inst.write_areas({area("One"), area("Two")});
+    inst.write_area_files(1, {entry("ONE.ZIP", 1)}, &kNoText);
+    inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kNoText);
+    fs::create_symlink(c.link.empty() ? tmp / c.target : c.link, tmp / c.output);
+    const auto before = snapshot(tmp.path());
+    ProgramResult r = run_on(inst);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.ends_with("Error opening new file " + c.dos_name + "\n")) << r.out;
+    EXPECT_EQ(r.err, "fbconvert: " +
+                         (c.output.starts_with("work/") ? c.output.substr(5) : tmp / c.output) +
+                         ": a link to " + fs::canonical(tmp / c.target).string() +
+                         ", a file in a folder the run reads\n");
+    EXPECT_EQ(snapshot(tmp.path()), before);
+  }
+#endif
+}
+
 // The console may go to a log file; a run whose messages were lost is not a success.
 TEST_F(FaultTest, LostConsoleOutputFailsTheRun) {
   if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
