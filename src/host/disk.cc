@@ -160,6 +160,7 @@ OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
     // The folder listing has no such name: the open would fail, so it is not tried.
     file.close();
     result.reason = SystemError::c_library(ENOENT).text();
+    result.missing = true;
   } else {
     result.ok = file.open(resolved.path, dos_path, result.reason);
   }

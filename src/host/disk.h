@@ -49,7 +49,7 @@ class Disk {
   std::string resolve(std::string_view dos_path);
 
   /// Opens `dos_path` for binary reading into `file`. A name that its folder's listing
-  /// lacks fails as missing (ENOENT) without a try.
+  /// lacks fails as missing (ENOENT, `missing` set) without a try.
   OpenResult open_input(std::string_view dos_path, InputFile& file);
 
   /// Opens the output `dos_path` as `file`, staged (see Staging): from its start

@@ -55,6 +55,7 @@ struct OpenResult {
   bool ok = false;
   std::string host_path;  ///< The host path tried.
   std::string reason;     ///< The system's reason when `ok` is false.
+  bool missing = false;   ///< Its folder's listing lacks the name: no such file.
 };
 
 }  // namespace host

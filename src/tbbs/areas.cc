@@ -76,7 +76,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     // A header file its folder holds that cannot be opened (no right to read it, no
     // descriptor left, a link to nothing) is no missing area: skipping it would drop the
     // area from the board's lists without a word, so it ends the run as a read error.
-    if (!opened.ok && disk.exists(filebasehdrpath)) {
+    if (!opened.ok && !opened.missing && disk.exists(filebasehdrpath)) {
       fail("Error reading file " + filebasehdrpath + "\n", opened);
     }
     if (!opened.ok) {
