@@ -104,6 +104,13 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
     if (name == "filemenu.sdl" || name == "allfiles.txt") {
       return "it is the output " + name + " of the current folder";
     }
+    // The lock and the staged files of a run there: a run removes the staged files that
+    // killed runs left, so a file of such a name would be lost.
+    if (name == ".fbconvert.lock" ||
+        (name.size() > 15 && name[0] == '.' &&
+         (name.ends_with(".fbconvert-tmp") || name.ends_with(".fbconvert-old")))) {
+      return "the run names its own files so in the current folder";
+    }
   }
   for (const std::string& output : outputs) {
     if (!real.empty() && sf::file_key(resolved(output)) == sf::file_key(real)) {

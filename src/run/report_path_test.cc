@@ -56,5 +56,17 @@ TEST(ReportPathTest, ALinkToNoFileYetIsJudgedByWhereItLeads) {
 #endif
 }
 
+// The current folder's lock and the names a run stages its outputs under there (which a
+// run removes as a killed run's leftovers) are no place for the report.
+TEST(ReportPathTest, TheRunsOwnNamesInTheCurrentFolderAreRefused) {
+  host::Disk disk([](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+  const std::string why = "the run names its own files so in the current folder";
+  for (const char* name : {".fbconvert.lock", ".filemenu.sdl.fbconvert-tmp",
+                           ".ALLFILES.TXT.FBCONVERT-OLD", ".filemenu.s~0123abcd.fbconvert-tmp"}) {
+    EXPECT_EQ(report_path_conflict(disk, "D:\\RA", name).value_or(""), why) << name;
+  }
+  EXPECT_EQ(report_path_conflict(disk, "D:\\RA", "fbconvert-tmp.txt"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace run
