@@ -12,4 +12,25 @@ std::string FolderLocks::lock_path_in(const std::string& folder) {
   return path + ".fbconvert.lock";
 }
 
+FolderLocks::Result FolderLocks::lock(const std::string& folder) {
+  Result result;
+  result.lock_path = lock_path_in(folder);
+  std::string real;
+  if ((result.error = system_file::real_path(folder.empty() ? "." : folder.c_str(), real))) {
+    return result;
+  }
+  const std::string key = system_file::file_key(real);
+  for (const Held& h : held_) {
+    if (h.folder_key == key) {
+      result.outcome = Result::Outcome::kHeld;
+      return result;
+    }
+  }
+  intptr_t handle;
+  if (!take(result, handle)) return result;
+  held_.push_back({key, handle});
+  result.outcome = Result::Outcome::kHeld;
+  return result;
+}
+
 }  // namespace host

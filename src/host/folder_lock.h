@@ -13,7 +13,8 @@ namespace host {
 /// same folder at once. A lock is the system's own on the file ".fbconvert.lock" in the
 /// folder (flock; on Windows a handle opened without sharing), left in the folder: it
 /// ends with the process however the process ends, and a killed run leaves none held.
-/// The bodies are the system's: folder_lock_posix.cc, folder_lock_win.cc.
+/// What is the same on every system is in folder_lock.cc; the system's calls are in
+/// folder_lock_posix.cc and folder_lock_win.cc.
 class FolderLocks {
  public:
   FolderLocks() = default;
@@ -47,6 +48,11 @@ class FolderLocks {
  private:
   /// Returns the lock file's host path in `folder`.
   static std::string lock_path_in(const std::string& folder);
+
+  /// Opens the lock file `result.lock_path`, creating it when there is none, and takes
+  /// its exclusive lock; returns whether it did, with the descriptor or handle that holds
+  /// the lock in `handle`, and otherwise sets `result` (kBusy, or the error).
+  static bool take(Result& result, intptr_t& handle);
 
   struct Held {
     std::string folder_key;  // the folder, links resolved, as file_key gives it

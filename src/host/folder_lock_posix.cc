@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include "host/folder_lock.h"
-#include "host/system_file.h"
 
 namespace host {
 
@@ -16,25 +15,12 @@ FolderLocks::~FolderLocks() {
   for (const Held& h : held_) ::close(static_cast<int>(h.handle));
 }
 
-FolderLocks::Result FolderLocks::lock(const std::string& folder) {
-  Result result;
-  result.lock_path = lock_path_in(folder);
-  std::string real;
-  if ((result.error = system_file::real_path(folder.empty() ? "." : folder.c_str(), real))) {
-    return result;
-  }
-  const std::string key = system_file::file_key(real);
-  for (const Held& h : held_) {
-    if (h.folder_key == key) {
-      result.outcome = Result::Outcome::kHeld;
-      return result;
-    }
-  }
+bool FolderLocks::take(Result& result, intptr_t& handle) {
   const int fd =
       ::open(result.lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     result.error = SystemError::c_library(errno);
-    return result;
+    return false;
   }
   int locked;
   do {
@@ -48,11 +34,10 @@ FolderLocks::Result FolderLocks::lock(const std::string& folder) {
     } else {
       result.error = SystemError::c_library(error);
     }
-    return result;
+    return false;
   }
-  held_.push_back({key, fd});
-  result.outcome = Result::Outcome::kHeld;
-  return result;
+  handle = fd;
+  return true;
 }
 
 FolderLocks::Result FolderLocks::test(const std::string& folder) {

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "host/folder_lock.h"
-#include "host/system_file.h"
 
 namespace host {
 
@@ -12,20 +11,7 @@ FolderLocks::~FolderLocks() {
   for (const Held& h : held_) CloseHandle(reinterpret_cast<HANDLE>(h.handle));
 }
 
-FolderLocks::Result FolderLocks::lock(const std::string& folder) {
-  Result result;
-  result.lock_path = lock_path_in(folder);
-  std::string real;
-  if ((result.error = system_file::real_path(folder.empty() ? "." : folder.c_str(), real))) {
-    return result;
-  }
-  const std::string key = system_file::file_key(real);
-  for (const Held& h : held_) {
-    if (h.folder_key == key) {
-      result.outcome = Result::Outcome::kHeld;
-      return result;
-    }
-  }
+bool FolderLocks::take(Result& result, intptr_t& handle) {
   // Hidden: a leading dot hides nothing on Windows.
   HANDLE h = CreateFileA(result.lock_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -36,11 +22,10 @@ FolderLocks::Result FolderLocks::lock(const std::string& folder) {
     } else {
       result.error = SystemError::system(error);
     }
-    return result;
+    return false;
   }
-  held_.push_back({key, reinterpret_cast<intptr_t>(h)});
-  result.outcome = Result::Outcome::kHeld;
-  return result;
+  handle = reinterpret_cast<intptr_t>(h);
+  return true;
 }
 
 FolderLocks::Result FolderLocks::test(const std::string& folder) {
