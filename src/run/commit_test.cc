@@ -372,46 +372,51 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
   };
   const bool can_drop = ::geteuid() != 0 || fs::exists("/usr/bin/setpriv");
   if (can_drop) {
-    rows.push_back({"an output folder the user cannot write",
-                    [&](const Installation& i) {
-                      open_to_all(i);
-                      ::chmod(i.out_dir().c_str(), 0555);
-                    },
-                    true});
-    rows.push_back({"an output the user cannot write",
-                    [&](const Installation& i) {
-                      open_to_all(i);
-                      ::chmod((i.out_dir() + "/2.dir").c_str(), 0444);
-                    },
-                    true});
-    rows.push_back({"a list added to that the user cannot read",
-                    [&](const Installation& i) {
-                      open_to_all(i);
-                      ::chmod((i.out_dir() + "/FGROUP05.FAR").c_str(), 0222);
-                    },
-                    true});
+    rows.push_back({.name = "an output folder the user cannot write",
+                    .arrange =
+                        [&](const Installation& i) {
+                          open_to_all(i);
+                          ::chmod(i.out_dir().c_str(), 0555);
+                        },
+                    .unprivileged = true});
+    rows.push_back({.name = "an output the user cannot write",
+                    .arrange =
+                        [&](const Installation& i) {
+                          open_to_all(i);
+                          ::chmod((i.out_dir() + "/2.dir").c_str(), 0444);
+                        },
+                    .unprivileged = true});
+    rows.push_back({.name = "a list added to that the user cannot read",
+                    .arrange =
+                        [&](const Installation& i) {
+                          open_to_all(i);
+                          ::chmod((i.out_dir() + "/FGROUP05.FAR").c_str(), 0222);
+                        },
+                    .unprivileged = true});
   }
   if (::geteuid() == 0 && can_drop) {
-    rows.push_back({"an output of another user in a sticky folder",
-                    [&](const Installation& i) {
-                      open_to_all(i);
-                      ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
-                    },
-                    true});
+    rows.push_back({.name = "an output of another user in a sticky folder",
+                    .arrange =
+                        [&](const Installation& i) {
+                          open_to_all(i);
+                          ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
+                        },
+                    .unprivileged = true});
   }
   if (can_bind_mount()) {
-    rows.push_back({"an output that is a mount point",
-                    [](const Installation& i) {
-                      write_file(i.root() + "/mounted", "mounted over 2.dir\r\n");
-                      const std::string mount = "mount --bind '" + i.root() + "/mounted' '" +
-                                                i.out_dir() + "/2.dir' 2>/dev/null";
-                      ASSERT_EQ(std::system(mount.c_str()), 0);
-                    },
-                    false,
-                    [](const Installation& i) {
-                      const std::string umount = "umount '" + i.out_dir() + "/2.dir'";
-                      EXPECT_EQ(std::system(umount.c_str()), 0);
-                    }});
+    rows.push_back({.name = "an output that is a mount point",
+                    .arrange =
+                        [](const Installation& i) {
+                          write_file(i.root() + "/mounted", "mounted over 2.dir\r\n");
+                          const std::string mount = "mount --bind '" + i.root() + "/mounted' '" +
+                                                    i.out_dir() + "/2.dir' 2>/dev/null";
+                          ASSERT_EQ(std::system(mount.c_str()), 0);
+                        },
+                    .cleanup =
+                        [](const Installation& i) {
+                          const std::string umount = "umount '" + i.out_dir() + "/2.dir'";
+                          EXPECT_EQ(std::system(umount.c_str()), 0);
+                        }});
   }
 #endif
   for (const Row& row : rows) {
@@ -466,17 +471,17 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
 
 // The run's guarantees against a hostile setting, one situation a row: each run starts
 // on a copy of the fixture's installation, `arrange` changes it, and the run ends with
-// `status`, standard output ending in `out_end` and standard error `err`. A row that is
-// refused or stopped leaves every file as it was; one that completes replaces the
-// outputs (`completes`).
+// `status`, standard output ending in `out_end` and standard error `err` (none when
+// unset). A row that is refused or stopped leaves every file as it was; one that
+// completes replaces the outputs (`completes`).
 TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
   struct Row {
     std::string name;
-    std::function<void(const Installation&)> arrange;
-    std::vector<std::string> args;
+    std::function<void(const Installation&)> arrange = {};
+    std::vector<std::string> args = {};
     int status;
-    std::string out_end;
-    std::function<std::string(const Installation&)> err;
+    std::string out_end = {};
+    std::function<std::string(const Installation&)> err = {};
     bool completes = false;
     std::string redirect = {};  // shell redirections of the run's standard streams
     std::function<void(const Installation&)> then = {};  // further checks
@@ -493,363 +498,297 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
              "\nTry 'fbconvert --help' for more information.\n";
     };
   };
-  auto none = [](const Installation&) {};
   const std::string out_folder = "it is in c:\\tbbs\\files, where the run writes its outputs";
   std::vector<Row> rows = {
       // A report path that names a file of the run, under any name, is refused before
       // anything is opened.
-      {"report over FILES.RA",
-       none,
-       {"--report", "../d/RA/files.ra"},
-       2,
-       "",
-       refused("../d/RA/files.ra",
-               "it is in the Remote Access folder D:\\RA, which the run reads")},
-      {"report over config.ra by another spelling",
-       none,
-       {"--report", "../d/RA/filebase/../config.ra"},
-       2,
-       "",
-       refused("../d/RA/filebase/../config.ra",
-               "it is in the Remote Access folder D:\\RA, which the run reads")},
-      {"report over an area header",
-       none,
-       {"--report", "../d/RA/filebase/hdr/fdb1.hdr"},
-       2,
-       "",
-       refused("../d/RA/filebase/hdr/fdb1.hdr",
-               "it is in the Remote Access folder D:\\RA, which the run reads")},
-      {"report over files.far",
-       none,
-       {"--check", "--report", "../c/tbbs/files/files.far"},
-       2,
-       "",
-       refused("../c/tbbs/files/files.far", out_folder)},
-      {"report over allfiles.txt in another case",
-       none,
-       {"--report", "ALLFILES.TXT"},
-       2,
-       "",
-       refused("ALLFILES.TXT", "it is the output allfiles.txt of the current folder")},
-      {"report over filemenu.sdl",
-       none,
-       {"--report", "filemenu.sdl"},
-       2,
-       "",
-       refused("filemenu.sdl", "it is the output filemenu.sdl of the current folder")},
+      {.name = "report over FILES.RA",
+       .args = {"--report", "../d/RA/files.ra"},
+       .status = 2,
+       .err = refused("../d/RA/files.ra",
+                      "it is in the Remote Access folder D:\\RA, which the run reads")},
+      {.name = "report over config.ra by another spelling",
+       .args = {"--report", "../d/RA/filebase/../config.ra"},
+       .status = 2,
+       .err = refused("../d/RA/filebase/../config.ra",
+                      "it is in the Remote Access folder D:\\RA, which the run reads")},
+      {.name = "report over an area header",
+       .args = {"--report", "../d/RA/filebase/hdr/fdb1.hdr"},
+       .status = 2,
+       .err = refused("../d/RA/filebase/hdr/fdb1.hdr",
+                      "it is in the Remote Access folder D:\\RA, which the run reads")},
+      {.name = "report over files.far",
+       .args = {"--check", "--report", "../c/tbbs/files/files.far"},
+       .status = 2,
+       .err = refused("../c/tbbs/files/files.far", out_folder)},
+      {.name = "report over allfiles.txt in another case",
+       .args = {"--report", "ALLFILES.TXT"},
+       .status = 2,
+       .err = refused("ALLFILES.TXT", "it is the output allfiles.txt of the current folder")},
+      {.name = "report over filemenu.sdl",
+       .args = {"--report", "filemenu.sdl"},
+       .status = 2,
+       .err = refused("filemenu.sdl", "it is the output filemenu.sdl of the current folder")},
 #ifndef _WIN32  // links need a privilege on Windows
-      {"report into the output folder through a link",
-       [](const Installation& i) {
-         fs::create_directory_symlink(i.out_dir(), i.work_dir() + "/out");
-       },
-       {"--report", "out/new.txt"},
-       2,
-       "",
-       refused("out/new.txt", out_folder)},
-      {"report over another name of a listing",
-       [](const Installation& i) {
-         fs::create_hard_link(i.out_dir() + "/1.dir", i.work_dir() + "/listing.txt");
-       },
-       {"--report", "listing.txt"},
-       2,
-       "",
-       [](const Installation& i) {
-         return "fbconvert: report file 'listing.txt' refused: it is another name of " +
-                i.out_dir() +
-                "/1.dir, a file of the run\n"
-                "Try 'fbconvert --help' for more information.\n";
-       }},
-      {"report over the file standard output writes to",
-       [](const Installation& i) { write_file(i.work_dir() + "/log.txt", ""); },
-       {"--report", "log.txt"},
-       2,
-       "",
-       refused("log.txt", "standard output already writes to it"),
-       false,
-       ">log.txt"},
+      {.name = "report into the output folder through a link",
+       .arrange =
+           [](const Installation& i) {
+             fs::create_directory_symlink(i.out_dir(), i.work_dir() + "/out");
+           },
+       .args = {"--report", "out/new.txt"},
+       .status = 2,
+       .err = refused("out/new.txt", out_folder)},
+      {.name = "report over another name of a listing",
+       .arrange =
+           [](const Installation& i) {
+             fs::create_hard_link(i.out_dir() + "/1.dir", i.work_dir() + "/listing.txt");
+           },
+       .args = {"--report", "listing.txt"},
+       .status = 2,
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: report file 'listing.txt' refused: it is another name of " +
+                    i.out_dir() +
+                    "/1.dir, a file of the run\n"
+                    "Try 'fbconvert --help' for more information.\n";
+           }},
+      {.name = "report over the file standard output writes to",
+       .arrange = [](const Installation& i) { write_file(i.work_dir() + "/log.txt", ""); },
+       .args = {"--report", "log.txt"},
+       .status = 2,
+       .err = refused("log.txt", "standard output already writes to it"),
+       .redirect = ">log.txt"},
 #endif
       // A run, or a check, that finds a folder it writes into locked by another run
       // changes nothing; holding the locks, a run removes what killed runs left staged.
-      {"output folder locked by another run",
-       none,
-       {},
-       1,
-       "Another conversion is running in c:\\tbbs\\files, so no file was changed.\n",
-       [](const Installation& i) {
-         return "fbconvert: " + testing_support::join(i.out_dir(), ".fbconvert.lock") +
-                ": in use by another fbconvert run\n";
-       },
-       false,
-       "",
-       {},
-       "c/tbbs/files"},
-      {"check while the current folder is locked",
-       none,
-       {"--check"},
-       1,
-       "Another conversion is running in the current folder, so no file was changed.\n",
-       [](const Installation&) {
-         return std::string("fbconvert: .fbconvert.lock: in use by another fbconvert run\n");
-       },
-       false,
-       "",
-       {},
-       "work"},
-      {"temporaries a killed run left",
-       [](const Installation& i) {
-         write_file(i.out_dir() + "/.1.dir.fbconvert-tmp", "half a listing");
-         write_file(i.out_dir() + "/.77.dir.fbconvert-tmp", "an area no longer converted");
-         write_file(i.work_dir() + "/.allfiles.txt.fbconvert-tmp", "half an index");
-       },
-       {"--report", "report.txt"},
-       0,
-       summary(1000, 2, 4001),
-       [](const Installation&) { return std::string(); },
-       true,
-       "",
-       [](const Installation& i) {
-         EXPECT_NE(read_file(i.work_dir() + "/report.txt")
-                       .find("removed 3 staged files killed runs had left"),
-                   std::string::npos);
-       }},
+      {.name = "output folder locked by another run",
+       .status = 1,
+       .out_end = "Another conversion is running in c:\\tbbs\\files, so no file was changed.\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + testing_support::join(i.out_dir(), ".fbconvert.lock") +
+                    ": in use by another fbconvert run\n";
+           },
+       .locked = "c/tbbs/files"},
+      {.name = "check while the current folder is locked",
+       .args = {"--check"},
+       .status = 1,
+       .out_end = "Another conversion is running in the current folder, so no file was changed.\n",
+       .err =
+           [](const Installation&) {
+             return std::string("fbconvert: .fbconvert.lock: in use by another fbconvert run\n");
+           },
+       .locked = "work"},
+      {.name = "temporaries a killed run left",
+       .arrange =
+           [](const Installation& i) {
+             write_file(i.out_dir() + "/.1.dir.fbconvert-tmp", "half a listing");
+             write_file(i.out_dir() + "/.77.dir.fbconvert-tmp", "an area no longer converted");
+             write_file(i.work_dir() + "/.allfiles.txt.fbconvert-tmp", "half an index");
+           },
+       .args = {"--report", "report.txt"},
+       .status = 0,
+       .out_end = summary(1000, 2, 4001),
+       .completes = true,
+       .then =
+           [](const Installation& i) {
+             EXPECT_NE(read_file(i.work_dir() + "/report.txt")
+                           .find("removed 3 staged files killed runs had left"),
+                       std::string::npos);
+           }},
 #ifndef _WIN32  // the test hook interrupts with a POSIX signal
       // An interrupt before the first rename, the wait for the disk included, changes
       // nothing; one during the renames lets them and the run finish. A signal ignored
       // when the run started stays ignored.
-      {"interrupt during the wait for the disk",
-       none,
-       {},
-       130,
-       "",
-       [](const Installation&) {
-         return std::string("fbconvert: interrupted: no file was changed\n");
-       },
-       false,
-       "",
-       {},
-       "",
-       {{"FBCONVERT_TEST_INTERRUPT", "sync"}}},
-      {"interrupt during the renames",
-       none,
-       {},
-       0,
-       summary(1000, 2, 4001),
-       [](const Installation&) {
-         return std::string(
-             "fbconvert: interrupted during the commit: the conversion was completed\n");
-       },
-       true,
-       "",
-       {},
-       "",
-       {{"FBCONVERT_TEST_INTERRUPT", "rename"}}},
-      {"interrupt ignored from the start",
-       none,
-       {},
-       0,
-       summary(1000, 2, 4001),
-       [](const Installation&) { return std::string(); },
-       true,
-       "",
-       {},
-       "",
-       {{"FBCONVERT_TEST_INTERRUPT", "sync"}},
-       "trap '' INT;"},
+      {.name = "interrupt during the wait for the disk",
+       .status = 130,
+       .err =
+           [](const Installation&) {
+             return std::string("fbconvert: interrupted: no file was changed\n");
+           },
+       .env = {{"FBCONVERT_TEST_INTERRUPT", "sync"}}},
+      {.name = "interrupt during the renames",
+       .status = 0,
+       .out_end = summary(1000, 2, 4001),
+       .err =
+           [](const Installation&) {
+             return std::string(
+                 "fbconvert: interrupted during the commit: the conversion was completed\n");
+           },
+       .completes = true,
+       .env = {{"FBCONVERT_TEST_INTERRUPT", "rename"}}},
+      {.name = "interrupt ignored from the start",
+       .status = 0,
+       .out_end = summary(1000, 2, 4001),
+       .completes = true,
+       .env = {{"FBCONVERT_TEST_INTERRUPT", "sync"}},
+       .shell = "trap '' INT;"},
       // What stands in a staged file's way is named; an output that is a named pipe
       // without a reader is an error at once, not a wait.
-      {"stale temporary that is a folder",
-       [](const Installation& i) {
-         fs::create_directories(i.out_dir() + "/.1.dir.fbconvert-tmp/inside");
-       },
-       {},
-       1,
-       "Error opening new file c:\\tbbs\\files\\1.dir\n",
-       [](const Installation& i) {
-         return "fbconvert: " + i.out_dir() + "/.1.dir.fbconvert-tmp: " + std::strerror(EEXIST) +
-                "\n";
-       }},
-      {"named pipe without a reader as an output",
-       [](const Installation& i) {
-         fs::remove(i.out_dir() + "/files.far");
-         ASSERT_EQ(::mkfifo((i.out_dir() + "/files.far").c_str(), 0666), 0);
-       },
-       {},
-       1,
-       "Error opening new file c:\\tbbs\\files\\files.far\n",
-       [](const Installation& i) {
-         return "fbconvert: " + i.out_dir() + "/files.far: " + std::strerror(ENXIO) + "\n";
-       }},
+      {.name = "stale temporary that is a folder",
+       .arrange =
+           [](const Installation& i) {
+             fs::create_directories(i.out_dir() + "/.1.dir.fbconvert-tmp/inside");
+           },
+       .status = 1,
+       .out_end = "Error opening new file c:\\tbbs\\files\\1.dir\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + i.out_dir() +
+                    "/.1.dir.fbconvert-tmp: " + std::strerror(EEXIST) + "\n";
+           }},
+      {.name = "named pipe without a reader as an output",
+       .arrange =
+           [](const Installation& i) {
+             fs::remove(i.out_dir() + "/files.far");
+             ASSERT_EQ(::mkfifo((i.out_dir() + "/files.far").c_str(), 0666), 0);
+           },
+       .status = 1,
+       .out_end = "Error opening new file c:\\tbbs\\files\\files.far\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + i.out_dir() + "/files.far: " + std::strerror(ENXIO) + "\n";
+           }},
       // The console's text appended to a file of the run is refused, before a byte of it.
-      {"console appended to files.far",
-       none,
-       {},
-       2,
-       "",
-       [](const Installation& i) {
-         return "fbconvert: standard output refused: " + i.out_dir() +
-                "/files.far: it is in c:\\tbbs\\files, where the run writes its outputs\n"
-                "Try 'fbconvert --help' for more information.\n";
-       },
-       false,
-       ">>../c/tbbs/files/files.far"},
-      {"console appended to FILES.RA",
-       none,
-       {},
-       2,
-       "",
-       [](const Installation& i) {
-         return "fbconvert: standard output refused: " + i.ra_dir() +
-                "/files.ra: it is the input " + i.ra_dir() +
-                "/files.ra\nTry 'fbconvert --help' for more information.\n";
-       },
-       false,
-       ">>../d/RA/files.ra"},
+      {.name = "console appended to files.far",
+       .status = 2,
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: standard output refused: " + i.out_dir() +
+                    "/files.far: it is in c:\\tbbs\\files, where the run writes its outputs\n"
+                    "Try 'fbconvert --help' for more information.\n";
+           },
+       .redirect = ">>../c/tbbs/files/files.far"},
+      {.name = "console appended to FILES.RA",
+       .status = 2,
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: standard output refused: " + i.ra_dir() +
+                    "/files.ra: it is the input " + i.ra_dir() +
+                    "/files.ra\nTry 'fbconvert --help' for more information.\n";
+           },
+       .redirect = ">>../d/RA/files.ra"},
       // A log kept beside the inputs is no file of the run.
-      {"console logged in the Remote Access folder",
-       none,
-       {},
-       0,
-       "",
-       [](const Installation&) { return std::string(); },
-       true,
-       ">../d/RA/convert.log",
-       [](const Installation& i) {
-         EXPECT_TRUE(read_file(i.ra_dir() + "/convert.log").ends_with(summary(1000, 2, 4001)));
-       }},
+      {.name = "console logged in the Remote Access folder",
+       .status = 0,
+       .completes = true,
+       .redirect = ">../d/RA/convert.log",
+       .then =
+           [](const Installation& i) {
+             EXPECT_TRUE(read_file(i.ra_dir() + "/convert.log").ends_with(summary(1000, 2, 4001)));
+           }},
       // A closed standard stream is the null device: no output takes its number, and a
       // closed console is reported as a lost one, after the commit.
-      {"closed standard input and output",
-       none,
-       {},
-       1,
-       "",
-       [](const Installation&) {
-         return std::string("fbconvert: standard output: Bad file descriptor\n");
-       },
-       true,
-       "<&- >&-",
-       [](const Installation& i) {
-         EXPECT_EQ(read_file(i.out_dir() + "/files.far"),
-                   "C:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' One\r\n"
-                   "C:\\TBBS\\FILES\\2.DIR 'A1=-------- P>=0' Two\r\n");
-       }},
-      {"closed standard error",
-       none,
-       {},
-       0,
-       summary(1000, 2, 4001),
-       [](const Installation&) { return std::string(); },
-       true,
-       "2>&-"},
+      {.name = "closed standard input and output",
+       .status = 1,
+       .err =
+           [](const Installation&) {
+             return std::string("fbconvert: standard output: Bad file descriptor\n");
+           },
+       .completes = true,
+       .redirect = "<&- >&-",
+       .then =
+           [](const Installation& i) {
+             EXPECT_EQ(read_file(i.out_dir() + "/files.far"),
+                       "C:\\TBBS\\FILES\\1.DIR 'A1=-------- P>=0' One\r\n"
+                       "C:\\TBBS\\FILES\\2.DIR 'A1=-------- P>=0' Two\r\n");
+           }},
+      {.name = "closed standard error",
+       .status = 0,
+       .out_end = summary(1000, 2, 4001),
+       .completes = true,
+       .redirect = "2>&-"},
 #endif
-      {"report value that is an option",
-       none,
-       {"--report", "--check"},
-       2,
-       "",
-       [](const Installation&) {
-         return std::string(
-             "fbconvert: option '--report' needs a file name, or - for standard output\n"
-             "Try 'fbconvert --help' for more information.\n");
-       }},
+      {.name = "report value that is an option",
+       .args = {"--report", "--check"},
+       .status = 2,
+       .err =
+           [](const Installation&) {
+             return std::string(
+                 "fbconvert: option '--report' needs a file name, or - for standard output\n"
+                 "Try 'fbconvert --help' for more information.\n");
+           }},
   };
 #ifdef _WIN32
   // An output another program holds (opened without delete sharing, as most do) is waited
   // for, then the run, or the check, stops before the first rename: nothing changed.
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
-    rows.push_back({"output held by another program" + std::string(args.empty() ? "" : ", check"),
-                    none,
-                    args,
-                    1,
-                    "Error writing file c:\\tbbs\\files\\2.dir\n" +
-                        std::string(args.empty() ? "" : "Check only: no file was changed.\n"),
-                    [](const Installation& i) {
-                      return "fbconvert: " + testing_support::join(i.out_dir(), "2.dir") + ": " +
-                             host::SystemError::system(ERROR_SHARING_VIOLATION).text() + "\n";
-                    },
-                    false,
-                    "",
-                    {},
-                    "",
-                    {},
-                    "",
-                    "",
-                    {},
-                    "c/tbbs/files/2.dir"});
+    rows.push_back(
+        {.name = "output held by another program" + std::string(args.empty() ? "" : ", check"),
+         .args = args,
+         .status = 1,
+         .out_end = "Error writing file c:\\tbbs\\files\\2.dir\n" +
+                    std::string(args.empty() ? "" : "Check only: no file was changed.\n"),
+         .err =
+             [](const Installation& i) {
+               return "fbconvert: " + testing_support::join(i.out_dir(), "2.dir") + ": " +
+                      host::SystemError::system(ERROR_SHARING_VIOLATION).text() + "\n";
+             },
+         .held = "c/tbbs/files/2.dir"});
   }
 #else
   // An existing output that a write in place could change but the commit's rename could
   // not replace is refused where it is first opened, as an unwritable one is.
   if (::geteuid() == 0 && fs::exists("/usr/bin/setpriv")) {
-    rows.push_back({"output of another user in a sticky folder",
-                    [](const Installation& i) {
-                      for (const auto& e : fs::recursive_directory_iterator(i.root())) {
-                        ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-                      }
-                      ::chmod(i.root().c_str(), 0755);
-                      ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
-                    },
-                    {},
-                    1,
-                    "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n",
-                    [](const Installation& i) {
-                      return "fbconvert: " + i.out_dir() +
-                             "/FGROUP01.FAR: " + std::strerror(EPERM) + "\n";
-                    },
-                    false,
-                    "",
-                    {},
-                    "",
-                    {},
-                    "",
-                    "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups"});
+    rows.push_back({.name = "output of another user in a sticky folder",
+                    .arrange =
+                        [](const Installation& i) {
+                          for (const auto& e : fs::recursive_directory_iterator(i.root())) {
+                            ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+                          }
+                          ::chmod(i.root().c_str(), 0755);
+                          ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
+                        },
+                    .status = 1,
+                    .out_end = "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n",
+                    .err =
+                        [](const Installation& i) {
+                          return "fbconvert: " + i.out_dir() +
+                                 "/FGROUP01.FAR: " + std::strerror(EPERM) + "\n";
+                        },
+                    .launcher = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups"});
   }
   // Run as root, a replaced output keeps its owner and group.
   if (::geteuid() == 0) {
-    rows.push_back({"output of another owner, the run as root",
-                    [](const Installation& i) {
-                      ASSERT_EQ(::chown((i.out_dir() + "/2.dir").c_str(), 65534, 65534), 0);
-                    },
-                    {},
-                    0,
-                    summary(1000, 2, 4001),
-                    [](const Installation&) { return std::string(); },
-                    true,
-                    "",
-                    [](const Installation& i) {
-                      struct stat st {};
-                      ASSERT_EQ(::stat((i.out_dir() + "/2.dir").c_str(), &st), 0);
-                      EXPECT_EQ(st.st_uid, 65534u);
-                      EXPECT_EQ(st.st_gid, 65534u);
-                    }});
+    rows.push_back({.name = "output of another owner, the run as root",
+                    .arrange =
+                        [](const Installation& i) {
+                          ASSERT_EQ(::chown((i.out_dir() + "/2.dir").c_str(), 65534, 65534), 0);
+                        },
+                    .status = 0,
+                    .out_end = summary(1000, 2, 4001),
+                    .completes = true,
+                    .then =
+                        [](const Installation& i) {
+                          struct stat st {};
+                          ASSERT_EQ(::stat((i.out_dir() + "/2.dir").c_str(), &st), 0);
+                          EXPECT_EQ(st.st_uid, 65534u);
+                          EXPECT_EQ(st.st_gid, 65534u);
+                        }});
   }
   // A file mounted over an output, where the system lets the tests mount.
   if (can_bind_mount()) {
-    rows.push_back({"output that is a mount point",
-                    [](const Installation& i) {
-                      write_file(i.root() + "/mounted", "mounted over 2.dir\r\n");
-                      const std::string mount = "mount --bind '" + i.root() + "/mounted' '" +
-                                                i.out_dir() + "/2.dir' 2>/dev/null";
-                      if (std::system(mount.c_str()) != 0)
-                        GTEST_SKIP() << "the tests may not mount";
-                    },
-                    {},
-                    1,
-                    "Error opening new file c:\\tbbs\\files\\2.dir\n",
-                    [](const Installation& i) {
-                      return "fbconvert: " + i.out_dir() + "/2.dir: " + std::strerror(EBUSY) + "\n";
-                    },
-                    false,
-                    "",
-                    {},
-                    "",
-                    {},
-                    "",
-                    "",
-                    [](const Installation& i) {
-                      const std::string umount = "umount '" + i.out_dir() + "/2.dir'";
-                      EXPECT_EQ(std::system(umount.c_str()), 0);
-                    }});
+    rows.push_back({.name = "output that is a mount point",
+                    .arrange =
+                        [](const Installation& i) {
+                          write_file(i.root() + "/mounted", "mounted over 2.dir\r\n");
+                          const std::string mount = "mount --bind '" + i.root() + "/mounted' '" +
+                                                    i.out_dir() + "/2.dir' 2>/dev/null";
+                          if (std::system(mount.c_str()) != 0)
+                            GTEST_SKIP() << "the tests may not mount";
+                        },
+                    .status = 1,
+                    .out_end = "Error opening new file c:\\tbbs\\files\\2.dir\n",
+                    .err =
+                        [](const Installation& i) {
+                          return "fbconvert: " + i.out_dir() + "/2.dir: " + std::strerror(EBUSY) +
+                                 "\n";
+                        },
+                    .cleanup =
+                        [](const Installation& i) {
+                          const std::string umount = "umount '" + i.out_dir() + "/2.dir'";
+                          EXPECT_EQ(std::system(umount.c_str()), 0);
+                        }});
   }
 #endif
   for (const Row& row : rows) {
@@ -859,7 +798,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     for (const auto& [path, bytes] : snapshot(tmp_.path())) {
       write_file(tmp.path() + path.substr(tmp_.path().size()), bytes);
     }
-    row.arrange(inst);
+    if (row.arrange) row.arrange(inst);
     const auto before = snapshot(tmp.path());
     std::optional<HeldLock> held;
     if (!row.locked.empty()) held.emplace(tmp / row.locked);
@@ -887,7 +826,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     EXPECT_EQ(r.status, row.status);
     EXPECT_TRUE(r.out.ends_with(row.out_end))
         << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
-    EXPECT_EQ(r.err, row.err(inst));
+    EXPECT_EQ(r.err, row.err ? row.err(inst) : "");
 #ifdef _WIN32
     if (held_file != INVALID_HANDLE_VALUE) CloseHandle(held_file);
 #endif
