@@ -135,6 +135,15 @@ class HeldLock {
 };
 
 #ifndef _WIN32
+// Lets every user read and write every file and folder below `root`, and enter `root`,
+// so that a run started as another user meets only what a row sets.
+void open_to_all(const std::string& root) {
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+  }
+  ::chmod(root.c_str(), 0755);
+}
+
 // Returns whether this process may mount a file over another (root, and a system that
 // lets it).
 bool can_bind_mount() {
@@ -145,6 +154,20 @@ bool can_bind_mount() {
   const std::string mount = "mount --bind '" + tmp / "a" + "' '" + tmp / "b" + "' 2>/dev/null";
   if (std::system(mount.c_str()) != 0) return false;
   return std::system(("umount '" + tmp / "b" + "'").c_str()) == 0;
+}
+
+// Mounts a file of its own over the output 2.dir of `i`; returns whether the system let it.
+bool mount_over_listing(const Installation& i) {
+  write_file(i.root() + "/mounted", "mounted over 2.dir\r\n");
+  const std::string mount =
+      "mount --bind '" + i.root() + "/mounted' '" + i.out_dir() + "/2.dir' 2>/dev/null";
+  return std::system(mount.c_str()) == 0;
+}
+
+// Takes away what mount_over_listing mounted.
+void unmount_listing(const Installation& i) {
+  const std::string umount = "umount '" + i.out_dir() + "/2.dir'";
+  EXPECT_EQ(std::system(umount.c_str()), 0);
 }
 #endif
 
@@ -168,6 +191,21 @@ class CommitTest : public ::testing::Test {
   }
   ProgramResult run(const std::vector<std::string>& args = {}) {
     return testing_support::run_program(FBCONVERT_BIN, args, inst_.environment(), inst_.work_dir());
+  }
+  // Returns whether a running conversion stages area 100's listing within 20 seconds.
+  bool staged_area_100() const {
+    const std::string staged = inst_.out_dir() + "/.100.dir" + std::string(kTempSuffix);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!testing_support::exists(staged) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return testing_support::exists(staged);
+  }
+  // Writes the same installation into `to`, for a case that changes a copy of its own.
+  void copy_into(const TempDir& to) const {
+    for (const auto& [path, bytes] : snapshot(tmp_.path())) {
+      write_file(to.path() + path.substr(tmp_.path().size()), bytes);
+    }
   }
   const std::string txt_ = std::string("A description long enough to take a line") + '\0';
   TempDir tmp_;
@@ -258,10 +296,7 @@ TEST_F(CommitTest, EveryFatalConditionLeavesThePreviousConversion) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     Installation inst(tmp.path());
-    // The same installation as the fixture's, in a folder of its own.
-    for (const auto& [path, bytes] : snapshot(tmp_.path())) {
-      write_file(tmp.path() + path.substr(tmp_.path().size()), bytes);
-    }
+    copy_into(tmp);
     c.damage(tmp);
     const auto before = snapshot(tmp.path());
     ProgramResult r;
@@ -364,32 +399,26 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
        }},
   };
 #ifndef _WIN32
-  const auto open_to_all = [](const Installation& i) {
-    for (const auto& e : fs::recursive_directory_iterator(i.root())) {
-      ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-    }
-    ::chmod(i.root().c_str(), 0755);
-  };
   const bool can_drop = ::geteuid() != 0 || fs::exists("/usr/bin/setpriv");
   if (can_drop) {
     rows.push_back({.name = "an output folder the user cannot write",
                     .arrange =
-                        [&](const Installation& i) {
-                          open_to_all(i);
+                        [](const Installation& i) {
+                          open_to_all(i.root());
                           ::chmod(i.out_dir().c_str(), 0555);
                         },
                     .unprivileged = true});
     rows.push_back({.name = "an output the user cannot write",
                     .arrange =
-                        [&](const Installation& i) {
-                          open_to_all(i);
+                        [](const Installation& i) {
+                          open_to_all(i.root());
                           ::chmod((i.out_dir() + "/2.dir").c_str(), 0444);
                         },
                     .unprivileged = true});
     rows.push_back({.name = "a list added to that the user cannot read",
                     .arrange =
-                        [&](const Installation& i) {
-                          open_to_all(i);
+                        [](const Installation& i) {
+                          open_to_all(i.root());
                           ::chmod((i.out_dir() + "/FGROUP05.FAR").c_str(), 0222);
                         },
                     .unprivileged = true});
@@ -397,26 +426,16 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
   if (::geteuid() == 0 && can_drop) {
     rows.push_back({.name = "an output of another user in a sticky folder",
                     .arrange =
-                        [&](const Installation& i) {
-                          open_to_all(i);
+                        [](const Installation& i) {
+                          open_to_all(i.root());
                           ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
                         },
                     .unprivileged = true});
   }
   if (can_bind_mount()) {
     rows.push_back({.name = "an output that is a mount point",
-                    .arrange =
-                        [](const Installation& i) {
-                          write_file(i.root() + "/mounted", "mounted over 2.dir\r\n");
-                          const std::string mount = "mount --bind '" + i.root() + "/mounted' '" +
-                                                    i.out_dir() + "/2.dir' 2>/dev/null";
-                          ASSERT_EQ(std::system(mount.c_str()), 0);
-                        },
-                    .cleanup =
-                        [](const Installation& i) {
-                          const std::string umount = "umount '" + i.out_dir() + "/2.dir'";
-                          EXPECT_EQ(std::system(umount.c_str()), 0);
-                        }});
+                    .arrange = [](const Installation& i) { ASSERT_TRUE(mount_over_listing(i)); },
+                    .cleanup = unmount_listing});
   }
 #endif
   for (const Row& row : rows) {
@@ -425,9 +444,7 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
     for (int check = 0; check < 2; ++check) {
       TempDir tmp;
       Installation inst(tmp.path());
-      for (const auto& [path, bytes] : snapshot(tmp_.path())) {
-        write_file(tmp.path() + path.substr(tmp_.path().size()), bytes);
-      }
+      copy_into(tmp);
       row.arrange(inst);
       const auto before = snapshot(tmp.path());
       const auto ids = identities(tmp.path());
@@ -733,10 +750,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     rows.push_back({.name = "output of another user in a sticky folder",
                     .arrange =
                         [](const Installation& i) {
-                          for (const auto& e : fs::recursive_directory_iterator(i.root())) {
-                            ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-                          }
-                          ::chmod(i.root().c_str(), 0755);
+                          open_to_all(i.root());
                           ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
                         },
                     .status = 1,
@@ -771,11 +785,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     rows.push_back({.name = "output that is a mount point",
                     .arrange =
                         [](const Installation& i) {
-                          write_file(i.root() + "/mounted", "mounted over 2.dir\r\n");
-                          const std::string mount = "mount --bind '" + i.root() + "/mounted' '" +
-                                                    i.out_dir() + "/2.dir' 2>/dev/null";
-                          if (std::system(mount.c_str()) != 0)
-                            GTEST_SKIP() << "the tests may not mount";
+                          if (!mount_over_listing(i)) GTEST_SKIP() << "the tests may not mount";
                         },
                     .status = 1,
                     .out_end = "Error opening new file c:\\tbbs\\files\\2.dir\n",
@@ -784,20 +794,14 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
                           return "fbconvert: " + i.out_dir() + "/2.dir: " + std::strerror(EBUSY) +
                                  "\n";
                         },
-                    .cleanup =
-                        [](const Installation& i) {
-                          const std::string umount = "umount '" + i.out_dir() + "/2.dir'";
-                          EXPECT_EQ(std::system(umount.c_str()), 0);
-                        }});
+                    .cleanup = unmount_listing});
   }
 #endif
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir tmp;
     Installation inst(tmp.path());
-    for (const auto& [path, bytes] : snapshot(tmp_.path())) {
-      write_file(tmp.path() + path.substr(tmp_.path().size()), bytes);
-    }
+    copy_into(tmp);
     if (row.arrange) row.arrange(inst);
     const auto before = snapshot(tmp.path());
     std::optional<HeldLock> held;
@@ -857,12 +861,7 @@ TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
     SCOPED_TRACE(sig);
     testing_support::RunningProgram program(FBCONVERT_BIN, {}, inst_.environment(),
                                             inst_.work_dir());
-    const std::string staged = inst_.out_dir() + "/.100.dir" + std::string(kTempSuffix);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!testing_support::exists(staged) && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(testing_support::exists(staged)) << "the run did not get to area 100";
+    ASSERT_TRUE(staged_area_100()) << "the run did not get to area 100";
     if (!program.send(sig)) {
       // wine gives a test no console to carry the events through.
       GTEST_SKIP() << "no console to send Ctrl-C or Ctrl-Break through";
@@ -881,12 +880,7 @@ TEST_F(CommitTest, ASecondRunWaitsForNoneAndChangesNothing) {
   inst_.write_areas({testing_support::long_named_area()});
   for (int n = 1; n <= 1000; ++n) inst_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
   testing_support::RunningProgram first(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());
-  const std::string staged = inst_.out_dir() + "/.100.dir" + std::string(kTempSuffix);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!testing_support::exists(staged) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(testing_support::exists(staged)) << "the first run did not get to area 100";
+  ASSERT_TRUE(staged_area_100()) << "the first run did not get to area 100";
   const auto during = snapshot(tmp_.path());
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
     ProgramResult second = run(args);
@@ -951,10 +945,7 @@ TEST_F(CommitTest, AReadOnlyOutputEndsTheRunAndChangesNothing) {
 #else
   if (::geteuid() == 0) {
     if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "root, and no setpriv to drop it";
-    for (const auto& e : fs::recursive_directory_iterator(tmp_.path())) {
-      ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-    }
-    ::chmod(tmp_.path().c_str(), 0755);
+    open_to_all(tmp_.path());
     setpriv_args = {"--reuid=65534", "--regid=65534", "--clear-groups"};
     for (const std::string& word : testing_support::program_command(FBCONVERT_BIN)) {
       setpriv_args.push_back(word);
