@@ -10,6 +10,19 @@
 #include "host/folder_lock.h"
 
 namespace host {
+namespace {
+
+// Takes the lock `operation` (LOCK_EX or LOCK_SH) of `fd` without waiting, again when a
+// signal interrupts it; returns 0, or -1 with errno set (EWOULDBLOCK: another holds it).
+int flock_now(int fd, int operation) {
+  int locked;
+  do {
+    locked = ::flock(fd, operation | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  return locked;
+}
+
+}  // namespace
 
 FolderLocks::~FolderLocks() {
   for (const Held& h : held_) ::close(static_cast<int>(h.handle));
@@ -22,11 +35,7 @@ bool FolderLocks::take(Result& result, intptr_t& handle) {
     result.error = SystemError::c_library(errno);
     return false;
   }
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
+  if (flock_now(fd, LOCK_EX) != 0) {
     const int error = errno;
     ::close(fd);
     if (error == EWOULDBLOCK) {
@@ -52,10 +61,7 @@ FolderLocks::Result FolderLocks::test(const std::string& folder) {
     }
     return result;
   }
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_SH | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
+  const int locked = flock_now(fd, LOCK_SH);
   const int error = errno;
   ::close(fd);  // lets the shared lock go at once
   if (locked == 0) {
