@@ -20,9 +20,25 @@ bool ReportOutput::open(std::string_view name, std::string& reason) {
   name_.assign(name);
   held_ = name == "-";
   errno = 0;
-  // A file named by the user opens in text mode, so its lines end as the host's do; the
+  // A file named by the user is written as text, so its lines end as the host's do; the
   // temporary file is binary and takes the host's line ends when copied to the console.
-  file_ = held_ ? system_file::temporary_file() : std::fopen(name_.c_str(), "w");
+  if (held_) {
+    file_ = system_file::temporary_file();
+  } else {
+    Staging::Opened opened = staged_.open(name_, name_, false);
+    switch (opened.outcome) {
+      case Staging::Outcome::kStaged:
+        file_ = system_file::text_stream(opened.fd);
+        if (file_ == nullptr) staged_.discard();
+        break;
+      case Staging::Outcome::kDirect:
+        file_ = std::fopen(name_.c_str(), "w");
+        break;
+      case Staging::Outcome::kFailed:
+        reason = opened.error.text();
+        return false;
+    }
+  }
   if (file_ == nullptr) {
     reason = SystemError::c_library(errno != 0 ? errno : EIO).text();
     return false;
@@ -34,6 +50,7 @@ bool ReportOutput::open(std::string_view name, std::string& reason) {
 void ReportOutput::fail(IoError::Kind kind, int error) {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
+  staged_.discard();
   throw IoError(kind, name_, name_, SystemError::c_library(error != 0 ? error : EIO).text());
 }
 
@@ -52,8 +69,21 @@ void ReportOutput::complete() {
   if (held_) return;
   std::FILE* file = file_;
   file_ = nullptr;
-  if (std::fclose(file) != 0)
-    throw IoError(IoError::Kind::kWrite, name_, name_, SystemError::c_library(errno).text());
+  if (std::fclose(file) != 0) {
+    const int error = errno;
+    staged_.discard();
+    throw IoError(IoError::Kind::kWrite, name_, name_, SystemError::c_library(error).text());
+  }
+}
+
+void ReportOutput::put_in_place() {
+  // A report still open failed on its way: its staged file goes.
+  if (file_ != nullptr && !held_) {
+    std::fclose(file_);
+    file_ = nullptr;
+    staged_.discard();
+  }
+  staged_.commit();
 }
 
 void ReportOutput::copy_to(Console& console) {

@@ -7,6 +7,7 @@
 
 #include "host/console.h"
 #include "host/io_error.h"
+#include "host/staging.h"
 
 namespace host {
 
@@ -14,6 +15,10 @@ namespace host {
 /// file named on the command line, or, for the name "-", held in an unnamed temporary
 /// file and written to standard output when the run is over. Either way the text goes
 /// to disk as it comes, so the report takes no memory however large the file base.
+/// A report file is staged as an output is (see Staging): it is written beside the file
+/// named, and put_in_place() puts it there once the run is over, whatever its outcome,
+/// so that an interrupt (which removes the staged file) leaves no report cut short and
+/// the file named as it was. A device or pipe is written directly.
 class ReportOutput {
  public:
   ReportOutput() = default;
@@ -22,8 +27,9 @@ class ReportOutput {
   ReportOutput(const ReportOutput&) = delete;
   ReportOutput& operator=(const ReportOutput&) = delete;
 
-  /// Creates or truncates the host file `name`, used as given, or for "-" an unnamed
-  /// temporary file. Returns false, with `reason` set, when it cannot be made.
+  /// Creates the staged file of the host file `name`, used as given (a device or pipe is
+  /// opened itself), or for "-" an unnamed temporary file. Returns false, with `reason`
+  /// set, when it cannot be made or `name` could not be written or replaced.
   bool open(std::string_view name, std::string& reason);
 
   /// Writes `text`. Throws IoError (kWrite) when the write fails.
@@ -32,6 +38,12 @@ class ReportOutput {
   /// Completes the report: closes the file, or writes out what the temporary file
   /// holds. Throws IoError when a write or the close fails; the file is closed then.
   void complete();
+
+  /// Puts the completed report file in place of the file named, keeping that file's
+  /// permission bits; does nothing for standard output, a device or pipe, or a report
+  /// that failed (its staged file is removed then). Throws IoError (kWrite) when the
+  /// staged file cannot be put in place: it is removed then.
+  void put_in_place();
 
   /// Writes the held text to `console`'s standard output and closes the temporary file;
   /// does nothing for a report written to a file. Throws IoError (kRead) when the text
@@ -47,6 +59,7 @@ class ReportOutput {
   std::FILE* file_ = nullptr;
   bool held_ = false;  // a temporary file, for standard output
   std::string name_;
+  Staging staged_;  // the report file's staged file, until put in place
 };
 
 }  // namespace host

@@ -36,6 +36,11 @@ SystemError write_all(int fd, const void* src, size_t n);
 /// Closes the descriptor.
 SystemError close(int fd);
 
+/// Returns a stream writing text to `fd`, with the host's own line ends (on Windows each
+/// "\n" becomes CR LF); it owns the descriptor from then on. Null, with errno set, when
+/// it cannot be made: the descriptor is closed then too.
+std::FILE* text_stream(int fd);
+
 /// Returns a new temporary file, opened for binary update and removed when closed, in
 /// the user's temporary folder; null with errno set when it cannot be made.
 std::FILE* temporary_file();

@@ -114,6 +114,16 @@ const char kSeparator = '/';
 
 bool is_separator(char c) { return c == '/'; }
 
+std::FILE* text_stream(int fd) {
+  std::FILE* file = ::fdopen(fd, "w");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
+
 std::FILE* temporary_file() { return std::tmpfile(); }
 
 size_t max_name_length(const char* folder) {

@@ -181,6 +181,16 @@ const char kSeparator = '\\';
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+std::FILE* text_stream(int fd) {
+  std::FILE* file = _setmode(fd, _O_TEXT) == -1 ? nullptr : _fdopen(fd, "w");
+  if (file == nullptr) {
+    const int error = errno;
+    _close(fd);
+    errno = error;
+  }
+  return file;
+}
+
 std::FILE* temporary_file() {
   // The C runtime's tmpfile makes its file in the root of the current drive, which a user
   // may not write to: this one goes to the user's temporary folder.

@@ -845,21 +845,29 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
   }
 }
 
-// An interrupt part-way through a long run removes the outputs staged so far.
+// An interrupt part-way through a long run removes the outputs staged so far, and the
+// report's staged file: a report an earlier run left stays as it was.
 TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
   // Long area names make the console many times what a pipe holds: the run, whose
   // console is not read, waits part-way until the signal comes.
   inst_.write_areas({testing_support::long_named_area()});
   for (int n = 1; n <= 1000; ++n) inst_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
+  // An earlier run's report, which an interrupted run's report must not cut short.
+  const std::string report = testing_support::join(inst_.work_dir(), "report.txt");
+  write_file(report, "the report of an earlier run\n");
   const auto before = snapshot(tmp_.path());
 #ifdef _WIN32
   const int interrupts[] = {SIGINT, SIGBREAK};  // Ctrl-C and Ctrl-Break
 #else
   const int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 #endif
+  bool with_report = false;  // every other run writes the report
   for (int sig : interrupts) {
     SCOPED_TRACE(sig);
-    testing_support::RunningProgram program(FBCONVERT_BIN, {}, inst_.environment(),
+    with_report = !with_report;
+    const std::vector<std::string> args =
+        with_report ? std::vector<std::string>{"--report", report} : std::vector<std::string>{};
+    testing_support::RunningProgram program(FBCONVERT_BIN, args, inst_.environment(),
                                             inst_.work_dir());
     ASSERT_TRUE(staged_area_100()) << "the run did not get to area 100";
     if (!program.send(sig)) {

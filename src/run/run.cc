@@ -208,12 +208,14 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   disk.discard();
   if (check_only) console.print("Check only: no file was changed.\n" + check_line);
   // A failed run's report ends with the failure. On standard output the report follows
-  // the run's last line. After a failure of the report itself it is closed and nothing
-  // more is written to it.
+  // the run's last line. A report file is put in place only now, after the outputs, so an
+  // interrupt before leaves it as it was. After a failure of the report itself it is
+  // closed and nothing more is written to it.
   if (report) {
     try {
       if (!stopped.empty()) report->stopped(stopped);
       report_file.copy_to(console);
+      report_file.put_in_place();
     } catch (const host::IoError& error) {
       if (stopped.empty()) stopped = print_failure(console, error);
     }
