@@ -228,13 +228,14 @@ TEST(RealBasesTest, NamelessCommentsWritesNamelessEntriesInPlaceAndChangesNothin
   ASSERT_EQ(commented.status, 0);
   EXPECT_EQ(commented.out, plain.out);
 
-  // The listing gains the two comment lines where the entries stand; nothing else changes.
+  // The listing gains the comment lines where the entries stand, one for each line of a
+  // description; nothing else changes.
   std::map<std::string, std::string> plain_files = files_under(without_dir / "c");
   std::map<std::string, std::string> commented_files = files_under(with_dir / "c");
   std::string& listing = plain_files["tbbs/files/1.dir"];
   ASSERT_NE(listing.find("C:\\FILES\\TWO.ZIP"), std::string::npos) << listing;
   listing.insert(listing.find("C:\\FILES\\TWO.ZIP"), ";--- Arcade games ---\r\n");
-  listing.insert(listing.find(";Register"), ";New this week:\r\nfrom our callers\r\n");
+  listing.insert(listing.find(";Register"), ";New this week:\r\n;from our callers\r\n");
   EXPECT_EQ(commented_files, plain_files);
   EXPECT_EQ(files_under(with_dir / "work"), files_under(without_dir / "work"));
 

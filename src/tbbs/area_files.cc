@@ -81,6 +81,27 @@ size_t text_length(uint8_t length, size_t capacity, uint64_t nuls) {
   return length < to_nul ? length : to_nul;
 }
 
+// Writes `text` as comment lines, one per line of it: each CR LF, LF or CR ends a line,
+// and a line break at the end of the text ends its last line; an empty line is kept, as
+// a lone ";". So no line of the text can be read as an entry line.
+void put_comment_lines(std::string_view text, host::TextOutput& DIRfile) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    DIRfile.put(';');
+    DIRfile.put(text.substr(at, end - at));
+    DIRfile.put('\n');
+    at = end;
+    if (at < text.size() && text[at] == '\r') {
+      ++at;
+      if (at < text.size() && text[at] == '\n') ++at;
+    } else if (at < text.size()) {
+      ++at;  // an LF
+    }
+  }
+}
+
 }  // namespace
 
 void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
@@ -177,9 +198,7 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
       const std::string_view text = ra::description_text(work.description);
       if (nameless_comments && !text.empty()) {
         facts.kind = EntryFacts::Kind::kComment;
-        DIRfile.put(';');
-        DIRfile.put(text);
-        DIRfile.put('\n');
+        put_comment_lines(text, DIRfile);
       }
     }
     if (observer != nullptr) {

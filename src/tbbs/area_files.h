@@ -59,7 +59,8 @@ class EntryObserver {
 /// the capacity of the area record's field, are used). Reads `counters.ac`, adds the
 /// listed entries to `counters.fc`, and tells `observer`, when given, of each entry. Does
 /// not close the streams. With `nameless_comments`, each entry without a name whose
-/// description is not empty becomes a comment line of the listing, as real bases mean it;
+/// description is not empty becomes comment lines of the listing, as real bases mean it,
+/// one ";" line per line of the description (CR LF, LF or CR ending each);
 /// otherwise such entries are dropped. The description and its collapsed text live in one
 /// work area per thread, reused by every entry and every call, and the lines are written
 /// straight into the outputs' buffers, so an entry costs no allocation. Throws

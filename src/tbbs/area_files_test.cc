@@ -40,7 +40,7 @@ class AreaFilesTest : public ::testing::Test {
  protected:
   // Runs the entry phase over header bytes `hdr` and description file `txt`.
   Output convert_bytes(const std::string& hdr, const std::string& txt,
-                       std::string_view filepath = "C:\\FILES") {
+                       std::string_view filepath = "C:\\FILES", bool nameless_comments = false) {
     write_file(tmp_ / "fdb.hdr", hdr);
     write_file(tmp_ / "fdb.txt", txt);
     std::string reason;
@@ -51,14 +51,15 @@ class AreaFilesTest : public ::testing::Test {
     EXPECT_TRUE(DIRfile.open(tmp_ / "1.dir", "1.dir", host::TextOutput::Mode::kCreate, reason));
     EXPECT_TRUE(ALLFILES.open(tmp_ / "allfiles.txt", "allfiles.txt",
                               host::TextOutput::Mode::kCreate, reason));
-    convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters_, nullptr);
+    convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters_, nullptr,
+                       nameless_comments);
     DIRfile.close();
     ALLFILES.close();
     return {read_file(tmp_ / "allfiles.txt"), read_file(tmp_ / "1.dir")};
   }
   Output convert(const std::vector<ra::FILESHDR>& entries, const std::string& txt,
-                 std::string_view filepath = "C:\\FILES") {
-    return convert_bytes(encode_all(entries), txt, filepath);
+                 std::string_view filepath = "C:\\FILES", bool nameless_comments = false) {
+    return convert_bytes(encode_all(entries), txt, filepath, nameless_comments);
   }
 
   TempDir tmp_;
@@ -138,6 +139,7 @@ TEST_F(AreaFilesTest, FetchesDescriptions) {
   const int32_t empty = add("");
   const int32_t broken = add("First part.\r\nSecond part.");
   const int32_t long_one = add(std::string(600, 'x'));
+  const int32_t lines = add("One\r\n\nTwo\rThree\n\rFour\r\n");
   const int32_t last = static_cast<int32_t>(txt.size());
   txt += "Ends the file";
   const int32_t end = static_cast<int32_t>(txt.size());
@@ -150,6 +152,7 @@ TEST_F(AreaFilesTest, FetchesDescriptions) {
     std::string what;
     ra::FILESHDR e;
     std::string dir;
+    bool nameless_comments = false;
   } cases[] = {
       {"empty, listed", entry("T.ZIP", 100, 0, empty), head + "\r\n"},
       {"empty, comment", entry("T.ZIP", 0, 0x01, empty), ";\r\n"},
@@ -163,8 +166,15 @@ TEST_F(AreaFilesTest, FetchesDescriptions) {
       {"past the end of the file", entry("T.ZIP", 100, 0, end + 1000), head + "\r\n"},
       {"negative offset, listed", entry("T.ZIP", 100, 0, -1), head + "\r\n"},
       {"negative offset, comment", entry("T.ZIP", 0, 0x01, INT32_MIN), ";\r\n"},
+      // Without a name, as comment lines: each line of the text a comment line of its own.
+      {"CR LF, nameless", entry("", 0, 0, broken), ";First part.\r\n;Second part.\r\n", true},
+      {"CR LF, LF and CR, empty lines, nameless", entry("", 0, 0, lines),
+       ";One\r\n;\r\n;Two\r\n;Three\r\n;\r\n;Four\r\n", true},
+      {"empty, nameless", entry("", 0, 0, empty), "", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(convert({c.e}, txt).dir, c.dir) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(convert({c.e}, txt, "C:\\FILES", c.nameless_comments).dir, c.dir) << c.what;
+  }
 }
 
 TEST_F(AreaFilesTest, WritesNumbersDatesAndPathsAsStored) {
