@@ -14,6 +14,7 @@
 #include "run/run.h"
 #include "testing/installation.h"
 #include "testing/program.h"
+#include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -400,7 +401,8 @@ TEST_F(SampleReportTest, ReportThatCannotBeMadeStopsTheRunFirst) {
                        "Written for sysops moving their file base from Remote Access to TBBS.\n\n\n"
                        "Error writing file " +
                        path + "\n");
-  EXPECT_EQ(r.err, "fbconvert: " + path + ": No such file or directory\n");
+  EXPECT_EQ(r.err, "fbconvert: " + path + ": " +
+                       testing_support::system_words(testing_support::Failure::kNoFolder) + "\n");
   EXPECT_TRUE(files_under(tmp / "c").empty());
   EXPECT_TRUE(files_under(tmp / "work").empty());
 }
