@@ -163,6 +163,12 @@ OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
     result.missing = true;
   } else {
     result.ok = file.open(resolved.path, dos_path, result.reason);
+    // Without a complete listing only the open tells a missing file from one that is
+    // there but cannot be opened (a folder the user may not read, no descriptor left).
+    if (!result.ok && system_file::is_not_found(file.open_error()) &&
+        !listed_to_its_end(resolved)) {
+      result.missing = true;
+    }
   }
   result.host_path = std::move(resolved.path);
   return result;

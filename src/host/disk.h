@@ -49,7 +49,9 @@ class Disk {
   std::string resolve(std::string_view dos_path);
 
   /// Opens `dos_path` for binary reading into `file`. A name that its folder's listing
-  /// lacks fails as missing (ENOENT, `missing` set) without a try.
+  /// lacks fails as missing (ENOENT, `missing` set) without a try; where the folder
+  /// could not be listed (or, on Windows, is never listed), an open that finds no such
+  /// file sets `missing` too, and any other failure gives the system's reason.
   OpenResult open_input(std::string_view dos_path, InputFile& file);
 
   /// Opens the output `dos_path` as `file`, staged (see Staging): from its start
@@ -127,6 +129,11 @@ class Disk {
 
   /// Returns `dos_path` resolved onto the host (disk_posix.cc, disk_win.cc).
   Resolved resolve_path(std::string_view dos_path);
+
+  /// Returns whether the folder of `resolved`'s last component was listed to its end
+  /// while it was resolved; never on Windows, which lists no folder (disk_posix.cc,
+  /// disk_win.cc).
+  bool listed_to_its_end(const Resolved& resolved);
 
   /// A folder an input was opened in: as resolve_path gave it, and with its links
   /// resolved (empty when that failed).

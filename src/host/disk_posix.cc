@@ -62,6 +62,12 @@ Disk::Resolved Disk::resolve_path(std::string_view dos_path) {
   return out;
 }
 
+bool Disk::listed_to_its_end(const Resolved& resolved) {
+  std::string_view name = std::string_view(resolved.path).substr(resolved.name_at);
+  if (name.empty() || name == "." || name == "..") return false;
+  return listing(listing_key(resolved.path.substr(0, resolved.name_at))).complete;
+}
+
 bool Disk::exists(std::string_view dos_path) {
   const Resolved resolved = resolve_path(dos_path);
   std::string_view name = std::string_view(resolved.path).substr(resolved.name_at);

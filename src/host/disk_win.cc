@@ -52,6 +52,8 @@ Disk::Resolved Disk::resolve_path(std::string_view dos_path) {
   return out;
 }
 
+bool Disk::listed_to_its_end(const Resolved&) { return false; }
+
 bool Disk::exists(std::string_view dos_path) {
   std::error_code ec;
   return std::filesystem::exists(std::filesystem::path(resolve_path(dos_path).path), ec);

@@ -14,8 +14,9 @@ bool InputFile::open(const std::string& host_path, std::string_view dos_name, st
   close();
   dos_name_.assign(dos_name);
   host_path_ = host_path;
-  if (SystemError error = system_file::open(host_path.c_str(), system_file::Open::kRead, fd_)) {
-    reason = error.text();
+  open_error_ = system_file::open(host_path.c_str(), system_file::Open::kRead, fd_);
+  if (open_error_) {
+    reason = open_error_.text();
     return false;
   }
   stream_ = system_file::is_stream(fd_);

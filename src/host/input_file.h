@@ -28,6 +28,9 @@ class InputFile {
   /// the file in messages. Returns false, with `reason` set, when it cannot be opened.
   bool open(const std::string& host_path, std::string_view dos_name, std::string& reason);
 
+  /// Returns why the last open() failed; empty after one that succeeded.
+  const SystemError& open_error() const { return open_error_; }
+
   /// Returns whether a file is open.
   bool is_open() const { return fd_ >= 0; }
 
@@ -70,7 +73,8 @@ class InputFile {
   size_t peek_slow(const unsigned char*& data, size_t n);
 
   int fd_ = -1;
-  bool stream_ = false;  // a pipe, socket or device: every read is refused
+  SystemError open_error_;  // why the last open failed
+  bool stream_ = false;     // a pipe, socket or device: every read is refused
   std::unique_ptr<unsigned char[]> window_;
   size_t capacity_;
   uint64_t window_start_ = 0;  // file offset of window_[0]

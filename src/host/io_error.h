@@ -55,7 +55,9 @@ struct OpenResult {
   bool ok = false;
   std::string host_path;  ///< The host path tried.
   std::string reason;     ///< The system's reason when `ok` is false.
-  bool missing = false;   ///< Its folder's listing lacks the name: no such file.
+  /// There is no such file: its folder's complete listing lacks the name, or, where the
+  /// folder could not be listed, the open found none.
+  bool missing = false;
 };
 
 }  // namespace host

@@ -21,6 +21,9 @@ enum class Open { kRead, kCreate, kAppend };
 /// never waits at the open (a named pipe is found out by is_stream).
 SystemError open(const char* path, Open how, int& fd);
 
+/// Returns whether `error`, of an open, says there is no such file or folder.
+bool is_not_found(const SystemError& error);
+
 /// Returns whether `fd` is a pipe, socket or device (on Windows also a folder): a stream
 /// that may never end, not a file of a file base.
 bool is_stream(int fd);

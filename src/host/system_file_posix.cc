@@ -114,6 +114,10 @@ const char kSeparator = '/';
 
 bool is_separator(char c) { return c == '/'; }
 
+bool is_not_found(const SystemError& error) {
+  return error == SystemError::c_library(ENOENT) || error == SystemError::c_library(ENOTDIR);
+}
+
 std::FILE* text_stream(int fd) {
   std::FILE* file = ::fdopen(fd, "w");
   if (file == nullptr) {

@@ -181,6 +181,12 @@ const char kSeparator = '\\';
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+bool is_not_found(const SystemError& error) {
+  return error == SystemError::system(ERROR_FILE_NOT_FOUND) ||
+         error == SystemError::system(ERROR_PATH_NOT_FOUND) ||
+         error == SystemError::c_library(ENOENT);
+}
+
 std::FILE* text_stream(int fd) {
   std::FILE* file = _setmode(fd, _O_TEXT) == -1 ? nullptr : _fdopen(fd, "w");
   if (file == nullptr) {

@@ -73,10 +73,10 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     ra::append_decimal(filebasehdrpath, an);
     filebasehdrpath += ".hdr";
     host::OpenResult opened = disk.open_input(filebasehdrpath, FILEBASEHDR);
-    // A header file its folder holds that cannot be opened (no right to read it, no
+    // A header file that cannot be opened (no right to read it or its folder, no
     // descriptor left, a link to nothing) is no missing area: skipping it would drop the
     // area from the board's lists without a word, so it ends the run as a read error.
-    if (!opened.ok && !opened.missing && disk.exists(filebasehdrpath)) {
+    if (!opened.ok && !opened.missing) {
       fail("Error reading file " + filebasehdrpath + "\n", opened);
     }
     if (!opened.ok) {
