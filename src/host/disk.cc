@@ -194,7 +194,9 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
       result.ok = file.open(resolved.path, dos_path, mode, result.reason);
       break;
     case Staging::Outcome::kFailed:
-      result.reason = opened.error.text();
+      result.reason = opened.same_file_as.empty() ? opened.error.text()
+                                                  : "the same file as " + opened.same_file_as +
+                                                        ", which the run also writes";
       break;
   }
   if (result.ok) note_created(resolved.path, resolved.name_at);  // no listing on Windows

@@ -57,7 +57,8 @@ class Disk {
   /// Opens the output `dos_path` as `file`, staged (see Staging): from its start
   /// (kCreate), or after what it holds (kAppend); later lookups find it as an existing
   /// file. A device or pipe is written in place. Directories are never created. Fails
-  /// when it is a link that leads into a folder an input was opened in (or below it).
+  /// when it is a link that leads into a folder an input was opened in (or below it), and
+  /// when it and another output are one file, one reached from the other through a link.
   OpenResult open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file);
 
   /// Returns whether `dos_path` names an existing file or folder: one that was in its

@@ -130,6 +130,11 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   auto found = by_target_.find(key);
   if (found != by_target_.end()) {
     Entry& e = *found->second;
+    // The same output by the same name in other letters is no other output (Windows).
+    if (e.path != path && system_file::file_key(e.path) != system_file::file_key(path)) {
+      opened.same_file_as = e.path;
+      return opened;
+    }
     if (compare) {
       e.compare.reopen(append);
       opened.compare = &e.compare;

@@ -53,7 +53,8 @@ class Staging {
     Outcome outcome = Outcome::kFailed;
     int fd = -1;
     SystemError error;
-    std::string failed_path;  ///< for kFailed: the file that failed, when not the output
+    std::string failed_path;   ///< for kFailed: the file that failed, when not the output
+    std::string same_file_as;  ///< for kFailed: the other output that leads to the same file
     OutputComparison* compare = nullptr;  ///< kStaged, when comparing: give it every byte
   };
   using Outcome = Opened::Outcome;
@@ -62,7 +63,9 @@ class Staging {
   /// start, or at its end when `append`. The first open of an output creates the staged
   /// file, empty or (for `append`) a copy of the existing file, replacing a temporary a
   /// killed run left; later opens continue the same staged file. An output that is a
-  /// symbolic link stands for the file it points to. Fails, as writing `path` directly
+  /// symbolic link stands for the file it points to. Fails, setting `same_file_as`, when
+  /// that file is another output's (one reaches the other through a link), since the last
+  /// written would silently take the place of the other. Fails, as writing `path` directly
   /// would, for a folder or an existing file that cannot be written, and when the folder
   /// cannot take the staged file. For a check, opens nothing for writing and makes no file:
   /// fails where making the staged file would (a missing folder or one that cannot be
@@ -113,16 +116,16 @@ class Staging {
  private:
   /// One staged output.
   struct Entry {
-    std::string target;       // the file the staged file replaces (a link's target, not the link)
-    std::string temp;         // the staged file
-    std::string folder;       // the folder of both
-    std::string path;         // the output's host path, as messages name it
-    std::string dos_name;     // the output as the program names it
-    TrackedFile tracked;      // removed on an interrupt until renamed or removed
-    std::string old;          // the target's second name while the commit goes on
-    bool existed = false;     // the target existed when the output was first opened
-    bool kept_aside = false;  // the commit gave the target its second name
-    bool renamed = false;     // the commit put the staged file in place
+    std::string target;        // the file the staged file replaces (a link's target, not the link)
+    std::string temp;          // the staged file
+    std::string folder;        // the folder of both
+    std::string path;          // the output's host path, as messages name it
+    std::string dos_name;      // the output as the program names it
+    TrackedFile tracked;       // removed on an interrupt until renamed or removed
+    std::string old;           // the target's second name while the commit goes on
+    bool existed = false;      // the target existed when the output was first opened
+    bool kept_aside = false;   // the commit gave the target its second name
+    bool renamed = false;      // the commit put the staged file in place
     OutputComparison compare;  // unless kWrite
   };
 

@@ -174,6 +174,56 @@ TEST(OutputLinkTest, AnOutputLinkedIntoTheFileBaseIsRefused) {
 #endif
 }
 
+// Two outputs that are one file, one a link to the other: written through, the last one
+// written would take the other's place, so the run (or the check) stops at the second.
+TEST(OutputLinkTest, AnOutputLinkedToAnotherOutputIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need a privilege on Windows";
+#else
+  struct Case {
+    std::string link;     // below the installation
+    std::string target;   // as the link holds it
+    std::string refused;  // the output the run stops at, below the installation
+    std::string dos_name;
+    std::string other;  // the output it is one file with, as the message names it
+  } cases[] = {
+      {"c/tbbs/files/2.dir", "1.dir", "c/tbbs/files/2.dir", "c:\\tbbs\\files\\2.dir",
+       "c/tbbs/files/1.dir"},
+      {"c/tbbs/files/1.dir", "2.dir", "c/tbbs/files/2.dir", "c:\\tbbs\\files\\2.dir",
+       "c/tbbs/files/1.dir"},
+      {"work/filemenu.sdl", "allfiles.txt", "work/allfiles.txt", "allfiles.txt",
+       "work/filemenu.sdl"},
+  };
+  // An output of the current folder is named as the run opens it, relative.
+  const auto host_name = [](const TempDir& tmp, const std::string& below) {
+    return below.starts_with("work/") ? below.substr(5) : tmp / below;
+  };
+  for (const Case& c : cases) {
+    for (const bool check : {false, true}) {
+      SCOPED_TRACE(c.link + (check ? " --check" : ""));
+      TempDir tmp;
+      Installation inst(tmp.path());
+      inst.write_config();
+      inst.write_groups({group("Games")});
+      inst.write_areas({area("One"), area("Two")});
+      inst.write_area_files(1, {entry("ONE.ZIP", 1)}, &kNoText);
+      inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kNoText);
+      fs::create_symlink(c.target, tmp / c.link);
+      const auto before = snapshot(tmp.path());
+      ProgramResult r = testing_support::run_program(
+          FBCONVERT_BIN, check ? std::vector<std::string>{"--check"} : std::vector<std::string>{},
+          inst.environment(), inst.work_dir());
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.out.find("Error opening new file " + c.dos_name + "\n"), std::string::npos)
+          << r.out;
+      EXPECT_EQ(r.err, "fbconvert: " + host_name(tmp, c.refused) + ": the same file as " +
+                           host_name(tmp, c.other) + ", which the run also writes\n");
+      EXPECT_EQ(snapshot(tmp.path()), before);
+    }
+  }
+#endif
+}
+
 // The console may go to a log file; a run whose messages were lost is not a success.
 TEST_F(FaultTest, LostConsoleOutputFailsTheRun) {
   if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
