@@ -2,6 +2,8 @@
 
 namespace host {
 
-void append_host_text_as_utf8(std::string& out, std::string_view text) { out.append(text); }
+void append_host_text_as_utf8(std::string& out, std::string_view text) {
+  append_utf8_escaped(out, text);
+}
 
 }  // namespace host

@@ -1,0 +1,55 @@
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host_text.h"
+
+namespace host {
+namespace {
+
+// Returns the length of the well-formed UTF-8 character at the start of `text` (no
+// overlong form, no surrogate, nothing past U+10FFFF), or 0 when there is none.
+size_t character_length(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(0);
+  size_t length;
+  uint8_t low = 0x80, high = 0xBF;  // the range of the byte after the lead
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+void append_utf8_escaped(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  while (!text.empty()) {
+    const auto byte = static_cast<uint8_t>(text[0]);
+    const size_t length = byte < 0x20 || byte == 0x7F ? 0 : character_length(text);
+    if (length == 0) {
+      const char escape[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
+      out.append(escape, sizeof escape);
+      text.remove_prefix(1);
+    } else {
+      out.append(text.substr(0, length));
+      text.remove_prefix(length);
+    }
+  }
+}
+
+}  // namespace host
