@@ -613,8 +613,8 @@ void Report::put_outputs() {
 void Report::stopped(std::string_view message) {
   put_line();
   line_ += "The run stopped: ";
+  if (message.ends_with('\n')) message.remove_suffix(1);  // the console's line end
   host::append_host_text_as_utf8(line_, message);
-  if (!line_.empty() && line_.back() == '\n') line_.pop_back();
   put_line();
   out_.complete();
 }
