@@ -16,7 +16,9 @@ FolderLocks::Result FolderLocks::lock(const std::string& folder) {
   Result result;
   result.lock_path = lock_path_in(folder);
   std::string real;
-  if ((result.error = system_file::real_path(folder.empty() ? "." : folder.c_str(), real))) {
+  if (system_file::real_path(folder.empty() ? "." : folder.c_str(), real)) {
+    // No such folder: the run's first output there says so.
+    result.outcome = Result::Outcome::kNoLock;
     return result;
   }
   const std::string key = system_file::file_key(real);

@@ -28,21 +28,26 @@ class FolderLocks {
     enum class Outcome {
       kHeld,    ///< locked (for test: no run holds it)
       kBusy,    ///< another process holds the lock
-      kFailed,  ///< the lock file could not be opened or locked: `error` says why
+      kNoLock,  ///< no run can lock the folder: it does not exist, or it has no lock
+                ///< file and may not be written (so a run writes nothing there)
+      kFailed,  ///< the lock file could not be opened or locked: `reason` says why
     };
     Outcome outcome = Outcome::kFailed;
     std::string lock_path;  ///< the lock file's host path
-    SystemError error;
+    std::string reason;     ///< for kFailed: the system's words, or "Not a regular file"
   };
 
   /// Takes the exclusive lock of the host folder `folder`, creating its lock file when
-  /// there is none, and holds it until this object goes; a folder already locked by this
-  /// object (under any name) is kHeld at once.
+  /// there is none, and holds it until this object goes; a lock file that may not be
+  /// written (another user's) is locked through a descriptor for reading. A folder
+  /// already locked by this object (under any name) is kHeld at once. Anything but a
+  /// regular file in the lock file's place (a folder, a link, a pipe) is kFailed.
   Result lock(const std::string& folder);
 
   /// Tests, without writing anything, whether another process holds the lock of
-  /// `folder`: opens an existing lock file for reading, never creating it, and lets it
-  /// go at once. A folder without a lock file is not locked.
+  /// `folder`: opens an existing lock file for reading, never creating it and never
+  /// waiting (a named pipe is kFailed as not a regular file), and lets it go at once. A
+  /// folder without a lock file is not locked.
   static Result test(const std::string& folder);
 
  private:
@@ -51,7 +56,8 @@ class FolderLocks {
 
   /// Opens the lock file `result.lock_path`, creating it when there is none, and takes
   /// its exclusive lock; returns whether it did, with the descriptor or handle that holds
-  /// the lock in `handle`, and otherwise sets `result` (kBusy, or the error).
+  /// the lock in `handle`, and otherwise sets `result` (kBusy, kNoLock, or kFailed and
+  /// the reason).
   static bool take(Result& result, intptr_t& handle);
 
   struct Held {

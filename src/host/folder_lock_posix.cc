@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,48 @@ int flock_now(int fd, int operation) {
   return locked;
 }
 
+constexpr char kNotAFile[] = "Not a regular file";
+// Never followed, never waited on: a link, a named pipe or a device is no lock file.
+constexpr int kLockOpen = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// Sets `result` to the failure of opening its lock file with errno `error`: a folder or a
+// link in its place (EISDIR, ELOOP under O_NOFOLLOW) is not a regular file.
+void open_failed(FolderLocks::Result& result, int error) {
+  result.outcome = FolderLocks::Result::Outcome::kFailed;
+  result.reason =
+      error == EISDIR || error == ELOOP ? kNotAFile : SystemError::c_library(error).text();
+}
+
+// Returns whether `fd` is open on a regular file; otherwise closes it and sets `result`.
+bool regular_file(int fd, FolderLocks::Result& result) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    result.reason = SystemError::c_library(errno).text();
+  } else if (!S_ISREG(st.st_mode)) {
+    result.reason = kNotAFile;
+  } else {
+    return true;
+  }
+  ::close(fd);
+  result.outcome = FolderLocks::Result::Outcome::kFailed;
+  return false;
+}
+
+// Takes the lock `operation` of the open lock file `fd`, or closes it and sets `result`
+// (kBusy when another process holds it); returns whether it did.
+bool take_lock(int fd, int operation, FolderLocks::Result& result) {
+  if (flock_now(fd, operation) == 0) return true;
+  const int error = errno;
+  ::close(fd);
+  if (error == EWOULDBLOCK) {
+    result.outcome = FolderLocks::Result::Outcome::kBusy;
+  } else {
+    result.outcome = FolderLocks::Result::Outcome::kFailed;
+    result.reason = SystemError::c_library(error).text();
+  }
+  return false;
+}
+
 }  // namespace
 
 FolderLocks::~FolderLocks() {
@@ -29,22 +72,23 @@ FolderLocks::~FolderLocks() {
 }
 
 bool FolderLocks::take(Result& result, intptr_t& handle) {
-  const int fd =
-      ::open(result.lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    result.error = SystemError::c_library(errno);
-    return false;
-  }
-  if (flock_now(fd, LOCK_EX) != 0) {
-    const int error = errno;
-    ::close(fd);
-    if (error == EWOULDBLOCK) {
-      result.outcome = Result::Outcome::kBusy;
-    } else {
-      result.error = SystemError::c_library(error);
+  const char* path = result.lock_path.c_str();
+  int fd = ::open(path, O_RDWR | O_CREAT | kLockOpen, 0666);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    // Another user's lock file, or a folder that may not be written: flock works as well
+    // through a descriptor for reading.
+    fd = ::open(path, O_RDONLY | kLockOpen);
+    if (fd < 0 && errno == ENOENT) {
+      // No lock file, and none can be made: no run can lock the folder, nor write in it.
+      result.outcome = Result::Outcome::kNoLock;
+      return false;
     }
+  }
+  if (fd < 0) {
+    open_failed(result, errno);
     return false;
   }
+  if (!regular_file(fd, result) || !take_lock(fd, LOCK_EX, result)) return false;
   handle = fd;
   return true;
 }
@@ -52,25 +96,18 @@ bool FolderLocks::take(Result& result, intptr_t& handle) {
 FolderLocks::Result FolderLocks::test(const std::string& folder) {
   Result result;
   result.lock_path = lock_path_in(folder);
-  const int fd = ::open(result.lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  const int fd = ::open(result.lock_path.c_str(), O_RDONLY | kLockOpen);
   if (fd < 0) {
     if (errno == ENOENT) {
       result.outcome = Result::Outcome::kHeld;  // no run has locked it yet
     } else {
-      result.error = SystemError::c_library(errno);
+      open_failed(result, errno);
     }
     return result;
   }
-  const int locked = flock_now(fd, LOCK_SH);
-  const int error = errno;
+  if (!regular_file(fd, result) || !take_lock(fd, LOCK_SH, result)) return result;
   ::close(fd);  // lets the shared lock go at once
-  if (locked == 0) {
-    result.outcome = Result::Outcome::kHeld;
-  } else if (error == EWOULDBLOCK) {
-    result.outcome = Result::Outcome::kBusy;
-  } else {
-    result.error = SystemError::c_library(error);
-  }
+  result.outcome = Result::Outcome::kHeld;
   return result;
 }
 

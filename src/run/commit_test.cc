@@ -787,6 +787,85 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
          .cleanup =
              [](const Installation& i) { ::chmod((i.ra_dir() + "/filebase/hdr").c_str(), 0755); }});
   }
+  // A lock file the user may not write (another user's, in a folder shared by a group) is
+  // locked all the same, through a descriptor for reading: a run that holds it keeps the
+  // folder, and without one the run completes.
+  if (::geteuid() != 0 || fs::exists("/usr/bin/setpriv")) {
+    const std::string as_another = ::geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 "
+                                                      "--regid=65534 --clear-groups"
+                                                    : "";
+    const auto read_only_locks = [](const Installation& i) {
+      for (const auto& e : fs::recursive_directory_iterator(i.root())) {
+        ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+      }
+      ::chmod(i.root().c_str(), 0755);
+      for (const std::string& folder : {i.out_dir(), i.work_dir()}) {
+        write_file(folder + "/.fbconvert.lock", "");
+        ::chmod((folder + "/.fbconvert.lock").c_str(), 0444);
+      }
+    };
+    rows.push_back({.name = "lock files the user cannot write",
+                    .arrange = read_only_locks,
+                    .status = 0,
+                    .out_end = summary(1000, 2, 4001),
+                    .completes = true,
+                    .launcher = as_another});
+    if (::geteuid() == 0) {  // the test itself takes the lock the run may not write
+      rows.push_back({.name = "lock file the user cannot write, held by another run",
+                      .arrange = read_only_locks,
+                      .status = 1,
+                      .out_end = "Another conversion is running in c:\\tbbs\\files, so no file "
+                                 "was changed.\n",
+                      .err =
+                          [](const Installation& i) {
+                            return "fbconvert: " + i.out_dir() +
+                                   "/.fbconvert.lock: in use by another fbconvert run\n";
+                          },
+                      .locked = "c/tbbs/files",
+                      .launcher = as_another});
+    }
+  }
+  // Anything but a file in a lock file's place stops the run, or the check, before a file
+  // is removed or opened: a folder, a link to nothing, a named pipe (never waited on).
+  const auto not_a_lock = [](const std::string& folder) {
+    return "fbconvert: " + (folder.empty() ? std::string() : folder + "/") +
+           ".fbconvert.lock: Not a regular file\n";
+  };
+  const std::string out_not_locked =
+      "Error locking c:\\tbbs\\files against other runs, so no file was changed.\n";
+  const std::string work_not_locked =
+      "Error locking the current folder against other runs, so no file was changed.\n";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
+    const std::string check = args.empty() ? "" : ", check";
+    rows.push_back(
+        {.name = "lock file that is a folder" + check,
+         .arrange =
+             [](const Installation& i) { fs::create_directory(i.out_dir() + "/.fbconvert.lock"); },
+         .args = args,
+         .status = 1,
+         .out_end = out_not_locked,
+         .err = [=](const Installation& i) { return not_a_lock(i.out_dir()); }});
+    rows.push_back({.name = "lock file that is a link to nothing" + check,
+                    .arrange =
+                        [](const Installation& i) {
+                          fs::remove(i.out_dir() + "/.fbconvert.lock");
+                          fs::create_symlink("nowhere", i.out_dir() + "/.fbconvert.lock");
+                        },
+                    .args = args,
+                    .status = 1,
+                    .out_end = out_not_locked,
+                    .err = [=](const Installation& i) { return not_a_lock(i.out_dir()); }});
+    rows.push_back({.name = "lock file that is a named pipe" + check,
+                    .arrange =
+                        [](const Installation& i) {
+                          fs::remove(i.work_dir() + "/.fbconvert.lock");
+                          ASSERT_EQ(::mkfifo((i.work_dir() + "/.fbconvert.lock").c_str(), 0666), 0);
+                        },
+                    .args = args,
+                    .status = 1,
+                    .out_end = work_not_locked,
+                    .err = [=](const Installation&) { return not_a_lock(""); }});
+  }
   // Run as root, a replaced output keeps its owner and group.
   if (::geteuid() == 0) {
     rows.push_back({.name = "output of another owner, the run as root",

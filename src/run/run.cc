@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -125,22 +126,40 @@ constexpr std::pair<std::string_view, std::string_view> kOutputFolders[] = {
 
 // Takes the lock of each folder the run writes into, or for `check_only` tests it, and
 // (holding them) removes what killed runs left staged there, counting them in `removed`.
-// Returns false, after saying so on `console`, when another run holds one.
+// Returns false, after saying so on `console`, when another run holds one or a folder
+// that is there cannot be locked: unlocked, the run could remove or replace the staged
+// files of a run that holds the lock.
 bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_only,
                          size_t& removed) {
-  for (const auto& [dos_folder, name] : kOutputFolders) {
+  using Outcome = host::FolderLocks::Result::Outcome;
+  bool held[std::size(kOutputFolders)] = {};
+  for (size_t i = 0; i < std::size(kOutputFolders); ++i) {
+    const auto& [dos_folder, name] = kOutputFolders[i];
     const host::FolderLocks::Result locked = disk.lock_folder(dos_folder, check_only);
-    if (locked.outcome == host::FolderLocks::Result::Outcome::kBusy) {
-      console.print("Another conversion is running in " + std::string(name) +
-                    ", so no file was changed.\n");
-      console.diagnose(locked.lock_path + ": in use by another fbconvert run");
-      return false;
+    switch (locked.outcome) {
+      case Outcome::kHeld:
+        held[i] = true;
+        break;
+      case Outcome::kBusy:
+        console.print("Another conversion is running in " + std::string(name) +
+                      ", so no file was changed.\n");
+        console.diagnose(locked.lock_path + ": in use by another fbconvert run");
+        return false;
+      case Outcome::kFailed:
+        console.print("Error locking " + std::string(name) + " against other runs" +
+                      ", so no file was changed.\n");
+        console.diagnose(locked.lock_path + ": " + locked.reason);
+        return false;
+      case Outcome::kNoLock:
+        // No such folder, or one without a lock file that cannot be written to: the run
+        // stops where it opens its first output there, as that output says.
+        break;
     }
-    // A lock file that cannot be made (no such folder, one that cannot be written to)
-    // leaves the run to stop where it opens its first output there, as that output says.
   }
   if (!check_only) {
-    for (const auto& folder : kOutputFolders) removed += disk.remove_stale(folder.first);
+    for (size_t i = 0; i < std::size(kOutputFolders); ++i) {
+      if (held[i]) removed += disk.remove_stale(kOutputFolders[i].first);
+    }
   }
   return true;
 }
