@@ -84,6 +84,10 @@ bool FolderLocks::take(Result& result, intptr_t& handle) {
       return false;
     }
   }
+  if (fd < 0 && errno == ENOTDIR) {
+    result.outcome = Result::Outcome::kNoLock;  // the "folder" is a file
+    return false;
+  }
   if (fd < 0) {
     open_failed(result, errno);
     return false;
@@ -98,8 +102,8 @@ FolderLocks::Result FolderLocks::test(const std::string& folder) {
   result.lock_path = lock_path_in(folder);
   const int fd = ::open(result.lock_path.c_str(), O_RDONLY | kLockOpen);
   if (fd < 0) {
-    if (errno == ENOENT) {
-      result.outcome = Result::Outcome::kHeld;  // no run has locked it yet
+    if (errno == ENOENT || errno == ENOTDIR) {
+      result.outcome = Result::Outcome::kHeld;  // no run has locked it yet, nor can
     } else {
       open_failed(result, errno);
     }

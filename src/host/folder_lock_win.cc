@@ -32,6 +32,10 @@ bool FolderLocks::take(Result& result, intptr_t& handle) {
     result.outcome = Result::Outcome::kBusy;
     return false;
   }
+  if (error == ERROR_PATH_NOT_FOUND) {
+    result.outcome = Result::Outcome::kNoLock;  // no such folder
+    return false;
+  }
   if (error != ERROR_SUCCESS) {
     result.reason = SystemError::system(error).text();
     return false;
@@ -53,8 +57,8 @@ FolderLocks::Result FolderLocks::test(const std::string& folder) {
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) {
-      result.outcome = Result::Outcome::kHeld;  // no run has locked it yet
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      result.outcome = Result::Outcome::kHeld;  // no run has locked it yet, nor can
     } else if (error == ERROR_SHARING_VIOLATION) {
       result.outcome = Result::Outcome::kBusy;
     } else {
