@@ -763,29 +763,26 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
                     .launcher = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups"});
   }
   // A header folder the user may not read: its first header's open says why, where the
-  // run would otherwise take every area for one without a header file.
-  if (::geteuid() != 0 || fs::exists("/usr/bin/setpriv")) {
-    rows.push_back(
-        {.name = "header folder the user cannot read",
-         .arrange =
-             [](const Installation& i) {
-               for (const auto& e : fs::recursive_directory_iterator(i.root())) {
-                 ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-               }
-               ::chmod(i.root().c_str(), 0755);
-               ::chmod((i.ra_dir() + "/filebase/hdr").c_str(), 0);
-             },
-         .status = 1,
-         .out_end = "Error reading file D:\\RA\\filebase\\hdr\\fdb1.hdr\n",
-         .err =
-             [](const Installation& i) {
-               return "fbconvert: " + i.ra_dir() +
-                      "/filebase/hdr/fdb1.hdr: " + std::strerror(EACCES) + "\n";
-             },
-         .launcher =
-             ::geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups" : "",
-         .cleanup =
-             [](const Installation& i) { ::chmod((i.ra_dir() + "/filebase/hdr").c_str(), 0755); }});
+  // run would otherwise take every area for one without a header file. Run as another
+  // user, so that the test itself can still read the folder to see nothing changed.
+  if (::geteuid() == 0 && fs::exists("/usr/bin/setpriv")) {
+    rows.push_back({.name = "header folder the user cannot read",
+                    .arrange =
+                        [](const Installation& i) {
+                          for (const auto& e : fs::recursive_directory_iterator(i.root())) {
+                            ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+                          }
+                          ::chmod(i.root().c_str(), 0755);
+                          ::chmod((i.ra_dir() + "/filebase/hdr").c_str(), 0);
+                        },
+                    .status = 1,
+                    .out_end = "Error reading file D:\\RA\\filebase\\hdr\\fdb1.hdr\n",
+                    .err =
+                        [](const Installation& i) {
+                          return "fbconvert: " + i.ra_dir() +
+                                 "/filebase/hdr/fdb1.hdr: " + std::strerror(EACCES) + "\n";
+                        },
+                    .launcher = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups"});
   }
   // A lock file the user may not write (another user's, in a folder shared by a group) is
   // locked all the same, through a descriptor for reading: a run that holds it keeps the
