@@ -379,16 +379,17 @@ void Staging::undo(size_t failed) {
   }
 }
 
+bool Staging::is_staged_name(std::string_view name) {
+  return name.size() > 1 + kTempSuffix.size() && name[0] == '.' &&
+         (name.ends_with(kTempSuffix) || name.ends_with(kOldSuffix));
+}
+
 size_t Staging::remove_stale(const std::string& folder) {
   size_t removed = 0;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
        !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() <= 1 + kTempSuffix.size() || name[0] != '.' ||
-        !(name.ends_with(kTempSuffix) || name.ends_with(kOldSuffix))) {
-      continue;
-    }
+    if (!is_staged_name(it->path().filename().string())) continue;
     // A folder of that name stays: the open of its output says so.
     if (!system_file::remove(it->path().string().c_str())) ++removed;
   }

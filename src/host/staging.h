@@ -110,6 +110,10 @@ class Staging {
   /// while holding the folder's lock (FolderLocks), so that no run is writing them.
   static size_t remove_stale(const std::string& folder);
 
+  /// Returns whether `name` (a name in a folder) is one a run gives a staged file or an
+  /// old file's second name: "." + a name + ".fbconvert-tmp" or ".fbconvert-old".
+  static bool is_staged_name(std::string_view name);
+
   /// Returns how many outputs are staged.
   size_t size() const { return by_target_.size(); }
 

@@ -2,6 +2,7 @@
 
 #include "host/folder_files.h"
 #include "host/host_text.h"
+#include "host/staging.h"
 #include "ra/decimal.h"
 #include "ra/record_io.h"
 #include "ra/records.h"
@@ -423,6 +424,8 @@ void Report::entry(const EntryFacts& facts) {
 void Report::area_done(std::string_view hdr_name, uint64_t partial) {
   if (folder_listed_) {
     folder_.for_each_unnamed([this](std::string_view name) {
+      // The run's own staged files, where the area folder is an output folder.
+      if (host::Staging::is_staged_name(name)) return;
       ++totals_.unlisted_files;
       line_ += "  in the folder, not in the file base: ";
       host::append_host_text_as_utf8(line_, name);
