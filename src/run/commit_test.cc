@@ -727,6 +727,27 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
            }},
   };
 #ifdef _WIN32
+  // Read-only lock files are locked all the same, through a handle for reading without
+  // sharing, and the run completes.
+  rows.push_back({.name = "read-only lock files",
+                  .arrange =
+                      [](const Installation& i) {
+                        for (const std::string& folder : {i.out_dir(), i.work_dir()}) {
+                          write_file(folder + "/.fbconvert.lock", "");
+                          fs::permissions(folder + "/.fbconvert.lock", fs::perms::owner_read |
+                                                                           fs::perms::group_read |
+                                                                           fs::perms::others_read);
+                        }
+                      },
+                  .status = 0,
+                  .out_end = summary(1000, 2, 4001),
+                  .completes = true,
+                  .cleanup =
+                      [](const Installation& i) {
+                        for (const std::string& folder : {i.out_dir(), i.work_dir()}) {
+                          fs::permissions(folder + "/.fbconvert.lock", fs::perms::all);
+                        }
+                      }});
   // An output another program holds (opened without delete sharing, as most do) is waited
   // for, then the run, or the check, stops before the first rename: nothing changed.
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
