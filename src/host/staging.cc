@@ -296,8 +296,8 @@ void Staging::commit() {
       }
     }
   }
-  // A file that another program holds (on Windows, opened without delete sharing) is
-  // waited for a while; when it is still held, the run stops with nothing changed.
+  // A file that another program holds (on Windows, has open at all) is waited for a
+  // while; when it is still held, the run stops with nothing changed.
   if (SystemError error = wait_until_replaceable()) {
     IoError failure(IoError::Kind::kWrite, error_entry_->dos_name, error_entry_->path,
                     error.text());

@@ -149,14 +149,15 @@ SystemError copy_owner(const char* from, int fd);
 SystemError link(const char* path, const char* name);
 
 /// Fails when the existing file `path` could not be replaced now because another program
-/// holds it (on Windows: opened without delete sharing); elsewhere never.
+/// holds it (on Windows: has it open at all); elsewhere never.
 SystemError probe_replace(const char* path);
 
 /// Returns whether `error` is one that may pass when tried again a little later: a file
 /// another program holds.
 bool may_pass(const SystemError& error);
 
-/// Removes the name `path`.
+/// Removes the name `path`; on Windows also a read-only file's, as the folder's rights
+/// allow it on POSIX.
 SystemError remove(const char* path);
 
 /// Gives the file `from` the name `to` in one step, replacing the file `to` if there is

@@ -328,10 +328,10 @@ SystemError link(const char* path, const char* name) {
 }
 
 SystemError probe_replace(const char* path) {
-  // As the replacing move must: with delete access, which a program that opened the file
-  // without delete sharing refuses.
-  HANDLE h = CreateFileA(path, DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // With delete access and no sharing at all: refused while any other program has the file
+  // open, as the replacing move is, even one that shares it for removal.
+  HANDLE h =
+      CreateFileA(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failed();
   CloseHandle(h);
   return SystemError();
@@ -345,7 +345,38 @@ bool may_pass(const SystemError& error) {
 
 SystemError copy_owner(const char*, int) { return SystemError(); }  // the folder's rights apply
 
-SystemError remove(const char* path) { return DeleteFileA(path) ? SystemError() : failed(); }
+SystemError remove(const char* path) {
+  if (DeleteFileA(path)) return SystemError();
+  const DWORD error = GetLastError();
+  // A read-only file (a killed run's staged file after an `attrib +r`, say) goes as it
+  // would on POSIX, where the folder's rights decide: its attribute is cleared first,
+  // through a handle that gives it back to any other name of the file (a hard link).
+  const DWORD attributes = GetFileAttributesA(path);
+  if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return failed(error);
+  }
+  HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failed(error);
+  BY_HANDLE_FILE_INFORMATION was;
+  FILE_BASIC_INFO info{};  // times left zero: unchanged
+  info.FileAttributes = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!GetFileInformationByHandle(h, &was) ||
+      !SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info)) {
+    CloseHandle(h);
+    return failed(error);
+  }
+  const bool removed = DeleteFileA(path);
+  const DWORD remove_error = GetLastError();
+  if (!removed || was.nNumberOfLinks > 1) {
+    info.FileAttributes = attributes;
+    SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info);
+  }
+  CloseHandle(h);
+  return removed ? SystemError() : failed(remove_error);
+}
 
 SystemError rename_over(const char* from, const char* to) {
   // The new content is on the disk before the name points to it.

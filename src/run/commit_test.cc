@@ -507,7 +507,8 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
     std::string shell = {};                       // shell commands before the run's
     std::string launcher = {};  // the program the run is started through (setpriv)
     std::function<void(const Installation&)> cleanup = {};
-    std::string held = {};  // a file below the installation another program holds open
+    std::string held = {};            // a file below the installation another program holds open
+    std::string held_sharing = "rw";  // what that program shares it for: r, w, d (removal)
   };
   auto refused = [](std::string report, std::string why) {
     return [report, why](const Installation&) {
@@ -748,22 +749,52 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
                           fs::permissions(folder + "/.fbconvert.lock", fs::perms::all);
                         }
                       }});
-  // An output another program holds (opened without delete sharing, as most do) is waited
-  // for, then the run, or the check, stops before the first rename: nothing changed.
+  // An output another program holds is waited for, then the run, or the check, stops
+  // before the first rename: nothing changed. The system's replacing move is refused
+  // while the file is open at all, so sharing it for removal changes nothing.
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
-    rows.push_back(
-        {.name = "output held by another program" + std::string(args.empty() ? "" : ", check"),
-         .args = args,
-         .status = 1,
-         .out_end = "Error writing file c:\\tbbs\\files\\2.dir\n" +
-                    std::string(args.empty() ? "" : "Check only: no file was changed.\n"),
-         .err =
-             [](const Installation& i) {
-               return "fbconvert: " + testing_support::join(i.out_dir(), "2.dir") + ": " +
-                      host::SystemError::system(ERROR_SHARING_VIOLATION).text() + "\n";
-             },
-         .held = "c/tbbs/files/2.dir"});
+    const std::string check = args.empty() ? "" : ", check";
+    for (const std::string sharing : {"rw", "rwd"}) {
+      rows.push_back(
+          {.name = "output held by another program, sharing " + sharing + check,
+           .args = args,
+           .status = 1,
+           .out_end = "Error writing file c:\\tbbs\\files\\2.dir\n" +
+                      std::string(args.empty() ? "" : "Check only: no file was changed.\n"),
+           .err =
+               [](const Installation& i) {
+                 return "fbconvert: " + testing_support::join(i.out_dir(), "2.dir") + ": " +
+                        host::SystemError::system(ERROR_SHARING_VIOLATION).text() + "\n";
+               },
+           .held = "c/tbbs/files/2.dir",
+           .held_sharing = sharing});
+    }
   }
+  // Staged files a killed run left, made read-only since (`attrib +r`), go all the same,
+  // as the folder's rights let them on POSIX: the run completes, and the check says so.
+  const std::vector<std::string> read_only_stale = {"c/tbbs/files/.1.dir.fbconvert-tmp",
+                                                    "c/tbbs/files/.2.dir.fbconvert-old",
+                                                    "work/.allfiles.txt.fbconvert-tmp"};
+  const auto set_read_only = [read_only_stale](const Installation& i, bool read_only) {
+    for (const std::string& name : read_only_stale) {
+      const std::string path = testing_support::join(i.root(), name);
+      if (read_only) write_file(path, "left by a killed run");
+      SetFileAttributesA(path.c_str(), read_only ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN
+                                                 : FILE_ATTRIBUTE_NORMAL);
+    }
+  };
+  rows.push_back({.name = "read-only temporaries a killed run left",
+                  .arrange = [=](const Installation& i) { set_read_only(i, true); },
+                  .status = 0,
+                  .out_end = summary(1000, 2, 4001),
+                  .completes = true});
+  rows.push_back({.name = "read-only temporaries a killed run left, check",
+                  .arrange = [=](const Installation& i) { set_read_only(i, true); },
+                  .args = {"--check", "-q"},
+                  .status = 0,
+                  .out_end = "Check only: no file was changed.\nA real run would write 7 "
+                             "files: 0 new, 6 changed, 0 unchanged, 1 appended to.\n",
+                  .cleanup = [=](const Installation& i) { set_read_only(i, false); }});
 #else
   // An existing output that a write in place could change but the commit's rename could
   // not replace is refused where it is first opened, as an unwritable one is.
@@ -931,9 +962,12 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
 #ifdef _WIN32
     HANDLE held_file = INVALID_HANDLE_VALUE;
     if (!row.held.empty()) {
-      held_file = CreateFileA((tmp / row.held).c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+      DWORD sharing = 0;
+      for (char c : row.held_sharing) {
+        sharing |= c == 'r' ? FILE_SHARE_READ : c == 'w' ? FILE_SHARE_WRITE : FILE_SHARE_DELETE;
+      }
+      held_file = CreateFileA((tmp / row.held).c_str(), GENERIC_READ | GENERIC_WRITE, sharing,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(held_file, INVALID_HANDLE_VALUE);
     }
 #endif
