@@ -68,10 +68,15 @@ std::vector<std::string> temporaries(const std::string& root) {
   return found;
 }
 
-// Checks that the files below `root` are what `before` holds, with no temporary left.
+// Checks that the files below `root` are what `before` holds, with no temporary left but
+// those a killed run had left before.
 void expect_unchanged(const std::string& root, const std::map<std::string, std::string>& before) {
   EXPECT_TRUE(snapshot(root) == before) << "a file changed";
-  EXPECT_EQ(temporaries(root), std::vector<std::string>{});
+  std::vector<std::string> left;
+  for (const std::string& path : temporaries(root)) {
+    if (!before.contains(path)) left.push_back(path);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // Returns every entry below `root` (files, folders and links, hidden ones too), by path,
