@@ -132,6 +132,17 @@ TEST(InputNotAFileTest, EachInputThatIsNoFileEndsTheRun) {
   }
 }
 
+#ifndef _WIN32
+// The installation the output link tests start from: one group, two areas of one entry.
+void write_two_areas(Installation& inst) {
+  inst.write_config();
+  inst.write_groups({group("Games")});
+  inst.write_areas({area("One"), area("Two")});
+  inst.write_area_files(1, {entry("ONE.ZIP", 1)}, &kNoText);
+  inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kNoText);
+}
+#endif
+
 // An output that is a link into the Remote Access folder would be written over a file of
 // the board: it is refused where it is first opened, and no file changes. Links need a
 // privilege on Windows.
@@ -155,11 +166,7 @@ TEST(OutputLinkTest, AnOutputLinkedIntoTheFileBaseIsRefused) {
     SCOPED_TRACE(c.output);
     TempDir tmp;
     Installation inst(tmp.path());
-    inst.write_config();
-    inst.write_groups({group("Games")});
-    inst.write_areas({area("One"), area("Two")});
-    inst.write_area_files(1, {entry("ONE.ZIP", 1)}, &kNoText);
-    inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kNoText);
+    write_two_areas(inst);
     fs::create_symlink(c.link.empty() ? tmp / c.target : c.link, tmp / c.output);
     const auto before = snapshot(tmp.path());
     ProgramResult r = run_on(inst);
@@ -203,11 +210,7 @@ TEST(OutputLinkTest, AnOutputLinkedToAnotherOutputIsRefused) {
       SCOPED_TRACE(c.link + (check ? " --check" : ""));
       TempDir tmp;
       Installation inst(tmp.path());
-      inst.write_config();
-      inst.write_groups({group("Games")});
-      inst.write_areas({area("One"), area("Two")});
-      inst.write_area_files(1, {entry("ONE.ZIP", 1)}, &kNoText);
-      inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kNoText);
+      write_two_areas(inst);
       fs::create_symlink(c.target, tmp / c.link);
       const auto before = snapshot(tmp.path());
       ProgramResult r = testing_support::run_program(
