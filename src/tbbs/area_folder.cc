@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "host/dos_path.h"
 #include "ra/records.h"
 
 namespace tbbs {
 namespace {
-
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // FNV-1a: names of a dozen characters, hashed once each.
 uint64_t hash_of(std::string_view text) {
@@ -38,7 +37,7 @@ host::FolderListing AreaFolder::list(const std::string& host_dir, std::string& r
   slots_.assign(room, kEmpty);
   for (uint32_t i = 0; i < n; ++i) {
     folded_[i].assign(names_[i]);
-    for (char& c : folded_[i]) c = fold(c);
+    for (char& c : folded_[i]) c = host::dos_path::fold(c);
     hashes_[i] = hash_of(folded_[i]);
     const size_t s = slot_of(folded_[i], hashes_[i]);
     if (slots_[s] == kEmpty) {
@@ -65,7 +64,7 @@ bool AreaFolder::find(std::string_view name) {
   // An entry's name has at most 12 characters: it is folded in place.
   char folded[ra::kFileNameCapacity];
   if (name.empty() || name.size() > sizeof folded) return false;
-  for (size_t i = 0; i < name.size(); ++i) folded[i] = fold(name[i]);
+  for (size_t i = 0; i < name.size(); ++i) folded[i] = host::dos_path::fold(name[i]);
   const std::string_view key(folded, name.size());
   const uint32_t first = slots_[slot_of(key, hash_of(key))];
   if (first == kEmpty) return false;
