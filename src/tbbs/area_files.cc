@@ -39,7 +39,6 @@ Reason reason(EntryFacts::Kind kind, uint8_t l1, uint8_t attrib) {
     case EntryFacts::Kind::kIndexed:  // not hidden: locked, or of size 0 or less
       return attrib & ra::attrib::kLocked ? Reason::kLocked : Reason::kSize;
     case EntryFacts::Kind::kComment:  // hidden, named and of size 0; or nameless
-      return l1 == 0 ? Reason::kNameless : hidden_by(attrib);
     case EntryFacts::Kind::kDropped:  // nameless, or hidden and of another size
       return l1 == 0 ? Reason::kNameless : hidden_by(attrib);
     case EntryFacts::Kind::kListed:
