@@ -509,9 +509,11 @@ void Report::end(int64_t an, int64_t ac, int64_t fc) {
       line_ += ')';
       put_line();
     }
-    for (std::string& line : any_folder_ ? unchecked_ : std::vector<std::string>{}) {
-      line_ = std::move(line);
-      put_line();
+    if (any_folder_) {
+      for (std::string& line : unchecked_) {
+        line_ = std::move(line);
+        put_line();
+      }
     }
   }
 
