@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "host/dos_path.h"
+
 namespace tbbs {
 namespace {
 
 constexpr int64_t kAreas = 1000;
-
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Returns whether `name` is `prefix`, one or more digits and `suffix`, ignoring ASCII
 // case as DOS does; `digits` is then set to the digits.
@@ -17,11 +17,11 @@ bool matches(std::string_view name, std::string_view prefix, std::string_view su
              std::string_view& digits) {
   if (name.size() <= prefix.size() + suffix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i) {
-    if (fold(name[i]) != prefix[i]) return false;
+    if (host::dos_path::fold(name[i]) != prefix[i]) return false;
   }
   const size_t tail = name.size() - suffix.size();
   for (size_t i = 0; i < suffix.size(); ++i) {
-    if (fold(name[tail + i]) != suffix[i]) return false;
+    if (host::dos_path::fold(name[tail + i]) != suffix[i]) return false;
   }
   digits = name.substr(prefix.size(), tail - prefix.size());
   for (char c : digits) {
