@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/dos_path.h"
+#include "host/staging.h"
 #include "host/system_file.h"
 
 namespace run {
@@ -106,9 +107,7 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
     }
     // The lock and the staged files of a run there: a run removes the staged files that
     // killed runs left, so a file of such a name would be lost.
-    if (name == ".fbconvert.lock" ||
-        (name.size() > 15 && name[0] == '.' &&
-         (name.ends_with(".fbconvert-tmp") || name.ends_with(".fbconvert-old")))) {
+    if (name == ".fbconvert.lock" || host::Staging::is_staged_name(name)) {
       return "the run names its own files so in the current folder";
     }
   }
