@@ -80,19 +80,6 @@ void Disk::note_created(const std::string& host_path, size_t name_at) {
 
 namespace {
 
-// Returns whether the resolved host path `path` is in the resolved folder `folder`:
-// directly in it, or for `deep` also below it.
-bool is_in(std::string_view path, std::string_view folder, bool deep) {
-  const std::string p = system_file::file_key(path);
-  const std::string f = system_file::file_key(folder);
-  const size_t start = system_file::is_separator(f.back()) ? f.size() : f.size() + 1;
-  if (p.size() <= start || !p.starts_with(f) || !system_file::is_separator(p[start - 1])) {
-    return false;
-  }
-  return deep || std::none_of(p.begin() + static_cast<std::ptrdiff_t>(start), p.end(),
-                              system_file::is_separator);
-}
-
 // Returns the resolved folder of the host path `path`, or "" when it has none.
 std::string real_folder_of(const std::string& path) {
   const size_t at = system_file::last_separator(path);
@@ -145,7 +132,7 @@ std::string Disk::linked_to_input(const std::string& path) {
     if (f.real.empty()) continue;
     // Only the files in a root are the run's, not every file of the system.
     const bool root = f.real.size() <= 3 && (f.real == "/" || f.real[1] == ':');
-    if (is_in(real, f.real, !root)) {
+    if (system_file::is_in(real, f.real, !root)) {
       return "a link to " + real + ", a file in a folder the run reads";
     }
   }

@@ -5,6 +5,7 @@
 // open file. Each call that can fail returns a SystemError, empty when it did not fail.
 // The bodies are the system's: system_file_posix.cc, system_file_win.cc.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -88,6 +89,17 @@ size_t last_separator(std::string_view path);
 /// Returns the key under which the host path `path` names one file: the path itself, or
 /// on Windows, where the system takes names in any case for the same file, in lower case.
 std::string file_key(std::string_view path);
+
+/// Returns whether the resolved host path `path` is in the resolved folder `folder`:
+/// directly, or for `deep` also below it.
+inline bool is_in(std::string_view path, std::string_view folder, bool deep) {
+  const std::string p = file_key(path);
+  const std::string f = file_key(folder);
+  const size_t start = is_separator(f.back()) ? f.size() : f.size() + 1;
+  if (p.size() <= start || !p.starts_with(f) || !is_separator(p[start - 1])) return false;
+  return deep ||
+         std::none_of(p.begin() + static_cast<std::ptrdiff_t>(start), p.end(), is_separator);
+}
 
 /// Starts writing what is kept in memory of the file `fd` to the disk, without waiting
 /// for it; a hint only, so a failure is not reported (the commit's wait reports it).

@@ -55,20 +55,6 @@ std::string resolved(const std::string& path_given) {
   return real;
 }
 
-// Returns whether the resolved path `path` is in the resolved folder `folder`, directly or
-// (for `deep`) below it.
-bool is_in(std::string_view path, std::string_view folder, bool deep) {
-  const std::string p = sf::file_key(path);
-  const std::string f = sf::file_key(folder);
-  const size_t start = sf::is_separator(f.back()) ? f.size() : f.size() + 1;
-  if (p.size() <= start || !p.starts_with(f) || !sf::is_separator(p[start - 1])) return false;
-  if (deep) return true;
-  for (size_t i = start; i < p.size(); ++i) {
-    if (sf::is_separator(p[i])) return false;
-  }
-  return true;
-}
-
 // Returns whether `root` is the root of its file system's tree (/, C:\).
 bool is_root(const std::string& real) {
   return real.size() <= 3 && (real == "/" || (real.size() >= 2 && real[1] == ':'));
@@ -100,7 +86,7 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
   // where they are links, by what they name.
   const std::string outputs[] = {disk.resolve("filemenu.sdl"), disk.resolve("allfiles.txt")};
   std::string here;
-  if (!real.empty() && !sf::real_path(".", here) && is_in(real, here, false)) {
+  if (!real.empty() && !sf::real_path(".", here) && sf::is_in(real, here, false)) {
     const std::string name = host::dos_path::folded(real.substr(sf::last_separator(real) + 1));
     if (name == "filemenu.sdl" || name == "allfiles.txt") {
       return "it is the output " + name + " of the current folder";
@@ -138,7 +124,7 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
   }
   if (!real.empty()) {
     for (const Folder& f : folders) {
-      if (is_in(real, f.real, f.deep)) return "it is in " + f.where;
+      if (sf::is_in(real, f.real, f.deep)) return "it is in " + f.where;
     }
   }
 
