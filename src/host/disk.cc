@@ -131,8 +131,7 @@ std::string Disk::linked_to_input(const std::string& path) {
   for (const ReadFolder& f : read_folders_) {
     if (f.real.empty()) continue;
     // Only the files in a root are the run's, not every file of the system.
-    const bool root = f.real.size() <= 3 && (f.real == "/" || f.real[1] == ':');
-    if (system_file::is_in(real, f.real, !root)) {
+    if (system_file::is_in(real, f.real, !system_file::is_root(f.real))) {
       return "a link to " + real + ", a file in a folder the run reads";
     }
   }

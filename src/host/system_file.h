@@ -90,6 +90,12 @@ size_t last_separator(std::string_view path);
 /// on Windows, where the system takes names in any case for the same file, in lower case.
 std::string file_key(std::string_view path);
 
+/// Returns whether the resolved host path `real` is the root of its file system's tree
+/// (/, C:\).
+inline bool is_root(std::string_view real) {
+  return real.size() <= 3 && (real == "/" || (real.size() >= 2 && real[1] == ':'));
+}
+
 /// Returns whether the resolved host path `path` is in the resolved folder `folder`:
 /// directly, or for `deep` also below it.
 inline bool is_in(std::string_view path, std::string_view folder, bool deep) {

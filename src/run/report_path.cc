@@ -55,11 +55,6 @@ std::string resolved(const std::string& path_given) {
   return real;
 }
 
-// Returns whether `root` is the root of its file system's tree (/, C:\).
-bool is_root(const std::string& real) {
-  return real.size() <= 3 && (real == "/" || (real.size() >= 2 && real[1] == ':'));
-}
-
 }  // namespace
 
 namespace {
@@ -120,7 +115,7 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
     std::string folder_real;
     if (sf::real_path(host_path.c_str(), folder_real)) continue;  // no such folder
     // Only the files in a root belong to the run, not every file of the system.
-    folders.push_back({folder_real, where, !is_root(folder_real)});
+    folders.push_back({folder_real, where, !sf::is_root(folder_real)});
   }
   if (!real.empty()) {
     for (const Folder& f : folders) {
