@@ -37,8 +37,7 @@ void OutputComparison::take(const char* data, size_t n) {
     at_ += n;
     return;
   }
-  if (old_fd_ < 0 && system_file::open(old_path_.c_str(), system_file::Open::kRead, old_fd_)) {
-    old_fd_ = -1;
+  if (!open_old()) {
     differs_ = true;
     at_ += n;
     return;
@@ -59,6 +58,15 @@ void OutputComparison::take(const char* data, size_t n) {
   at_ += n;
 }
 
+bool OutputComparison::open_old() {
+  if (old_fd_ >= 0) return true;
+  if (system_file::open(old_path_.c_str(), system_file::Open::kRead, old_fd_)) {
+    old_fd_ = -1;
+    return false;
+  }
+  return true;
+}
+
 void OutputComparison::pause() {
   if (old_fd_ < 0) return;
   system_file::close(old_fd_);
@@ -72,10 +80,7 @@ OutputFate OutputComparison::fate() {
     // Bytes past the output's end: the old file is longer.
     char byte;
     size_t got = 0;
-    if (old_fd_ < 0 && system_file::open(old_path_.c_str(), system_file::Open::kRead, old_fd_)) {
-      old_fd_ = -1;
-      return OutputFate::kChanged;
-    }
+    if (!open_old()) return OutputFate::kChanged;
     if (system_file::read_at(old_fd_, &byte, 1, at_, got) || got != 0) differs_ = true;
     pause();
   }

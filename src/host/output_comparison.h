@@ -47,6 +47,8 @@ class OutputComparison {
   ~OutputComparison() { pause(); }
 
  private:
+  bool open_old();  // opens the old file unless open; returns false when it cannot be read
+
   std::string old_path_;
   bool existed_ = false;
   bool append_ = false;   // the output only adds lines to the old file
