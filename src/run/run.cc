@@ -12,6 +12,7 @@
 #include "host/report_output.h"
 #include "host/text_output.h"
 #include "ra/record_io.h"
+#include "run/report_facts.h"
 #include "tbbs/area_numbers.h"
 #include "tbbs/areas.h"
 #include "tbbs/counters.h"
@@ -65,9 +66,13 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
     CONFIGRA.close();
   }
   // Near the top of the report: whether the base numbers its areas itself.
-  if (report != nullptr) tbbs::report_area_numbers(disk, ra + "\\files.ra", *report);
+  if (report != nullptr) {
+    report->renumbered_records(tbbs::renumbered_records(disk, ra + "\\files.ra"));
+  }
 
-  tbbs::convert_groups(disk, console, report);
+  std::optional<ReportFacts> facts;
+  if (report != nullptr) facts.emplace(*report, disk);
+  tbbs::convert_groups(disk, console, facts ? &*facts : nullptr);
 
   const std::string filebasepath = ra + "\\filebase";
   const std::string filesrapath = ra + "\\files.ra";
@@ -86,8 +91,8 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   if (!opened.ok) tbbs::fail("Error opening new file " + std::string(kAllFilesName) + "\n", opened);
 
   tbbs::Counters counters;
-  tbbs::convert_areas(disk, console, FILESRA, FARfile, ALLFILES, filebasepath, counters, report,
-                      nameless_comments);
+  tbbs::convert_areas(disk, console, FILESRA, FARfile, ALLFILES, filebasepath, counters,
+                      facts ? &*facts : nullptr, nameless_comments);
 
   FARfile.close();
   FILESRA.close();
@@ -100,7 +105,10 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   const std::string would = check_only && converted ? would_write(fates) : std::string();
   // The report is complete, on disk, before the run counts as done.
   if (report != nullptr) {
-    tbbs::report_leftovers(disk, filebasepath, *report);
+    const tbbs::Leftovers left = tbbs::find_leftovers(
+        disk, filebasepath, [report](int64_t an) { return report->converted(an); });
+    for (const std::string& path : left.unread_headers) report->header_file_unread(path);
+    for (const std::string& path : left.stale_listings) report->stale_listing(path);
     report->outputs(std::move(fates), check_only, converted);
     report->end(counters.an, counters.ac, counters.fc);
   }
@@ -208,7 +216,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
         const std::string name(report_name);
         throw host::IoError(host::IoError::Kind::kWrite, name, name, reason);
       }
-      report.emplace(report_file, disk);
+      report.emplace(report_file);
       report->begin(ra_env);
       report->stale_removed(stale_removed);
     }

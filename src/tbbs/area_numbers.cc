@@ -1,8 +1,5 @@
 #include "tbbs/area_numbers.h"
 
-#include <cstdint>
-#include <vector>
-
 #include "host/input_file.h"
 #include "host/io_error.h"
 #include "ra/record_io.h"
@@ -10,10 +7,10 @@
 
 namespace tbbs {
 
-void report_area_numbers(host::Disk& disk, std::string_view filesrapath, Report& report) {
+std::vector<int64_t> renumbered_records(host::Disk& disk, std::string_view filesrapath) {
   constexpr int64_t kAreaNumbers = 1000;
   host::InputFile FILESRA;
-  if (!disk.open_input(filesrapath, FILESRA).ok) return;
+  if (!disk.open_input(filesrapath, FILESRA).ok) return {};
   ra::RecordBuffer<ra::kFilesSize> files{};
   std::vector<int64_t> records;
   try {
@@ -25,10 +22,10 @@ void report_area_numbers(host::Disk& disk, std::string_view filesrapath, Report&
   } catch (const host::IoError&) {
     // The area phase meets the same failure in its turn and stops the run with it; the
     // run goes as it goes without a report until then.
-    return;
+    return {};
   }
   FILESRA.close();
-  report.renumbered_records(records);
+  return records;
 }
 
 }  // namespace tbbs

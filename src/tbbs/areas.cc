@@ -25,7 +25,7 @@ constexpr size_t kGroupListBuffer = 4096;
 
 void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
                    host::TextOutput& FARfile, host::TextOutput& ALLFILES,
-                   std::string_view filebasepath, Counters& counters, Report* report,
+                   std::string_view filebasepath, Counters& counters, AreaObserver* observer,
                    bool nameless_comments) {
   // Streams, paths and lines are made once and reused by every area.
   ra::RecordBuffer<ra::kFilesSize> files{};
@@ -51,8 +51,8 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     // Past the end of FILES.RA the record keeps its last content, so the remaining area
     // numbers are tried under the last area's name and path.
     const bool past_end = ra::read_record(FILESRA, files);
-    if (report != nullptr && past_end && !ended) {
-      report->areas_ended(an, FILESRA.position() % ra::kFilesSize);
+    if (observer != nullptr && past_end && !ended) {
+      observer->areas_ended(an, FILESRA.position() % ra::kFilesSize);
     }
     ended = ended || past_end;
     const ra::FILES area = ra::FILES::decode(files);
@@ -84,8 +84,8 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       ra::append_decimal(line, an);
       line += ", so can't open it!\n";
       console.progress(line);
-      if (report != nullptr && !past_end && (!fileareadesc.empty() || !filepath.empty())) {
-        report->area_not_converted(an, area);
+      if (observer != nullptr && !past_end && (!fileareadesc.empty() || !filepath.empty())) {
+        observer->area_not_converted(an, area);
       }
       continue;
     }
@@ -110,7 +110,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     if (!opened.ok) fail("Error opening new file " + dirname + "\n", opened);
 
     const AccessText access = access_text(area);
-    if (report != nullptr) report->area_converted(an, area, access.view(), past_end);
+    if (observer != nullptr) observer->area_converted(an, area, access.view(), past_end);
     arealine.assign("C:\\TBBS\\FILES\\");
     ra::append_decimal(arealine, an);
     arealine += ".DIR ";
@@ -131,9 +131,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       line += fgrp_name.path();
       line += " output file as alternate group.\n\n";
       console.progress(line);
-      if (report != nullptr) {
-        report->area_group(grp, fgrp_name.file_name(), disk.exists(fgrp_name.path()));
-      }
+      if (observer != nullptr) observer->area_group(grp, fgrp_name.path(), fgrp_name.file_name());
       std::unique_ptr<host::TextOutput>& TFGROUP = group_lists[grp];
       if (TFGROUP == nullptr) {
         TFGROUP = std::make_unique<host::TextOutput>(kGroupListBuffer);
@@ -146,10 +144,10 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       TFGROUP->put(arealine);
     }
 
-    convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters, report,
+    convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters, observer,
                        nameless_comments);
-    if (report != nullptr) {
-      report->area_done(filebasehdrpath, FILEBASEHDR.position() % ra::kFileshdrSize);
+    if (observer != nullptr) {
+      observer->area_done(filebasehdrpath, FILEBASEHDR.position() % ra::kFileshdrSize);
     }
 
     DIRfile.close();

@@ -19,7 +19,7 @@ constexpr size_t kGroupListBuffer = 4096;
 
 }  // namespace
 
-void convert_groups(host::Disk& disk, host::Console& console, Report* report) {
+void convert_groups(host::Disk& disk, host::Console& console, GroupObserver* observer) {
   console.progress("Opening Remote Access FGROUP.RA output file.\n\n");
   host::InputFile FGROUPRA;
   host::OpenResult opened = disk.open_input("d:\\RA\\FGROUPS.RA", FGROUPRA);
@@ -46,7 +46,7 @@ void convert_groups(host::Disk& disk, host::Console& console, Report* report) {
     if (group.l1 != 0) {
       const std::string_view groupname = group.name;
       fgrp_name.set(grp);
-      if (report != nullptr) report->group_named(grp);
+      if (observer != nullptr) observer->group_named(grp);
 
       line.clear();
       ra::append_decimal(line, grp);
@@ -83,7 +83,7 @@ void convert_groups(host::Disk& disk, host::Console& console, Report* report) {
     ++grp;
   }
 
-  if (report != nullptr) report->groups_read(grp - 1, FGROUPRA.position() % ra::kGroupSize);
+  if (observer != nullptr) observer->groups_read(grp - 1, FGROUPRA.position() % ra::kGroupSize);
   FGROUPRA.close();
   MENU.close();
 }

@@ -1,16 +1,27 @@
 #ifndef FBCONVERT_TBBS_GROUPS_H_
 #define FBCONVERT_TBBS_GROUPS_H_
 
+#include <cstdint>
+
 #include "host/console.h"
 #include "host/disk.h"
-#include "tbbs/report.h"
 
 namespace tbbs {
 
+/// Told what the group phase finds, as it finds it.
+class GroupObserver {
+ public:
+  virtual ~GroupObserver() = default;
+  /// Group `grp` has a name: it has a menu entry and its list a heading.
+  virtual void group_named(int64_t grp) = 0;
+  /// FGROUPS.RA ended after `records` complete records, then `partial` bytes.
+  virtual void groups_read(int64_t records, uint64_t partial) = 0;
+};
+
 /// The group phase: reads d:\RA\FGROUPS.RA, writes filemenu.sdl and creates the list
-/// file of each named group with its heading; tells `report`, when there is one, which
-/// groups are named. Throws Fatal or host::IoError.
-void convert_groups(host::Disk& disk, host::Console& console, Report* report);
+/// file of each named group with its heading; tells `observer`, when there is one, what
+/// it finds. Throws Fatal or host::IoError.
+void convert_groups(host::Disk& disk, host::Console& console, GroupObserver* observer = nullptr);
 
 }  // namespace tbbs
 

@@ -39,19 +39,19 @@ int64_t area_number(std::string_view digits) {
   return n <= kAreas ? n : 0;
 }
 
-// Tells `report`, through `note`, the path of every name in the folder `folder` that is
-// `prefix`, one or more digits and `suffix`, but for the file the run itself opens under
-// that name for the area number the digits are written as: any such area, or with
-// `converted_only` an area the run converted.
-void report_unopened(host::Disk& disk, Report& report, std::string_view folder,
-                     std::string_view prefix, std::string_view suffix, bool converted_only,
-                     void (Report::*note)(std::string_view)) {
+// Adds to `found` the path of every name in the folder `folder` that is `prefix`, one or
+// more digits and `suffix`, but for the file the run itself opens under that name for the
+// area number the digits are written as: any such area, or with `converted` an area the
+// run converted.
+void find_unopened(host::Disk& disk, std::string_view folder, std::string_view prefix,
+                   std::string_view suffix, const std::function<bool(int64_t)>* converted,
+                   std::vector<std::string>& found) {
   std::string path;
   std::string_view digits;
   for (const std::string& name : disk.names_in(folder)) {
     if (!matches(name, prefix, suffix, digits)) continue;
     const int64_t an = area_number(digits);
-    if (an != 0 && (!converted_only || report.converted(an))) {
+    if (an != 0 && (converted == nullptr || (*converted)(an))) {
       path.assign(folder);
       path += '\\';
       path += prefix;
@@ -62,16 +62,19 @@ void report_unopened(host::Disk& disk, Report& report, std::string_view folder,
     path.assign(folder);
     path += '\\';
     path += name;
-    (report.*note)(path);
+    found.push_back(path);
   }
 }
 
 }  // namespace
 
-void report_leftovers(host::Disk& disk, std::string_view filebasepath, Report& report) {
+Leftovers find_leftovers(host::Disk& disk, std::string_view filebasepath,
+                         const std::function<bool(int64_t)>& converted) {
+  Leftovers found;
   const std::string headers = std::string(filebasepath) + "\\hdr";
-  report_unopened(disk, report, headers, "fdb", ".hdr", false, &Report::header_file_unread);
-  report_unopened(disk, report, "c:\\tbbs\\files", "", ".dir", true, &Report::stale_listing);
+  find_unopened(disk, headers, "fdb", ".hdr", nullptr, found.unread_headers);
+  find_unopened(disk, "c:\\tbbs\\files", "", ".dir", &converted, found.stale_listings);
+  return found;
 }
 
 }  // namespace tbbs

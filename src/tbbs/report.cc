@@ -1,6 +1,5 @@
 #include "tbbs/report.h"
 
-#include "host/folder_files.h"
 #include "host/host_text.h"
 #include "host/staging.h"
 #include "ra/decimal.h"
@@ -255,30 +254,22 @@ void Report::area_converted(int64_t an, const ra::FILES& area, std::string_view 
     line_ += " written as 254";
     put_line();
   }
-  list_area_folder(an, area.filepath);
+  folder_ = nullptr;
 }
 
-void Report::list_area_folder(int64_t an, std::string_view filepath) {
-  folder_listed_ = false;
-  std::string host_dir;
-  std::string reason;
-  host::FolderListing listed = host::FolderListing::kMissing;
-  if (!filepath.empty()) {
-    host_dir = disk_.resolve(filepath);
-    listed = folder_.list(host_dir, reason);
-  }
-  if (listed == host::FolderListing::kListed) {
-    folder_listed_ = true;
+void Report::area_folder(int64_t an, std::string_view filepath, const FolderFacts& folder) {
+  if (folder.listing == host::FolderListing::kListed) {
+    folder_ = folder.files;
     any_folder_ = true;
     return;
   }
   ++totals_.unchecked_folders;
-  if (listed == host::FolderListing::kFailed) {
+  if (folder.listing == host::FolderListing::kFailed) {
     any_folder_ = true;
     line_ += "  files not checked: ";
-    host::append_host_text_as_utf8(line_, host_dir);
+    host::append_host_text_as_utf8(line_, folder.host_dir);
     line_ += ": ";
-    host::append_host_text_as_utf8(line_, reason);
+    host::append_host_text_as_utf8(line_, folder.reason);
     put_line();
     return;
   }
@@ -292,7 +283,7 @@ void Report::list_area_folder(int64_t an, std::string_view filepath) {
     line += " not checked: ";
     append_cp437_as_utf8(line, filepath);
     line += " is not on this host (";
-    host::append_host_text_as_utf8(line, host_dir);
+    host::append_host_text_as_utf8(line, folder.host_dir);
     line += ')';
   }
   if (unchecked_.empty()) {
@@ -332,10 +323,10 @@ void Report::area_group(uint8_t grp, std::string_view list_file, bool list_exist
 
 void Report::check_file(const EntryFacts& facts) {
   namespace field = ra::fileshdr;
-  if (!folder_listed_ || facts.record[field::kL1] == 0) return;
+  if (folder_ == nullptr || facts.record[field::kL1] == 0) return;
   const std::string_view name =
       ra::pascal_text(facts.record[field::kL1], facts.record + field::kName, ra::kFileNameCapacity);
-  const bool found = !name.empty() && folder_.find(name);
+  const bool found = !name.empty() && folder_->find(name);
   const bool offered =
       facts.kind == EntryFacts::Kind::kListed || facts.kind == EntryFacts::Kind::kIndexed;
   if (found || !offered) return;
@@ -422,8 +413,8 @@ void Report::entry(const EntryFacts& facts) {
 }
 
 void Report::area_done(std::string_view hdr_name, uint64_t partial) {
-  if (folder_listed_) {
-    folder_.for_each_unnamed([this](std::string_view name) {
+  if (folder_ != nullptr) {
+    folder_->for_each_unnamed([this](std::string_view name) {
       // The run's own staged files, where the area folder is an output folder.
       if (host::Staging::is_staged_name(name)) return;
       ++totals_.unlisted_files;

@@ -11,8 +11,9 @@
 
 #include <vector>
 
-#include "host/disk.h"
+#include "host/folder_files.h"
 #include "host/report_output.h"
+#include "host/staging.h"
 #include "ra/records.h"
 #include "tbbs/area_files.h"
 #include "tbbs/area_folder.h"
@@ -31,18 +32,27 @@ struct EntryTally {
   ReasonCounts dropped{};       ///< carried over nowhere
 };
 
+/// What the run found of the folder of the area being converted, the host folder of its
+/// path.
+struct FolderFacts {
+  host::FolderListing listing = host::FolderListing::kMissing;  ///< kMissing for an empty path too
+  std::string_view host_dir;    ///< the folder on the host; empty for an empty path
+  std::string_view reason;      ///< kFailed: why it could not be listed
+  AreaFolder* files = nullptr;  ///< kListed: its files, to be matched with the entries
+};
+
 /// The conversion report: what the run kept, hid, cut and changed, written line by line
 /// in the order the run goes, as UTF-8 text: names from the file base are converted
-/// from code page 437 (append_cp437_as_utf8). The phases are given a pointer to it, null
-/// when no report is asked for, and tell it what they find; the entry phase tells it of
-/// every entry. It keeps only counts, a few bits per area and group number, and the
-/// listing of the folder of the area being converted, so its memory does not grow with
-/// the file base.
+/// from code page 437 (append_cp437_as_utf8). It is told facts only, never looks at a
+/// file itself: the run tells it what the phases observe and what it probed on its
+/// behalf. It keeps only counts, a few bits per area and group number, and the files of
+/// the folder of the area being converted, so its memory does not grow with the file
+/// base.
 /// Every call may throw host::IoError when the report cannot be written.
-class Report : public EntryObserver {
+class Report final {
  public:
-  /// Writes to `out`; finds the areas' folders through `disk`'s drive mapping.
-  Report(host::ReportOutput& out, host::Disk& disk) : out_(out), disk_(disk) {}
+  /// Writes to `out`.
+  explicit Report(host::ReportOutput& out) : out_(out) {}
 
   /// Writes the heading, with the Remote Access folder `ra_env`.
   void begin(std::string_view ra_env);
@@ -66,9 +76,11 @@ class Report : public EntryObserver {
   /// files.ra, after `partial` bytes of a last, incomplete record.
   void areas_ended(int64_t an, uint64_t partial);
   /// Starts the findings of area `an`, converted with `access` from `area`; `past_end`
-  /// when files.ra had no complete record for it. Lists the area's folder, the host
-  /// folder of its path, so that the entries can be matched with the files there.
+  /// when files.ra had no complete record for it.
   void area_converted(int64_t an, const ra::FILES& area, std::string_view access, bool past_end);
+  /// Notes what was found of the folder of area `an`, the host folder of its path
+  /// `filepath`, just converted: its files are matched with the area's entries.
+  void area_folder(int64_t an, std::string_view filepath, const FolderFacts& folder);
   /// Notes that the area's line goes to the list of group `grp`, the file `list_file`,
   /// which existed before (`list_existed`).
   void area_group(uint8_t grp, std::string_view list_file, bool list_existed);
@@ -76,7 +88,7 @@ class Report : public EntryObserver {
   /// that is indexed only or not carried over, with its reason; and notes a listed or
   /// comment entry whose description was cut, and an entry offered to callers whose file
   /// is not in the area's folder.
-  void entry(const EntryFacts& facts) override;
+  void entry(const EntryFacts& facts);
   /// Ends the findings of the area being converted, whose header file `hdr_name` ended
   /// in `partial` bytes of an incomplete record: the files of its folder that no entry
   /// names, and the counts.
@@ -146,8 +158,6 @@ class Report : public EntryObserver {
   void put_partial(std::string_view indent, std::string_view name, uint64_t partial);
   // Writes the line `label` `path`, after a blank line when it is the first of `count`.
   void put_leftover(int64_t& count, std::string_view label, std::string_view path);
-  // Lists the folder of area `an`, or notes why its files cannot be checked.
-  void list_area_folder(int64_t an, std::string_view filepath);
   // Writes the line `label`, the name of the entry of `facts` (or its record number in
   // the header file when it has none) and its reason.
   void put_hidden(std::string_view label, const EntryFacts& facts);
@@ -155,7 +165,6 @@ class Report : public EntryObserver {
   void check_file(const EntryFacts& facts);
 
   host::ReportOutput& out_;
-  host::Disk& disk_;
   std::string line_;  // the line being built, reused
   int64_t group_records_ = 0;
   int64_t named_groups_ = 0;
@@ -167,8 +176,7 @@ class Report : public EntryObserver {
   size_t area_group_count_ = 0;
   EntryTally tally_;
   Totals totals_;
-  AreaFolder folder_;                       // the files of the folder of the area being converted
-  bool folder_listed_ = false;              // ... when it could be listed
+  AreaFolder* folder_ = nullptr;            // the files of the folder of the area being converted
   bool any_folder_ = false;                 // some area's folder is on this host
   std::string first_unchecked_;             // the first area whose folder is not on this host
   std::vector<std::string> unchecked_;      // per such area, its line (at most 1000)
