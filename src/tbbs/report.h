@@ -17,20 +17,9 @@
 #include "ra/records.h"
 #include "tbbs/area_files.h"
 #include "tbbs/area_folder.h"
+#include "tbbs/report_text.h"
 
 namespace tbbs {
-
-/// Entries counted by reason.
-using ReasonCounts = std::array<int64_t, kReasons>;
-
-/// The entries of one area, counted by what became of them.
-struct EntryTally {
-  int64_t read = 0;             ///< complete header records
-  int64_t listed = 0;           ///< given an entry line
-  ReasonCounts indexed_only{};  ///< in allfiles.txt only: locked, or size 0 or less
-  ReasonCounts comment{};       ///< written as a comment line
-  ReasonCounts dropped{};       ///< carried over nowhere
-};
 
 /// What the run found of the folder of the area being converted, the host folder of its
 /// path.
@@ -51,8 +40,38 @@ struct FolderFacts {
 /// Every call may throw host::IoError when the report cannot be written.
 class Report final {
  public:
+  /// What the report counts for its totals, each a row of the totals in this order.
+  enum class Total : uint8_t {
+    kNotConverted,
+    kPastEnd,
+    kEmptyNameOrPath,
+    kFlagsLost,
+    kLevelLowered,
+    kHeadlessSlots,
+    kRepeatedGroups,
+    kCutBytes,
+    kCutLines,
+    kCutWords,
+    kPartialRecords,
+    kUnreadHeaders,
+    kStaleListings,
+    kOldGroupLists,
+    kMissingFiles,
+    kUnlistedFiles,
+    kUncheckedFolders,
+    kOutputsNew,
+    kOutputsChanged,
+    kOutputsUnchanged,
+    kOutputsAppended,
+    kRenumbered,
+    kBackslashPaths,
+    kAllGroups,
+    kNamelessDescribed,
+  };
+  static constexpr size_t kTotals = static_cast<size_t>(Total::kNamelessDescribed) + 1;
+
   /// Writes to `out`.
-  explicit Report(host::ReportOutput& out) : out_(out) {}
+  explicit Report(host::ReportOutput& out) : text_(out) {}
 
   /// Writes the heading, with the Remote Access folder `ra_env`.
   void begin(std::string_view ra_env);
@@ -118,37 +137,6 @@ class Report final {
   static constexpr int64_t kAreas = 1000;
   static constexpr size_t kGroups = 256;  // area records name groups by one byte
 
-  struct Totals {
-    EntryTally entries;
-    int64_t not_converted = 0;
-    int64_t past_end = 0;
-    int64_t empty_name_or_path = 0;
-    int64_t flags_lost = 0;
-    int64_t level_lowered = 0;
-    int64_t headless_slots = 0;
-    int64_t repeated_groups = 0;
-    int64_t cut_bytes = 0;
-    int64_t cut_lines = 0;
-    int64_t cut_words = 0;
-    int64_t partial_records = 0;
-    int64_t unread_headers = 0;
-    int64_t stale_listings = 0;
-    int64_t old_group_lists = 0;
-    int64_t missing_files = 0;
-    int64_t unlisted_files = 0;
-    int64_t unchecked_folders = 0;
-    std::array<int64_t, 5> outputs{};  // by host::OutputFate
-    // The facts of real bases, in the totals only when there are any.
-    int64_t renumbered = 0;
-    int64_t backslash_paths = 0;
-    int64_t all_groups = 0;
-    int64_t nameless_described = 0;
-  };
-
-  void put_line();  // writes line_ and empties it
-  void add_decimal(int64_t value);
-  void add_count(std::string_view label, int64_t count, const ReasonCounts* reasons);
-  void add_counts(const EntryTally& tally, std::string_view indent);
   void put_area_heading(int64_t an, const ra::FILES& area);  // a blank line, name and path
   // Writes that files.ra record `an` carries another area number, when it does.
   void put_renumbered(int64_t an, const ra::FILES& area);
@@ -164,8 +152,11 @@ class Report final {
   // Writes that an entry offered to callers names a file its area's folder lacks.
   void check_file(const EntryFacts& facts);
 
-  host::ReportOutput& out_;
-  std::string line_;  // the line being built, reused
+  int64_t& count(Total total) { return counts_[static_cast<size_t>(total)]; }
+
+  ReportText text_;
+  std::array<int64_t, kTotals> counts_{};
+  EntryTally entries_;  // of the whole run
   int64_t group_records_ = 0;
   int64_t named_groups_ = 0;
   std::bitset<kGroups> named_;
@@ -175,7 +166,6 @@ class Report final {
   std::array<uint8_t, 4> area_groups_{};  // the groups of the area so far
   size_t area_group_count_ = 0;
   EntryTally tally_;
-  Totals totals_;
   AreaFolder* folder_ = nullptr;            // the files of the folder of the area being converted
   bool any_folder_ = false;                 // some area's folder is on this host
   std::string first_unchecked_;             // the first area whose folder is not on this host
