@@ -130,7 +130,8 @@ done
 
 # The README's cmd.exe commands for a newcomer, as typed on a machine with nothing else
 # on it: the zip unpacked into C:\, its folder put on the PATH, the sample built and
-# converted into C:\TBBS, and the summary found in the log.
+# converted in folders of its own (C:\SAMPLE), the summary found in the log, and no
+# C:\TBBS made: trying the sample never touches a board's folders.
 readme=$check/readme
 mkdir -p "$readme"
 rm -rf "$WINEPREFIX/drive_c/TBBS" "$WINEPREFIX/drive_c/SAMPLE" "$WINEPREFIX/drive_c/fbconvert-"*
@@ -145,7 +146,7 @@ readme_block() {
 }
 {
   readme_block 'put that folder on the `PATH` of this window:'
-  readme_block 'and the long console output kept in a log:'
+  readme_block 'output kept in a log:'
 } | sed 's/$/\r/' >"$readme/commands.bat"
 (cd "$readme" && wine cmd /c commands.bat </dev/null >console.txt 2>&1) || true
 # Wine's findstr finds nothing, so the summary the README's findstr shows is looked for
@@ -153,8 +154,9 @@ readme_block() {
 if ! grep -q "fbconvert $version" "$readme/console.txt" ||
   ! grep -q -x $'0\r' "$readme/console.txt" ||
   ! grep -q -x $' File Areas checked: 1000, Areas converted: 7, Total # Files: 26\r' \
-    "$WINEPREFIX/drive_c/TBBS/convert.log" ||
-  [ ! -s "$WINEPREFIX/drive_c/TBBS/FILES/files.far" ]; then
+    "$WINEPREFIX/drive_c/SAMPLE/C/TBBS/convert.log" ||
+  [ ! -s "$WINEPREFIX/drive_c/SAMPLE/C/TBBS/FILES/files.far" ] ||
+  [ -e "$WINEPREFIX/drive_c/TBBS" ]; then
   echo "The README's cmd.exe commands did not convert the sample:" >&2
   cat "$readme/commands.bat" >&2
   tail -n 5 "$readme/console.txt" >&2
