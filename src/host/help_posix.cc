@@ -12,8 +12,7 @@ const std::string_view kDriveHelp =
     "  RA='D:\\RA' FBCONVERT_DRIVE_D=/srv/bbs/d FBCONVERT_DRIVE_C=/srv/bbs/c fbconvert\n";
 
 const std::string_view kInterruptStatusHelp =
-    ", 128 + N\n"
-    "when signal N interrupted it (no file was changed; an interrupt during the final\n"
-    "renames lets them finish, and the run ends with 0).\n";
+    "  128 + N  signal N interrupted it: no file was changed (an interrupt during the\n"
+    "           final renames lets them finish, and the run ends with 0)\n";
 
 }  // namespace host

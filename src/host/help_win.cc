@@ -15,9 +15,9 @@ const std::string_view kDriveHelp =
 
 // The statuses the console handler ends a run with on Ctrl-C, Ctrl-Break and a close.
 const std::string_view kInterruptStatusHelp =
-    "; when\n"
-    "interrupted, no file was changed: 130 after Ctrl-C, 149 after Ctrl-Break, 129 when\n"
-    "the console window was closed (an interrupt during the final renames lets them\n"
-    "finish, and the run ends with 0).\n";
+    "  130, 149, 129\n"
+    "           Ctrl-C, Ctrl-Break or closing the console window interrupted it: no\n"
+    "           file was changed (an interrupt during the final renames lets them\n"
+    "           finish, and the run ends with 0)\n";
 
 }  // namespace host

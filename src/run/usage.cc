@@ -44,11 +44,13 @@ constexpr std::string_view kUsage =
 // host::kInterruptStatusHelp).
 constexpr std::string_view kUsageEnd =
     "\n"
-    "Exit status: 0 after a complete conversion, 1 when a fatal error stopped it or no\n"
-    "area was converted (the message is on standard output, the host path and the reason\n"
-    "on standard error) or another run held a folder, 2 when an argument is not\n"
-    "understood or the report or the console would go into a file of the run (nothing\n"
-    "is done)";
+    "Exit status:\n"
+    "  0        the conversion is complete (also after --help and --version)\n"
+    "  1        a fatal error stopped it, no area was converted or another run held a\n"
+    "           folder: the message is on standard output, the host path and the\n"
+    "           reason on standard error; no file was changed\n"
+    "  2        an argument is not understood, or the report or the console would go\n"
+    "           into a file of the run: nothing is done\n";
 
 }  // namespace
 

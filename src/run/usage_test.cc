@@ -57,14 +57,15 @@ TEST_F(UsageTest, HelpAndVersionAnswerAndTouchNoFile) {
 #ifdef _WIN32
     const char* drive_default = "the drive X: itself";
     const char* example = "set RA=D:\\RA";
-    const char* interrupted = "130 after Ctrl-C, 149 after Ctrl-Break, 129 when\nthe console";
+    const char* interrupted = "  130, 149, 129\n           Ctrl-C, Ctrl-Break or closing";
 #else
     const char* drive_default = "/mnt/x";
     const char* example = "RA='D:\\RA'";
-    const char* interrupted = "128 + N\nwhen signal N interrupted it";
+    const char* interrupted = "  128 + N  signal N interrupted it";
 #endif
-    for (const char* part : {"RA ", "FBCONVERT_DRIVE_X", drive_default, example, "Exit status: 0",
-                             interrupted, "c:\\tbbs\\files", "d:\\RA\\FGROUPS.RA"})
+    for (const char* part :
+         {"RA ", "FBCONVERT_DRIVE_X", drive_default, example, "Exit status:\n  0 ", interrupted,
+          "c:\\tbbs\\files", "d:\\RA\\FGROUPS.RA"})
       EXPECT_NE(r.out.find(part), std::string::npos) << part;
     EXPECT_EQ(r.err, "");
   }
