@@ -40,6 +40,7 @@
 #include "host/disk.h"
 #include "ra/records.h"
 #include "run/run.h"
+#include "tbbs/collapse.h"
 
 namespace fs = std::filesystem;
 
@@ -205,6 +206,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::atexit(remove_root);
   g_show = std::getenv("FBCONVERT_FUZZ_SHOW") != nullptr;
   FUZZ_CHECK(chdir(g_root.c_str()) == 0);
+  tbbs::use_way(tbbs::choose_way(nullptr));  // the widest way, as the program takes it
   return 0;
 }
 

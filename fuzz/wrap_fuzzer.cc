@@ -216,6 +216,11 @@ void check_paths(std::string_view data) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  tbbs::use_way(tbbs::choose_way(nullptr));  // the widest way, as the program takes it
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view raw(reinterpret_cast<const char*>(data), size);
   check_paths(raw);

@@ -93,8 +93,11 @@ for program in fbconvert fbmkbase; do
 done
 cmp examples/sample/manifest.txt "$check/root/usr/share/doc/fbconvert/examples/manifest.txt" ||
   missing=$((missing + 1))
+cmake -DPROGRAM="$check/root/usr/bin/fbconvert" -P cmake/no_test_hooks.cmake >/dev/null ||
+  missing=$((missing + 1))
 [ "$missing" = 0 ] || exit 1
-echo "dpkg-deb -x: both programs ($machine), both manual pages and the documents"
+echo "dpkg-deb -x: both programs ($machine), both manual pages and the documents;" \
+  "fbconvert reads no test setting"
 
 # The package as a newcomer meets it: the README's commands for trying the sample after
 # installing the package, run on the programs and the manifest it holds. The arm64

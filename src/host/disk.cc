@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/dos_path.h"
+#include "host/seam.h"
 #include "host/system_file.h"
 
 namespace host {
@@ -45,12 +46,15 @@ const std::string& Disk::drive_root(char letter) {
 Disk::Listing& Disk::listing(const std::string& dir) {
   auto found = listings_.find(dir);
   if (found != listings_.end()) return found->second;
-  ++listings_read_;
   std::vector<std::string> names;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    names.push_back(it->path().filename().string());
+  if (seam::before(seam::Call::kListFolder, dir.c_str())) {
+    ec = std::make_error_code(std::errc::io_error);  // no listing: none is complete
+  } else {
+    for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      names.push_back(it->path().filename().string());
+    }
   }
   std::sort(names.begin(), names.end());
   Listing entry;

@@ -102,8 +102,6 @@ class Disk {
   /// Removes the staged outputs: every file stays as it was before the run.
   void discard() { staging_.discard(); }
 
-  /// Returns how many directory listings have been read so far.
-  size_t listings_read() const { return listings_read_; }
 
  private:
   struct StringHash {
@@ -169,7 +167,6 @@ class Disk {
   std::string drive_roots_[26];  // filled on first use
   bool drive_mapped_[26] = {};   // named by FBCONVERT_DRIVE_X
   std::unordered_map<std::string, Listing, StringHash, std::equal_to<>> listings_;
-  size_t listings_read_ = 0;
 };
 
 }  // namespace host

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <map>
 
+#include "host/seam.h"
 #include "testing/installation.h"
+#include "testing/seam.h"
 #include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
@@ -119,11 +121,13 @@ TEST(DiskTest, ReadsEachDirectoryListingOnce) {
   for (int i = 1; i <= 50; ++i) write_file(tmp / ("HDR/FDB" + std::to_string(i) + ".HDR"), "");
   Disk disk(env_of({{"FBCONVERT_DRIVE_C", tmp.path()}}));
   InputFile in;
+  testing_support::clear_seam();
   for (int i = 1; i <= 100; ++i) disk.open_input("c:\\hdr\\fdb" + std::to_string(i) + ".hdr", in);
+  const size_t listed = testing_support::seam_calls(seam::Call::kListFolder);
 #ifdef _WIN32
-  EXPECT_EQ(disk.listings_read(), 0u);  // the system finds the names itself
+  EXPECT_EQ(listed, 0u);  // the system finds the names itself
 #else
-  EXPECT_EQ(disk.listings_read(), 2u);  // the drive root and HDR
+  EXPECT_EQ(listed, 2u);  // the drive root and HDR
 #endif
 }
 

@@ -1,14 +1,13 @@
 #include "host/staging.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "host/seam.h"
 #include "host/system_file.h"
 
 namespace host {
@@ -23,13 +22,6 @@ static_assert(kOldSuffix.size() == kTempSuffix.size(), "one shortening fits both
 constexpr auto kHeldFileWait = std::chrono::seconds(5);
 constexpr auto kHeldFilePoll = std::chrono::milliseconds(100);
 
-// For the tests, which cannot time a signal to a point of the commit: with
-// FBCONVERT_TEST_INTERRUPT set to `point` ("sync": before the sync; "rename": after the
-// first rename), the process interrupts itself there as a Ctrl-C would.
-void interrupt_for_tests(std::string_view point) {
-  const char* at = std::getenv("FBCONVERT_TEST_INTERRUPT");
-  if (at != nullptr && at == point) std::raise(SIGINT);
-}
 constexpr int kMaxLinks = 40;  // as the system follows them
 
 using system_file::last_separator;
@@ -94,6 +86,28 @@ SystemError follow_links(std::string& target, system_file::Kind& kind, unsigned&
       target += link;
     }
   }
+}
+
+// The commit's system calls, each put to the seam first, through which a test build
+// makes it fail or counts it.
+SystemError sync_files(const std::string& folder) {
+  if (SystemError error = seam::before(seam::Call::kSyncFiles, folder.c_str())) return error;
+  return system_file::sync_files(folder.c_str());
+}
+
+SystemError sync_folder(const std::string& folder) {
+  if (SystemError error = seam::before(seam::Call::kSyncFolder, folder.c_str())) return error;
+  return system_file::sync_folder(folder.c_str());
+}
+
+SystemError link_aside(const std::string& target, const std::string& old) {
+  if (SystemError error = seam::before(seam::Call::kLinkAside, target.c_str())) return error;
+  return system_file::link(target.c_str(), old.c_str());
+}
+
+SystemError put_staged_in_place(const std::string& temp, const std::string& target) {
+  if (SystemError error = seam::before(seam::Call::kPutInPlace, target.c_str())) return error;
+  return system_file::rename_over(temp.c_str(), target.c_str());
 }
 
 // Copies the file `from` onto the end of `fd`.
@@ -285,9 +299,9 @@ void Staging::commit() {
   // The new content is on the disk before any name points to it, so that a power cut
   // after a rename cannot leave an output empty. An interrupt meanwhile removes the
   // staged files: no output has changed yet.
-  interrupt_for_tests("sync");
+  seam::reached(seam::Point::kBeforeSync);
   for (const std::string* folder : folders) {
-    if (SystemError error = system_file::sync_files(folder->c_str())) {
+    if (SystemError error = sync_files(*folder)) {
       for (const Entry& e : entries_) {
         if (e.folder != *folder) continue;
         IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
@@ -317,14 +331,14 @@ void Staging::commit() {
       throw failure;
     }
     e.tracked.untrack();
-    if (done == 0) interrupt_for_tests("rename");
+    if (done == 0) seam::reached(seam::Point::kAfterFirstRename);
   }
   for (const Entry& e : entries_) {
     if (e.kept_aside) system_file::remove(e.old.c_str());
   }
   // The renames last through a power cut once their folders are on the disk; when that
   // fails the outputs are in place all the same.
-  for (const std::string* folder : folders) system_file::sync_folder(folder->c_str());
+  for (const std::string* folder : folders) sync_folder(*folder);
   outputs_.clear();
   direct_.clear();
   by_target_.clear();
@@ -357,11 +371,10 @@ SystemError Staging::put_in_place(Entry& e) {
   // all the same, as the rename replaces it in one step.
   if (e.existed) {
     system_file::remove(e.old.c_str());  // a killed commit's
-    e.kept_aside = !system_file::link(e.target.c_str(), e.old.c_str());
+    e.kept_aside = !link_aside(e.target, e.old);
   }
   const auto deadline = std::chrono::steady_clock::now() + kHeldFileWait;
-  SystemError error = retry_until(
-      deadline, [&] { return system_file::rename_over(e.temp.c_str(), e.target.c_str()); });
+  SystemError error = retry_until(deadline, [&] { return put_staged_in_place(e.temp, e.target); });
   e.renamed = !error;
   return error;
 }

@@ -8,11 +8,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/io_error.h"
 #include "host/system_file.h"
+#include "testing/seam.h"
 #include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
@@ -34,6 +37,18 @@ void stage(Staging& staging, const std::string& path, bool append, std::string_v
   ASSERT_EQ(opened.outcome, Staging::Outcome::kStaged) << opened.error.text();
   ASSERT_FALSE(system_file::write_all(opened.fd, text.data(), text.size()));
   system_file::close(opened.fd);
+}
+
+// Checks that the staged files went to the disk before the first rename, in `calls`.
+void expect_synced_before_renamed(const std::vector<testing_support::SeamCall>& calls) {
+  const auto is = [](seam::Call call) {
+    return [call](const testing_support::SeamCall& c) { return c.call == call; };
+  };
+  const auto synced = std::find_if(calls.begin(), calls.end(), is(seam::Call::kSyncFiles));
+  const auto renamed = std::find_if(calls.begin(), calls.end(), is(seam::Call::kPutInPlace));
+  EXPECT_NE(synced, calls.end()) << "not written to the disk";
+  EXPECT_LT(synced - calls.begin(), renamed - calls.begin())
+      << "renamed before written to the disk";
 }
 
 // The permission bits of `path`; on Windows its attributes that a file keeps.
@@ -74,9 +89,9 @@ TEST(StagingTest, OutputsAppearOnlyAtTheCommitInTheOrderOpened) {
   EXPECT_EQ(mode_of(tmp / ".new.txt.fbconvert-tmp"), unsigned{FILE_ATTRIBUTE_HIDDEN});
 #endif
 
-  const uint64_t synced = system_file::sync_files_calls();
+  testing_support::clear_seam();
   staging.commit();
-  EXPECT_GT(system_file::sync_files_calls(), synced) << "not written to the disk";
+  expect_synced_before_renamed(testing_support::seam_calls());
   EXPECT_EQ(read_file(tmp / "old.txt"), "new content");
   EXPECT_EQ(mode_of(tmp / "old.txt"), kept);
   EXPECT_EQ(read_file(tmp / "new.txt"), "made again");
@@ -191,7 +206,7 @@ TEST(StagingTest, ARefusedRenameIsUndone) {
   }
   fs::remove(tmp / "2.txt");
   fs::create_directories(tmp / "2.txt/taken");
-  const uint64_t synced = system_file::sync_files_calls();
+  testing_support::clear_seam();
   try {
     staging.commit();
     ADD_FAILURE() << "the commit went through";
@@ -200,7 +215,7 @@ TEST(StagingTest, ARefusedRenameIsUndone) {
     EXPECT_EQ(error.host_path, tmp / "2.txt");
     EXPECT_EQ(error.dos_name, tmp / "2.txt");
   }
-  EXPECT_GT(system_file::sync_files_calls(), synced) << "renamed before written to the disk";
+  expect_synced_before_renamed(testing_support::seam_calls());
   EXPECT_FALSE(exists(tmp / "0.txt"));
   EXPECT_EQ(read_file(tmp / "1.txt"), "old");
   EXPECT_EQ(read_file(tmp / "3.txt"), "old");

@@ -188,10 +188,6 @@ SystemError rename_over(const char* from, const char* to);
 /// nothing: rename_over writes each file first).
 SystemError sync_files(const char* path);
 
-/// Returns how many times sync_files has been called in this process: the tests' only
-/// sight of a write to the disk.
-uint64_t sync_files_calls();
-
 /// Writes the entries of folder `path` to the disk, so that renames in it last through a
 /// power cut (on Windows nothing: rename_over's move is written through).
 SystemError sync_folder(const char* path);

@@ -27,8 +27,6 @@ SystemError sync_through_folder(const char* path, int (*sync)(int)) {
   return error;
 }
 
-uint64_t sync_files_count = 0;  // calls of sync_files
-
 }  // namespace
 
 SystemError open(const char* path, Open how, int& fd) {
@@ -247,7 +245,6 @@ SystemError rename_over(const char* from, const char* to) {
 }
 
 SystemError sync_files(const char* path) {
-  ++sync_files_count;
 #if defined(__linux__)
   return sync_through_folder(path, ::syncfs);
 #else
@@ -256,8 +253,6 @@ SystemError sync_files(const char* path) {
   return SystemError();
 #endif
 }
-
-uint64_t sync_files_calls() { return sync_files_count; }
 
 SystemError sync_folder(const char* path) { return sync_through_folder(path, ::fsync); }
 

@@ -34,8 +34,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-uint64_t sync_files_count = 0;  // calls of sync_files
-
 }  // namespace
 
 SystemError open(const char* path, Open how, int& fd) {
@@ -405,11 +403,8 @@ SystemError rename_over(const char* from, const char* to) {
 }
 
 SystemError sync_files(const char*) {
-  ++sync_files_count;
   return SystemError();  // rename_over writes each file
 }
-
-uint64_t sync_files_calls() { return sync_files_count; }
 
 SystemError sync_folder(const char*) { return SystemError(); }  // the moves are written through
 

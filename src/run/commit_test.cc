@@ -29,6 +29,7 @@
 #include "host/io_error.h"
 #include "testing/installation.h"
 #include "testing/program.h"
+#include "testing/seam.h"
 #include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
@@ -629,7 +630,7 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
            [](const Installation&) {
              return std::string("fbconvert: interrupted: no file was changed\n");
            },
-       .env = {{"FBCONVERT_TEST_INTERRUPT", "sync"}}},
+       .env = {{testing_support::kInterruptVariable, "sync"}}},
       {.name = "interrupt during the renames",
        .status = 0,
        .out_end = summary(1000, 2, 4001),
@@ -639,12 +640,12 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
                  "fbconvert: interrupted during the commit: the conversion was completed\n");
            },
        .completes = true,
-       .env = {{"FBCONVERT_TEST_INTERRUPT", "rename"}}},
+       .env = {{testing_support::kInterruptVariable, "rename"}}},
       {.name = "interrupt ignored from the start",
        .status = 0,
        .out_end = summary(1000, 2, 4001),
        .completes = true,
-       .env = {{"FBCONVERT_TEST_INTERRUPT", "sync"}},
+       .env = {{testing_support::kInterruptVariable, "sync"}},
        .shell = "trap '' INT;"},
       // What stands in a staged file's way is named; an output that is a named pipe
       // without a reader is an error at once, not a wait.
@@ -722,6 +723,16 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
        .completes = true,
        .redirect = "2>&-"},
 #endif
+      // A rename refused at the commit puts back the outputs renamed before it.
+      {.name = "rename of a listing refused at the commit",
+       .status = 1,
+       .out_end = "Error writing file c:\\tbbs\\files\\2.dir\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + testing_support::join(i.out_dir(), "2.dir") + ": " +
+                    testing_support::seam_failure(host::seam::Call::kPutInPlace).text() + "\n";
+           },
+       .env = {{testing_support::kFailVariable, "rename:2.dir"}}},
       {.name = "report value that is an option",
        .args = {"--report", "--check"},
        .status = 2,

@@ -161,12 +161,13 @@ void write_installation(Installation& inst) {
   inst.write_area_files(1000, {}, &empty);
 }
 
-TEST(GoldenTest, ConvertsAWholeInstallation) {
+// Converts the installation with `program` and checks every output and the console.
+void expect_golden(const std::string& program) {
   TempDir tmp;
   Installation inst(tmp.path());
   write_installation(inst);
   testing_support::ProgramResult r =
-      testing_support::run_program(FBCONVERT_BIN, {}, inst.environment(), inst.work_dir());
+      testing_support::run_program(program, {}, inst.environment(), inst.work_dir());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
 
@@ -202,5 +203,11 @@ TEST(GoldenTest, ConvertsAWholeInstallation) {
     }
   }
 }
+
+TEST(GoldenTest, ConvertsAWholeInstallation) { expect_golden(FBCONVERT_BIN); }
+
+// The rest of the suite runs the test build; the program as shipped, without the test
+// seam, converts the same.
+TEST(GoldenTest, TheShippedProgramConvertsTheSame) { expect_golden(SHIPPED_FBCONVERT_BIN); }
 
 }  // namespace

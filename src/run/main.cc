@@ -8,11 +8,13 @@
 #include "host/console.h"
 #include "host/disk.h"
 #include "host/interrupts.h"
+#include "host/seam.h"
 #include "host/std_streams.h"
 #include "run/options.h"
 #include "run/report_path.h"
 #include "run/run.h"
 #include "run/usage.h"
+#include "tbbs/collapse.h"
 
 namespace {
 
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
   // an interrupt stops it, and leaves every file as it was.
   host::ignore_broken_pipe();
   host::remove_tracked_files_on_interrupt();
+  // Descriptions are collapsed the widest way this processor has; a test build may name
+  // another.
+  tbbs::use_way(tbbs::choose_way(host::seam::collapse_way()));
   host::Disk disk(host::process_environment());
   const char* ra_env = std::getenv("RA");
   const std::string_view ra = ra_env != nullptr ? ra_env : "";

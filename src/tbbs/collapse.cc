@@ -307,12 +307,14 @@ Ways ways_of(CollapseWay way) {
   }
 }
 
-const Ways kWays = ways_of(choose_way(std::getenv(kCollapseWayVariable)));
+constinit Ways taken = {collapse_portable, field_bits_portable};
 
 }  // namespace
 
-FieldBits field_bits(const char* p) { return kWays.field_bits(p); }
+void use_way(CollapseWay way) { taken = ways_of(way); }
 
-void collapse(const ra::RawDescription& raw, CollapsedText& out) { kWays.collapse(raw, out); }
+FieldBits field_bits(const char* p) { return taken.field_bits(p); }
+
+void collapse(const ra::RawDescription& raw, CollapsedText& out) { taken.collapse(raw, out); }
 
 }  // namespace tbbs

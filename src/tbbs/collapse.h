@@ -52,18 +52,17 @@ void collapse_avx2(const ra::RawDescription& raw, CollapsedText& out);
 /// The ways collapse() and field_bits() can take.
 enum class CollapseWay { kPortable, kSse2, kAvx2 };
 
-/// The environment variable that names the way collapse() and field_bits() take, read once
-/// when the program starts: "portable", "sse2" or "avx2". For the tests, which run whole
-/// conversions on each way; unset, the program takes the widest way it has.
-inline constexpr char kCollapseWayVariable[] = "FBCONVERT_COLLAPSE_WAY";
-
 /// Returns whether this build and this processor have `way`.
 bool way_available(CollapseWay way);
 
-/// Returns the way collapse() and field_bits() take when kCollapseWayVariable holds
-/// `setting` (null when it is unset): the way it names where way_available(), else the
-/// widest way available.
+/// Returns the way named `setting` ("portable", "sse2" or "avx2") where way_available(),
+/// else (and for null) the widest way available.
 CollapseWay choose_way(const char* setting);
+
+/// Makes collapse() and field_bits() take `way`, which must be way_available(), from now
+/// on; until the first call they take the portable way. Called once, before any thread
+/// collapses a description.
+void use_way(CollapseWay way);
 
 /// Returns the lowest `n` bits set, n from 0 to 63.
 inline uint64_t low_bits(size_t n) { return (uint64_t{1} << n) - 1; }

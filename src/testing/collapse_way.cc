@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "tbbs/collapse.h"
+#include "testing/seam.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr int kSkipped = 77;
 class CollapseWayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    const char* setting = std::getenv(tbbs::kCollapseWayVariable);
+    const char* setting = std::getenv(testing_support::kCollapseWayVariable);
     if (setting == nullptr) return;
     const std::string_view named = setting;
     for (const auto& [name, way] : {std::pair{"portable", tbbs::CollapseWay::kPortable},
@@ -32,9 +33,10 @@ class CollapseWayEnvironment : public ::testing::Environment {
         std::fflush(stdout);
         std::exit(kSkipped);
       }
+      tbbs::use_way(way);  // for what the test does in its own process too
       return;
     }
-    ADD_FAILURE() << tbbs::kCollapseWayVariable << " names no way: " << named;
+    ADD_FAILURE() << testing_support::kCollapseWayVariable << " names no way: " << named;
   }
 };
 

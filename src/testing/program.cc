@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tbbs/collapse.h"
+#include "testing/seam.h"
 
 namespace testing_support {
 namespace {
@@ -97,7 +97,7 @@ PROCESS_INFORMATION start(const std::string& binary, const std::vector<std::stri
   // Windows needs SystemRoot to start a program; the block is sorted by name. The way of
   // collapsing descriptions the test run names carries over to the program under test.
   std::map<std::string, std::string> vars;
-  for (const char* name : {"PATH", "SystemRoot", tbbs::kCollapseWayVariable}) {
+  for (const char* name : {"PATH", "SystemRoot", kCollapseWayVariable}) {
     if (const char* value = std::getenv(name)) vars[name] = value;
   }
   for (const auto& [name, value] : env) vars[name] = value;
@@ -237,8 +237,7 @@ pid_t start(std::vector<std::string> command, const std::map<std::string, std::s
   if (const char* path = std::getenv("PATH")) env_strings.push_back(std::string("PATH=") + path);
   // Sanitizer settings of the test run, and the way of collapsing descriptions it names,
   // carry over to the program under test.
-  for (const char* name :
-       {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", tbbs::kCollapseWayVariable}) {
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", kCollapseWayVariable}) {
     if (const char* value = std::getenv(name))
       env_strings.push_back(std::string(name) + "=" + value);
   }

@@ -1,0 +1,43 @@
+#ifndef FBCONVERT_HOST_SEAM_H_
+#define FBCONVERT_HOST_SEAM_H_
+
+// Where a test build of the program reaches into the host: the commit's system calls it
+// may make fail or count, the points of the commit it may interrupt at, and the way of
+// collapsing descriptions it may name. The program itself links seam.cc, which does
+// nothing; a test build links an object of its own that defines these functions
+// (src/testing/seam.cc), so the program reads no test setting at all.
+
+#include "host/io_error.h"
+
+namespace host::seam {
+
+/// The system calls a test may make fail or count, each named by the file it is made on.
+enum class Call {
+  kLinkAside,   ///< the second name an output keeps during the commit (a hard link)
+  kCopyAside,   ///< the copy made instead where the system gives no second name
+  kPutInPlace,  ///< the commit's rename of a staged file over its output
+  kSyncFiles,   ///< writing the staged files to the disk, before the first rename
+  kSyncFolder,  ///< writing a folder's entries to the disk, after the renames
+  kListFolder,  ///< reading a folder's listing, to find a name in any case
+};
+
+/// Called before the call `call` on the host path `path`: returns the error that the call
+/// is to fail with instead of being made, or none. The program's own: always none.
+SystemError before(Call call, const char* path);
+
+/// The points of the commit a test may interrupt the run at.
+enum class Point {
+  kBeforeSync,        ///< before the staged files are written to the disk
+  kAfterFirstRename,  ///< once the first output is in place
+};
+
+/// Called when the commit reaches `point`. The program's own does nothing.
+void reached(Point point);
+
+/// Returns the name of the way of collapsing descriptions a test build was told to take
+/// ("portable", "sse2", "avx2"), or null. The program's own: null, the widest way.
+const char* collapse_way();
+
+}  // namespace host::seam
+
+#endif  // FBCONVERT_HOST_SEAM_H_

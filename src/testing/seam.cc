@@ -1,0 +1,146 @@
+// The test build's seam: defines every function of host/seam.h, so that the host
+// library's own (which does nothing) is never linked beside it. See testing/seam.h.
+
+#include "testing/seam.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+namespace testing_support {
+namespace {
+
+using host::seam::Call;
+
+constexpr std::pair<std::string_view, Call> kCallWords[] = {
+    {"link", Call::kLinkAside}, {"copy", Call::kCopyAside},         {"rename", Call::kPutInPlace},
+    {"sync", Call::kSyncFiles}, {"sync-folder", Call::kSyncFolder}, {"list", Call::kListFolder},
+};
+
+struct Failing {
+  Call call;
+  std::string name;
+};
+
+struct State {
+  std::mutex mutex;
+  std::vector<Failing> failing;
+  std::vector<SeamCall> calls;
+};
+
+// Reads FBCONVERT_TEST_FAIL into `failing`: CALL:NAME items separated by commas; an item
+// not understood ends the process, so that a test never passes for a setting ignored.
+void read_failing(std::vector<Failing>& failing) {
+  const char* setting = std::getenv(kFailVariable);
+  if (setting == nullptr) return;
+  std::string_view rest = setting;
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    const size_t colon = item.find(':');
+    bool known = false;
+    for (const auto& [word, call] : kCallWords) {
+      if (colon == std::string_view::npos || item.substr(0, colon) != word) continue;
+      failing.push_back({call, std::string(item.substr(colon + 1))});
+      known = true;
+    }
+    if (!known) {
+      std::fprintf(stderr, "%s: not understood: %.*s\n", kFailVariable,
+                   static_cast<int>(item.size()), item.data());
+      std::abort();
+    }
+  }
+}
+
+State& state() {
+  static State* const made = [] {
+    auto* s = new State;
+    read_failing(s->failing);
+    return s;
+  }();
+  return *made;
+}
+
+// Returns the last component of the host path `path`.
+std::string_view file_name(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+host::SystemError seam_failure(Call call) {
+  switch (call) {
+    case Call::kLinkAside:
+      return host::SystemError::c_library(EMLINK);
+    case Call::kCopyAside:
+      return host::SystemError::c_library(ENOSPC);
+    case Call::kPutInPlace:
+    case Call::kListFolder:
+      return host::SystemError::c_library(EACCES);
+    case Call::kSyncFiles:
+    case Call::kSyncFolder:
+      return host::SystemError::c_library(EIO);
+  }
+  return host::SystemError::c_library(EIO);
+}
+
+void fail_call(Call call, const std::string& name) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.failing.push_back({call, name});
+}
+
+std::vector<SeamCall> seam_calls() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.calls;
+}
+
+size_t seam_calls(Call call) {
+  size_t n = 0;
+  for (const SeamCall& c : seam_calls()) n += c.call == call;
+  return n;
+}
+
+void clear_seam() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.failing.clear();
+  s.calls.clear();
+}
+
+}  // namespace testing_support
+
+namespace host::seam {
+
+SystemError before(Call call, const char* path) {
+  testing_support::State& s = testing_support::state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.calls.push_back({call, path});
+  for (const testing_support::Failing& f : s.failing) {
+    if (f.call == call && (f.name == "*" || f.name == testing_support::file_name(path))) {
+      return testing_support::seam_failure(call);
+    }
+  }
+  return SystemError();
+}
+
+void reached(Point point) {
+  const char* at = std::getenv(testing_support::kInterruptVariable);
+  if (at == nullptr) return;
+  const std::string_view named = at;
+  if ((point == Point::kBeforeSync && named == "sync") ||
+      (point == Point::kAfterFirstRename && named == "rename")) {
+    std::raise(SIGINT);
+  }
+}
+
+const char* collapse_way() { return std::getenv(testing_support::kCollapseWayVariable); }
+
+}  // namespace host::seam

@@ -1,0 +1,58 @@
+#ifndef FBCONVERT_TESTING_SEAM_H_
+#define FBCONVERT_TESTING_SEAM_H_
+
+// The test build's side of host/seam.h. It is linked into every test program and into
+// the test build of fbconvert that the suite runs, in place of the program's own seam,
+// which does nothing. A test steers it in its own process through the calls below, and a
+// run of the test build through its environment:
+//
+//   FBCONVERT_COLLAPSE_WAY=portable|sse2|avx2  the way descriptions are collapsed
+//   FBCONVERT_TEST_INTERRUPT=sync|rename       SIGINT before the staged files are
+//                                              written to the disk, or once the first
+//                                              output is in place
+//   FBCONVERT_TEST_FAIL=CALL:NAME[,...]        each call CALL on a file named NAME (or
+//                                              any, for *) fails with seam_failure(CALL);
+//                                              CALL: link, copy, rename, sync,
+//                                              sync-folder, list
+
+#include <string>
+#include <vector>
+
+#include "host/io_error.h"
+#include "host/seam.h"
+
+namespace testing_support {
+
+inline constexpr char kCollapseWayVariable[] = "FBCONVERT_COLLAPSE_WAY";
+inline constexpr char kInterruptVariable[] = "FBCONVERT_TEST_INTERRUPT";
+inline constexpr char kFailVariable[] = "FBCONVERT_TEST_FAIL";
+
+/// One call the host put to the seam.
+struct SeamCall {
+  host::seam::Call call;
+  std::string path;
+  bool operator==(const SeamCall&) const = default;
+};
+
+/// Returns the error a call `call` that a test makes fail fails with: for the hard link
+/// too many links, for the copy a full disk, for the rename and the listing a refused
+/// right, for a sync an input/output error.
+host::SystemError seam_failure(host::seam::Call call);
+
+/// Makes every later call `call` on a file named `name` ("*": any) fail with
+/// seam_failure(call), in this process.
+void fail_call(host::seam::Call call, const std::string& name);
+
+/// Returns the calls put to the seam in this process since the last clear_seam(), in
+/// their order, failed ones too.
+std::vector<SeamCall> seam_calls();
+
+/// Returns how many of seam_calls() are `call`.
+size_t seam_calls(host::seam::Call call);
+
+/// Forgets the calls made and the calls to fail.
+void clear_seam();
+
+}  // namespace testing_support
+
+#endif  // FBCONVERT_TESTING_SEAM_H_
