@@ -24,6 +24,7 @@ TEST(Cp437Test, BytesAsTheCharactersOfADosScreen) {
       {"\xB3\xC4\xDA", "[\xE2\x94\x82\xE2\x94\x80\xE2\x94\x8C"},  // │─┌
       {"0.4\xE1", "[0.4\xC3\x9F"},                                // ß
       {"\x80\x9E\xFF", "[\xC3\x87\xE2\x82\xA7\xC2\xA0"},          // Ç ₧ and the no-break space
+      {"\xE0\xE2\x9F", "[\xCE\xB1\xCE\x93\xC6\x92"},              // α Γ ƒ, two bytes each
       {std::string_view("a\0b\r\n\x1B\x7F~", 8), "[a\\x00b\\x0D\\x0A\\x1B\\x7F~"},
       {"", "["},
   };
