@@ -118,6 +118,19 @@ TEST(RealBasesTest, EachFactIsNamedInTheReport) {
         "areas are converted by their position",
         "  files.ra records carrying another area number: 1"},
        {}},
+      {"the last record the run reads numbered by the base",
+       [](Installation& inst) {
+         std::vector<ra::FILES> areas(1000, files_area());
+         areas[999].areanum = 7;
+         inst.write_areas(areas);
+       },
+       {"files.ra numbers its areas itself: record 1000 carries an area number other than its "
+        "position, and areas are converted by their position: listings may be attached to "
+        "the wrong areas",
+        "Area 1000: Files",
+        "  files.ra record 1000 carries area number 7: this base numbers its areas itself; "
+        "areas are converted by their position"},
+       {}},
       {"nameless entries with a description",
        [&](Installation& inst) {
          const auto at = [&](const std::string& d) { return static_cast<int32_t>(txt.find(d)); };
