@@ -276,11 +276,13 @@ TEST(ReportTest, EachKindOfFinding) {
         "  areas whose files were not checked: 1"}},
       {"names in an area folder that are no UTF-8 or hold control bytes, escaped",
        [](Installation& inst) {
-         for (const char* name : {"\x82T\xC9.ZIP", "A\nB.ZIP", "C\x1B[1mD", "\xED\xA0\x80"})
+         for (const char* name :
+              {"\x82T\xC9.ZIP", "A\nB.ZIP", "C\x1B[1mD", "STAR\x7FX.ZIP", "\xED\xA0\x80"})
            write_file(inst.root() + "/c/FILES/" + name, "");
        },
        {"  in the folder, not in the file base: A\\x0AB.ZIP",
         "  in the folder, not in the file base: C\\x1B[1mD",
+        "  in the folder, not in the file base: STAR\\x7FX.ZIP",
         "  in the folder, not in the file base: \\x82T\\xC9.ZIP",
         "  in the folder, not in the file base: \\xED\\xA0\\x80"}},
       {"a named pipe in an area folder, which is listed but never opened",
@@ -316,6 +318,13 @@ TEST(ReportTest, EachKindOfFinding) {
         "  outputs new: 2",
 #endif
         "  outputs changed: 1", "  outputs unchanged: 1", "  outputs appended to: 1"}},
+      {"an output the sysop added a line to since the last run",
+       [](Installation& inst) {
+         ASSERT_EQ(convert(inst, {}).status, 0);
+         const std::string allfiles = inst.work_dir() + "/allfiles.txt";
+         write_file(allfiles, read_file(allfiles) + "A line of the sysop's own\r\n");
+       },
+       {"  allfiles.txt: changed", "  filemenu.sdl: unchanged"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -348,6 +357,27 @@ TEST(ReportTest, AFailedRunEndsItsReportWithTheMessage) {
   EXPECT_EQ(read_text_file(tmp / "report.txt"),
             "fbconvert conversion report\nRA: D:\\RA\n\nFGROUPS.RA: 1 group, 1 named\n\n"
             "The run stopped: Error opening FILES.RA for reading\n");
+}
+
+// The report's last step, putting it in place, fails the run with its reason: here a
+// folder made in its place while the run is held part-way at a full console pipe.
+TEST(ReportTest, AReportThatCannotBePutInPlaceFailsTheRun) {
+  TempDir tmp;
+  Installation inst(tmp.path());
+  write_plain(inst);
+  inst.write_areas({testing_support::long_named_area()});
+  const std::string report = tmp / "report.txt";
+  testing_support::RunningProgram program(FBCONVERT_BIN, {"--report", report}, inst.environment(),
+                                          inst.work_dir());
+  ASSERT_TRUE(program.read_until("Converting RA file area # 10 "));
+  fs::create_directory(report);
+  const ProgramResult r = program.finish();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with("Error writing file " + report + "\n"))
+      << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
+  EXPECT_EQ(r.err, "fbconvert: " + report + ": " +
+                       testing_support::system_words(testing_support::Failure::kFolderWrite) +
+                       "\n");
 }
 
 class SampleReportTest : public ::testing::Test {
