@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -149,6 +151,18 @@ TEST_F(RunTest, MissingConfigIsFatalAndCreatesNothing) {
   EXPECT_FALSE(exists(inst_.out_dir() + "/files.far"));
   EXPECT_FALSE(exists(inst_.work_dir() + "/allfiles.txt"));
   EXPECT_FALSE(exists(inst_.work_dir() + "/filemenu.sdl"));
+#ifndef _WIN32
+  // With standard error closed the diagnostic goes nowhere: not into the first file the
+  // run opens, a lock file, which stays empty.
+  r = testing_support::run_tool(
+      "/bin/sh", {"-c", "exec " + testing_support::shell_command(FBCONVERT_BIN) + " 2>&-"},
+      inst_.environment(), inst_.work_dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kHead + "Error opening Remote Access file: CONFIG.RA  for reading\n");
+  for (const std::string& folder : {inst_.out_dir(), inst_.work_dir()}) {
+    EXPECT_EQ(read_file(folder + "/.fbconvert.lock"), "") << folder;
+  }
+#endif
 }
 
 TEST_F(RunTest, MissingFilesRaIsFatalAfterTheGroupPhaseAndWritesNoFile) {
@@ -166,20 +180,52 @@ TEST_F(RunTest, MissingFilesRaIsFatalAfterTheGroupPhaseAndWritesNoFile) {
   EXPECT_EQ(testing_support::file_names(inst_.work_dir()), Names{});
 }
 
+// An output folder that is missing, or a file, ends the run where its first output is
+// opened; a check ends the same way.
 TEST_F(RunTest, MissingOutputFolderIsFatal) {
   inst_.write_config();
   inst_.write_groups({});
   inst_.write_areas({});
   std::filesystem::remove_all(inst_.out_dir());
-  ProgramResult r = run();
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(
-      r.out.ends_with("Opening TBBS FILES.FAR output file.\n\n"
-                      "Error opening new file c:\\tbbs\\files\\files.far\n"))
-      << r.out;
-  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "c/tbbs/files/files.far" + ": " +
-                       system_words(Failure::kNoFolder) + "\n");
-  EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
+#ifdef _WIN32
+  const std::string not_a_folder = system_words(Failure::kNoFolder);
+#else
+  const std::string not_a_folder = std::strerror(ENOTDIR);
+#endif
+  for (const bool file : {false, true}) {
+    SCOPED_TRACE(file ? "a file in its place" : "no output folder");
+    if (file) testing_support::write_file(inst_.out_dir(), "not a folder");
+    for (const std::vector<std::string>& args : {Names{}, Names{"--check"}}) {
+      ProgramResult r = run({}, args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(
+          r.out.ends_with("Opening TBBS FILES.FAR output file.\n\n"
+                          "Error opening new file c:\\tbbs\\files\\files.far\n" +
+                          std::string(args.empty() ? "" : "Check only: no file was changed.\n")))
+          << r.out;
+      EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "c/tbbs/files/files.far" + ": " +
+                           (file ? not_a_folder : system_words(Failure::kNoFolder)) + "\n");
+      EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
+    }
+  }
+}
+
+// The current folder may be c:\tbbs\files itself: a check and a run lock it once, and
+// complete.
+TEST_F(RunTest, TheCurrentFolderMayBeTheOutputFolder) {
+  inst_.write_config();
+  inst_.write_groups({});
+  inst_.write_areas({area("One")});
+  inst_.write_area_files(1, {testing_support::entry("ONE.ZIP", 1)}, &kNoText);
+  for (const std::vector<std::string>& args : {Names{"--check"}, Names{}}) {
+    SCOPED_TRACE(args.empty() ? "run" : "check");
+    ProgramResult r =
+        testing_support::run_program(FBCONVERT_BIN, args, inst_.environment(), inst_.out_dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(summary(1000, 1, 1)), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(output_files(), (Names{"1.dir", "allfiles.txt", "filemenu.sdl", "files.far"}));
 }
 
 TEST_F(RunTest, UnwritableCurrentFolderIsFatalForAllfiles) {
