@@ -29,7 +29,13 @@ command -v lintian >/dev/null 2>&1 ||
   install_packages "lintian is missing. Install it first" lintian
 
 build=build/$preset
-cmake --preset "$preset" -DFBCONVERT_TESTS=OFF >/dev/null
+# The maintainer and the home page the package names: the project's own unless set here
+# or in the build folder's cache (docs/DEVELOPING.md).
+settings=()
+for name in FBCONVERT_MAINTAINER FBCONVERT_HOMEPAGE; do
+  [ -z "${!name:-}" ] || settings+=("-D$name=${!name}")
+done
+cmake --preset "$preset" -DFBCONVERT_TESTS=OFF "${settings[@]}" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 cpack_args=()
 if [ -n "$triple" ]; then
