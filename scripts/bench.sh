@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
-# Benchmarks the release build on synthetic installations and compares each with the I/O
-# floor measured in the same run: `cat` of every input file into /dev/null, then `cat` of
-# every output file into one new file. The outputs are removed before each timed run of
-# the converter, and the floor's file before each of its runs; the two alternate, and
-# each starts with nothing of the other's left to write to the disk (`sync`). A run puts
-# its outputs in place only once they are on the disk, which a copy into the page cache
-# does not wait for: the second floor, `dfloor`, is the same copy with its file synced,
-# the floor of a run that keeps its outputs through a power cut.
+# Benchmarks the release build on synthetic installations and compares each with the
+# sequential I/O floor measured in the same run: every input read once through one reused
+# buffer, then as many bytes as the run's outputs hold written into one new file
+# (fbbench-floor). The outputs are removed before each timed run of the converter, and the
+# floor's file before each of its runs; the two alternate, and each starts with nothing of
+# the other's left to write to the disk (`sync`). A run puts its outputs in place only
+# once they are on the disk: `dfloor`, the durable floor, fsyncs its file, the floor of a
+# run that keeps its outputs through a power cut; `floor` leaves it in the page cache.
 #
-#   scripts/bench.sh [CASE...]    cases: small (10 x 1000), wide (1000 x 1000),
-#                                 deep (1 x 500000); default: all three
+#   scripts/bench.sh [CASE...]    cases: empty (one area without entries: the fixed cost of a run), small
+#                                 (10 x 1000), wide (1000 x 1000), deep (1 x 500000);
+#                                 default: small, wide, deep
 #   RUNS=N scripts/bench.sh       timed runs per case, the median reported (default 7)
 #   CALLGRIND=0 scripts/bench.sh  skip the instruction count (one run under callgrind,
 #                                 skipped anyway when valgrind is not installed)
+#   STRACE=0 scripts/bench.sh     skip the system call count (one run under strace -c -f,
+#                                 skipped anyway when strace is not installed; its table
+#                                 is kept in bench/cases/CASE/strace.txt)
 #   PROGRAM=PATH scripts/bench.sh time that fbconvert instead of this tree's release
 #                                 build (e.g. an older commit's, for a before and after)
 #   REPORT=1 scripts/bench.sh     time the runs with --report (to the case's report.txt)
 #   FOLDERS=1 scripts/bench.sh    with the areas' folders on drive C:, a file in them per
 #                                 entry but for every 100th and one more, so that the
 #                                 report checks the files on disk against them
+#
+# Instructions are counted per entry and system calls per area; for the empty case both
+# are the run's totals. Unlike wall times, neither varies with what else the machine does.
 #
 # The installations are generated once into bench/cases/ (git-ignored) and reused, the
 # area folders too (bench/cases/CASE/areas, linked as C:\FILES when FOLDERS=1).
@@ -30,23 +37,27 @@ cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(small wide deep)
 gen_version=1
 callgrind=${CALLGRIND:-1}
+strace=${STRACE:-1}
 args=()
 [ "${REPORT:-0}" = 0 ] || args=(--report report.txt)
 command -v valgrind >/dev/null 2>&1 || callgrind=0
+command -v strace >/dev/null 2>&1 || strace=0
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" \
-  --target fbconvert fbbench-gen fbbench-measure >/dev/null
+  --target fbconvert fbbench-gen fbbench-measure fbbench-floor >/dev/null
 bin=$root/build/release
 measure=$bin/bench/fbbench-measure
+floor_program=$bin/bench/fbbench-floor
 program=${PROGRAM:-$bin/fbconvert}
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
-printf '%-6s %9s %12s %9s %9s %9s %7s %9s %7s %9s %s\n' case median entries/s "in MB/s" \
-  "peak MiB" floor ratio dfloor dratio instr/ent "(cores: $(nproc))"
+printf '%-6s %9s %12s %9s %9s %9s %7s %9s %7s %10s %10s %s\n' case median entries/s "in MB/s" \
+  "peak MiB" floor ratio dfloor dratio instr/ent calls/area "(cores: $(nproc))"
 for name in "${cases[@]}"; do
   case $name in
+    empty) areas=1 entries=0 ;;
     small) areas=10 entries=1000 ;;
     wide) areas=1000 entries=1000 ;;
     deep) areas=1 entries=500000 ;;
@@ -73,8 +84,6 @@ for name in "${cases[@]}"; do
   fi
   export RA='D:\RA' FBCONVERT_DRIVE_C=$dir/c FBCONVERT_DRIVE_D=$dir/d
   remove_outputs() { find "$dir/c" "$dir/work" -type f -delete; }
-  floor_cmd="find '$dir/d' -type f -exec cat {} + >/dev/null &&
-    find '$dir/c' '$dir/work' -type f -exec cat {} + >'$dir/floor.out'"
   times=() rss=() floors=() dfloors=()
   for _ in $(seq "$runs"); do
     remove_outputs
@@ -82,12 +91,14 @@ for name in "${cases[@]}"; do
     read -r t k status < <(cd "$dir/work" && "$measure" "$program" "${args[@]}")
     [ "$status" = 0 ] || { echo "fbconvert failed on $name (status $status)" >&2; exit 1; }
     times+=("$t") rss+=("$k")
+    out_bytes=$(find "$dir/c" "$dir/work" -type f -printf '%s\n' | awk '{s+=$1} END {print s+0}')
     for kind in floor dfloor; do
       rm -f "$dir/floor.out"
       sync
-      cmd=$floor_cmd
-      [ $kind = floor ] || cmd="$floor_cmd && sync '$dir/floor.out'"
-      read -r t _ _ < <("$measure" bash -c "$cmd")
+      no_sync=()
+      [ $kind = dfloor ] || no_sync=(--no-sync)
+      read -r t _ status < <("$measure" "$floor_program" "${no_sync[@]}" "$dir/floor.out" "$out_bytes" "$dir/d")
+      [ "$status" = 0 ] || { echo "fbbench-floor failed on $name" >&2; exit 1; }
       if [ $kind = floor ]; then floors+=("$t"); else dfloors+=("$t"); fi
     done
   done
@@ -98,14 +109,21 @@ for name in "${cases[@]}"; do
     remove_outputs
     ir=$(cd "$dir/work" && valgrind --tool=callgrind --callgrind-out-file=/dev/null \
       "$program" "${args[@]}" 2>&1 >/dev/null | awk '/Collected :/ {print $NF}')
-    ipe=$(awk -v i="$ir" -v e=$((areas * entries)) 'BEGIN {printf "%.0f", i/e}')
+    ipe=$(awk -v i="$ir" -v e=$((areas * entries)) 'BEGIN {printf "%.0f", e ? i/e : i}')
+  fi
+  cpa=-
+  if [ "$strace" = 1 ]; then
+    remove_outputs
+    (cd "$dir/work" && strace -c -f -o "$dir/strace.txt" "$program" "${args[@]}" >/dev/null)
+    calls=$(awk '$NF == "total" {print $4}' "$dir/strace.txt")
+    cpa=$(awk -v c="$calls" -v a="$areas" 'BEGIN {printf "%.1f", a ? c/a : c}')
   fi
   t=$(printf '%s\n' "${times[@]}" | median)
   peak=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
   floor=$(printf '%s\n' "${floors[@]}" | median)
   dfloor=$(printf '%s\n' "${dfloors[@]}" | median)
   awk -v n="$name" -v t="$t" -v e=$((areas * entries)) -v b="$in_bytes" -v k="$peak" -v f="$floor" \
-    -v d="$dfloor" -v i="$ipe" \
-    'BEGIN {printf "%-6s %8.3fs %12.0f %9.1f %9.1f %8.3fs %7.2f %8.3fs %7.2f %9s\n",
-            n, t, e/t, b/t/1e6, k/1024, f, t/f, d, t/d, i}'
+    -v d="$dfloor" -v i="$ipe" -v c="$cpa" \
+    'BEGIN {printf "%-6s %8.3fs %12.0f %9.1f %9.1f %8.3fs %7.2f %8.3fs %7.2f %10s %10s\n",
+            n, t, e/t, b/t/1e6, k/1024, f, t/f, d, t/d, i, c}'
 done
