@@ -14,8 +14,21 @@ std::string SystemError::text() const {
 IoError::IoError(Kind kind, std::string dos_name, std::string host_path, std::string reason)
     : std::runtime_error(host_path + ": " + reason),
       kind(kind),
-      dos_name(std::move(dos_name)),
+      dos_name(dos_name),
+      message((kind == Kind::kRead ? "Error reading file " : "Error writing file ") + dos_name +
+              "\n"),
       host_path(std::move(host_path)),
       reason(std::move(reason)) {}
+
+IoError::IoError(std::string message, std::string host_path, std::string reason)
+    : std::runtime_error(host_path + ": " + reason),
+      kind(Kind::kOpen),
+      message(std::move(message)),
+      host_path(std::move(host_path)),
+      reason(std::move(reason)) {}
+
+void fail(std::string message, const OpenResult& result) {
+  throw IoError(std::move(message), result.host_path, result.reason);
+}
 
 }  // namespace host

@@ -37,15 +37,22 @@ class SystemError {
   bool native_ = false;  // code_ is the system's own code, not errno (differs on Windows)
 };
 
-/// A failure on a file that is already open: a read error on an input, or a failed
-/// write or close of an output (a full disk). Thrown by InputFile and TextOutput.
+/// A condition that stops the run: an input or output that cannot be opened, a read
+/// error on an input, or a failed write or close of an output (a full disk). Thrown by
+/// InputFile and TextOutput and by the phases, and caught once by the run, which prints
+/// `message` on standard output, then "fbconvert: host_path: reason" on standard error.
 struct IoError : std::runtime_error {
-  enum class Kind { kRead, kWrite };
+  enum class Kind { kOpen, kRead, kWrite };
 
+  /// A read (kRead) or write (kWrite) of the open file `dos_name`: the message is
+  /// "Error reading file DOS_NAME" or "Error writing file DOS_NAME".
   IoError(Kind kind, std::string dos_name, std::string host_path, std::string reason);
+  /// A file that could not be opened (kOpen), with the console message `message`.
+  IoError(std::string message, std::string host_path, std::string reason);
 
   Kind kind;
   std::string dos_name;   ///< The file as the program names it, e.g. c:\tbbs\files\7.dir.
+  std::string message;    ///< The console message, with its line end.
   std::string host_path;  ///< The file on the host, e.g. /mnt/c/tbbs/files/7.DIR.
   std::string reason;     ///< The system's reason, e.g. "No space left on device".
 };
@@ -59,6 +66,9 @@ struct OpenResult {
   /// folder could not be listed, the open found none.
   bool missing = false;
 };
+
+/// Throws the IoError of the failed open `result`, with the console message `message`.
+[[noreturn]] void fail(std::string message, const OpenResult& result);
 
 }  // namespace host
 

@@ -16,7 +16,6 @@
 #include "tbbs/area_numbers.h"
 #include "tbbs/areas.h"
 #include "tbbs/counters.h"
-#include "tbbs/fatal.h"
 #include "tbbs/groups.h"
 #include "tbbs/leftovers.h"
 #include "tbbs/report.h"
@@ -56,7 +55,7 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
     host::InputFile CONFIGRA(ra::kRaconfSize);
     host::OpenResult opened = disk.open_input(configrapath, CONFIGRA);
     if (!opened.ok)
-      tbbs::fail("Error opening Remote Access file: CONFIG.RA  for reading\n", opened);
+      host::fail("Error opening Remote Access file: CONFIG.RA  for reading\n", opened);
     console.progress("CONFIG.RA found in path: " + configrapath + "\n");
     console.progress("Reading CONFIG.RA for location of FILES.RA / filebase\n");
     // The record confirms the installation; none of its fields is used.
@@ -78,17 +77,17 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   const std::string filesrapath = ra + "\\files.ra";
   host::InputFile FILESRA;
   host::OpenResult opened = disk.open_input(filesrapath, FILESRA);
-  if (!opened.ok) tbbs::fail("Error opening FILES.RA for reading\n", opened);
+  if (!opened.ok) host::fail("Error opening FILES.RA for reading\n", opened);
 
   console.progress("Opening TBBS FILES.FAR output file.\n\n");
   host::TextOutput FARfile;
   opened = disk.open_output(kFarName, host::TextOutput::Mode::kCreate, FARfile);
-  if (!opened.ok) tbbs::fail("Error opening new file " + std::string(kFarName) + "\n", opened);
+  if (!opened.ok) host::fail("Error opening new file " + std::string(kFarName) + "\n", opened);
 
   console.progress("Opening ALLFILES.TXT output file.\n\n");
   host::TextOutput ALLFILES;
   opened = disk.open_output(kAllFilesName, host::TextOutput::Mode::kCreate, ALLFILES);
-  if (!opened.ok) tbbs::fail("Error opening new file " + std::string(kAllFilesName) + "\n", opened);
+  if (!opened.ok) host::fail("Error opening new file " + std::string(kAllFilesName) + "\n", opened);
 
   tbbs::Counters counters;
   tbbs::convert_areas(disk, console, FILESRA, FARfile, ALLFILES, filebasepath, counters,
@@ -182,13 +181,9 @@ void hint_unset_ra(host::Console& console, std::string_view ra_env) {
 
 // Prints the failure `error` on `console`; returns the console message.
 std::string print_failure(host::Console& console, const host::IoError& error) {
-  std::string message =
-      std::string(error.kind == host::IoError::Kind::kRead ? "Error reading file "
-                                                           : "Error writing file ") +
-      error.dos_name + "\n";
-  console.print(message);
+  console.print(error.message);
   console.diagnose(error.host_path + ": " + error.reason);
-  return message;
+  return error.message;
 }
 
 }  // namespace
@@ -222,11 +217,6 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     }
     status = convert(disk, console, ra_env, report ? &*report : nullptr, check_only,
                      nameless_comments, check_line);
-  } catch (const tbbs::Fatal& fatal) {
-    console.print(fatal.message);
-    console.diagnose(fatal.host_path + ": " + fatal.reason);
-    hint_unset_ra(console, ra_env);
-    stopped = fatal.message;
   } catch (const host::IoError& error) {
     stopped = print_failure(console, error);
     hint_unset_ra(console, ra_env);

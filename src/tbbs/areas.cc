@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "host/io_error.h"
 #include "ra/decimal.h"
 #include "ra/record_io.h"
 #include "tbbs/access.h"
 #include "tbbs/area_files.h"
-#include "tbbs/fatal.h"
 #include "tbbs/group_list.h"
 
 namespace tbbs {
@@ -77,7 +77,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     // descriptor left, a link to nothing) is no missing area: skipping it would drop the
     // area from the board's lists without a word, so it ends the run as a read error.
     if (!opened.ok && !opened.missing) {
-      fail("Error reading file " + filebasehdrpath + "\n", opened);
+      host::fail("Error reading file " + filebasehdrpath + "\n", opened);
     }
     if (!opened.ok) {
       line.assign("Can't find RA HDR file #");
@@ -100,14 +100,14 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
       line.assign("Opened HDR fine, but I can't open RA filebase .TXT #");
       ra::append_decimal(line, an);
       line += " file and read it\n";
-      fail(line, opened);
+      host::fail(line, opened);
     }
 
     dirname.assign("c:\\tbbs\\files\\");
     ra::append_decimal(dirname, an);
     dirname += ".dir";
     opened = disk.open_output(dirname, host::TextOutput::Mode::kCreate, DIRfile);
-    if (!opened.ok) fail("Error opening new file " + dirname + "\n", opened);
+    if (!opened.ok) host::fail("Error opening new file " + dirname + "\n", opened);
 
     const AccessText access = access_text(area);
     if (observer != nullptr) observer->area_converted(an, area, access.view(), past_end);
@@ -137,7 +137,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
         TFGROUP = std::make_unique<host::TextOutput>(kGroupListBuffer);
         opened = disk.open_output(fgrp_name.path(), host::TextOutput::Mode::kAppend, *TFGROUP);
         if (!opened.ok) {
-          fail("Error opening file " + std::string(fgrp_name.path()) + "\n", opened);
+          host::fail("Error opening file " + std::string(fgrp_name.path()) + "\n", opened);
         }
         lists_opened.push_back(grp);
       }

@@ -38,7 +38,7 @@ class AreaObserver : public EntryObserver {
 /// The area phase: walks area numbers 1 to 1000 over FILESRA and converts every area
 /// that has a header file under `filebasepath`, telling `observer`, when there is one,
 /// what it finds; `nameless_comments` as for convert_area_files. On return `counters.an`
-/// is 1000. Throws Fatal or host::IoError.
+/// is 1000. Throws host::IoError.
 void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
                    host::TextOutput& FARfile, host::TextOutput& ALLFILES,
                    std::string_view filebasepath, Counters& counters,

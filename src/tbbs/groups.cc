@@ -4,11 +4,11 @@
 #include <string>
 
 #include "host/input_file.h"
+#include "host/io_error.h"
 #include "host/text_output.h"
 #include "ra/decimal.h"
 #include "ra/record_io.h"
 #include "ra/records.h"
-#include "tbbs/fatal.h"
 #include "tbbs/group_list.h"
 
 namespace tbbs {
@@ -23,11 +23,11 @@ void convert_groups(host::Disk& disk, host::Console& console, GroupObserver* obs
   console.progress("Opening Remote Access FGROUP.RA output file.\n\n");
   host::InputFile FGROUPRA;
   host::OpenResult opened = disk.open_input("d:\\RA\\FGROUPS.RA", FGROUPRA);
-  if (!opened.ok) fail("Error opening FGROUPS.RA for reading\n", opened);
+  if (!opened.ok) host::fail("Error opening FGROUPS.RA for reading\n", opened);
 
   host::TextOutput MENU;
   opened = disk.open_output("filemenu.sdl", host::TextOutput::Mode::kCreate, MENU);
-  if (!opened.ok) fail("Error opening new file filemenu.sdl\n", opened);
+  if (!opened.ok) host::fail("Error opening new file filemenu.sdl\n", opened);
   MENU.put(
       "Entry:\n"
       "@Cpos(5,5)[A] All files areas:\n"
@@ -59,7 +59,7 @@ void convert_groups(host::Disk& disk, host::Console& console, GroupObserver* obs
 
       opened = disk.open_output(fgrp_name.path(), host::TextOutput::Mode::kCreate, TFGROUP);
       if (!opened.ok) {
-        fail("Error opening new file " + std::string(fgrp_name.path()) + "\n", opened);
+        host::fail("Error opening new file " + std::string(fgrp_name.path()) + "\n", opened);
       }
       TFGROUP.put("~ File Group: ");
       TFGROUP.put(groupname);
