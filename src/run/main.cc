@@ -11,7 +11,7 @@
 #include "host/seam.h"
 #include "host/std_streams.h"
 #include "run/options.h"
-#include "run/report_path.h"
+#include "run/preflight.h"
 #include "run/run.h"
 #include "run/usage.h"
 #include "tbbs/collapse.h"
@@ -61,33 +61,10 @@ int main(int argc, char** argv) {
   host::Disk disk(host::process_environment());
   const char* ra_env = std::getenv("RA");
   const std::string_view ra = ra_env != nullptr ? ra_env : "";
-  // A report over a file of the run would destroy it before the run reads it, or be
-  // lost under its commit: refused as a usage error, before any file is opened.
-  if (!options.report.empty() && options.report != "-") {
-    if (auto why = run::report_path_conflict(disk, ra, options.report)) {
-      std::fputs(run::report_refusal_text(options.report, *why).c_str(), stderr);
-      return 2;
-    }
-  }
-  // The console's text into a file of the run would damage it before the commit, and a
-  // failed run would leave it so (fbconvert >>c:\tbbs\files\files.far).
-  // The refusal goes to the other stream then, or nowhere.
-  const auto out_conflict = run::stream_conflict(disk, ra, 1);
-  const auto err_conflict = run::stream_conflict(disk, ra, 2);
-  if (out_conflict || err_conflict) {
-    const std::string text = out_conflict
-                                 ? run::stream_refusal_text("standard output", *out_conflict)
-                                 : run::stream_refusal_text("standard error", *err_conflict);
-    if (!err_conflict) {
-      std::fputs(text.c_str(), stderr);
-    } else if (!out_conflict) {
-      std::fputs(text.c_str(), stdout);
-    }
-    return 2;
-  }
+  // Refused as a usage error before any file is opened.
+  if (const int refused = run::preflight(disk, ra, options)) return refused;
   host::Console console;
   console.set_quiet(options.quiet);
   console.set_output_closed(closed.output);
-  return run::run_conversion(disk, console, ra, options.report, options.check,
-                             options.nameless_comments);
+  return run::run_conversion(disk, console, ra, options);
 }

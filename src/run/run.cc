@@ -189,7 +189,9 @@ std::string print_failure(host::Console& console, const host::IoError& error) {
 }  // namespace
 
 int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra_env,
-                   std::string_view report_name, bool check_only, bool nameless_comments) {
+                   const Options& options) {
+  const std::string_view report_name = options.report;
+  const bool check_only = options.check;
   console.clear_screen();
   console.progress(kBanner);
   console.progress("Written for sysops moving their file base from Remote Access to TBBS.\n\n\n");
@@ -216,7 +218,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       report->stale_removed(stale_removed);
     }
     status = convert(disk, console, ra_env, report ? &*report : nullptr, check_only,
-                     nameless_comments, check_line);
+                     options.nameless_comments, check_line);
   } catch (const host::IoError& error) {
     stopped = print_failure(console, error);
     hint_unset_ra(console, ra_env);
