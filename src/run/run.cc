@@ -15,6 +15,7 @@
 #include "run/report_facts.h"
 #include "tbbs/area_numbers.h"
 #include "tbbs/areas.h"
+#include "tbbs/conversion.h"
 #include "tbbs/counters.h"
 #include "tbbs/groups.h"
 #include "tbbs/leftovers.h"
@@ -71,27 +72,29 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
 
   std::optional<ReportFacts> facts;
   if (report != nullptr) facts.emplace(*report, disk);
-  tbbs::convert_groups(disk, console, facts ? &*facts : nullptr);
+  tbbs::Conversion conversion(disk, console);
+  conversion.nameless_comments = nameless_comments;
+  tbbs::convert_groups(conversion, facts ? &*facts : nullptr);
 
-  const std::string filebasepath = ra + "\\filebase";
+  conversion.filebasepath = ra + "\\filebase";
+  const std::string& filebasepath = conversion.filebasepath;
   const std::string filesrapath = ra + "\\files.ra";
-  host::InputFile FILESRA;
+  host::InputFile& FILESRA = conversion.FILESRA;
   host::OpenResult opened = disk.open_input(filesrapath, FILESRA);
   if (!opened.ok) host::fail("Error opening FILES.RA for reading\n", opened);
 
   console.progress("Opening TBBS FILES.FAR output file.\n\n");
-  host::TextOutput FARfile;
+  host::TextOutput& FARfile = conversion.FARfile;
   opened = disk.open_output(kFarName, host::TextOutput::Mode::kCreate, FARfile);
   if (!opened.ok) host::fail("Error opening new file " + std::string(kFarName) + "\n", opened);
 
   console.progress("Opening ALLFILES.TXT output file.\n\n");
-  host::TextOutput ALLFILES;
+  host::TextOutput& ALLFILES = conversion.ALLFILES;
   opened = disk.open_output(kAllFilesName, host::TextOutput::Mode::kCreate, ALLFILES);
   if (!opened.ok) host::fail("Error opening new file " + std::string(kAllFilesName) + "\n", opened);
 
-  tbbs::Counters counters;
-  tbbs::convert_areas(disk, console, FILESRA, FARfile, ALLFILES, filebasepath, counters,
-                      facts ? &*facts : nullptr, nameless_comments);
+  tbbs::convert_areas(conversion, facts ? &*facts : nullptr);
+  const tbbs::Counters& counters = conversion.counters;
 
   FARfile.close();
   FILESRA.close();

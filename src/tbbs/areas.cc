@@ -23,10 +23,14 @@ constexpr size_t kGroupListBuffer = 4096;
 
 }  // namespace
 
-void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
-                   host::TextOutput& FARfile, host::TextOutput& ALLFILES,
-                   std::string_view filebasepath, Counters& counters, AreaObserver* observer,
-                   bool nameless_comments) {
+void convert_areas(Conversion& run, AreaObserver* observer) {
+  host::Disk& disk = run.disk;
+  host::Console& console = run.console;
+  host::InputFile& FILESRA = run.FILESRA;
+  host::TextOutput& FARfile = run.FARfile;
+  host::TextOutput& ALLFILES = run.ALLFILES;
+  const std::string_view filebasepath = run.filebasepath;
+  Counters& counters = run.counters;
   // Streams, paths and lines are made once and reused by every area.
   ra::RecordBuffer<ra::kFilesSize> files{};
   host::InputFile FILEBASEHDR;
@@ -145,7 +149,7 @@ void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FI
     }
 
     convert_area_files(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters, observer,
-                       nameless_comments);
+                       run.nameless_comments);
     if (observer != nullptr) {
       observer->area_done(filebasehdrpath, FILEBASEHDR.position() % ra::kFileshdrSize);
     }

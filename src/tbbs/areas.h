@@ -4,13 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/console.h"
-#include "host/disk.h"
-#include "host/input_file.h"
-#include "host/text_output.h"
 #include "ra/records.h"
 #include "tbbs/area_files.h"
-#include "tbbs/counters.h"
+#include "tbbs/conversion.h"
 
 namespace tbbs {
 
@@ -35,14 +31,12 @@ class AreaObserver : public EntryObserver {
   virtual void area_not_converted(int64_t an, const ra::FILES& area) = 0;
 };
 
-/// The area phase: walks area numbers 1 to 1000 over FILESRA and converts every area
-/// that has a header file under `filebasepath`, telling `observer`, when there is one,
-/// what it finds; `nameless_comments` as for convert_area_files. On return `counters.an`
-/// is 1000. Throws host::IoError.
-void convert_areas(host::Disk& disk, host::Console& console, host::InputFile& FILESRA,
-                   host::TextOutput& FARfile, host::TextOutput& ALLFILES,
-                   std::string_view filebasepath, Counters& counters,
-                   AreaObserver* observer = nullptr, bool nameless_comments = false);
+/// The area phase: walks area numbers 1 to 1000 over `run.FILESRA` and converts every
+/// area that has a header file under `run.filebasepath` into `run.FARfile`, the group
+/// lists, its listing and `run.ALLFILES`, telling `observer`, when there is one, what it
+/// finds; nameless entries as for convert_area_files. On return `run.counters.an` is
+/// 1000. Throws host::IoError.
+void convert_areas(Conversion& run, AreaObserver* observer = nullptr);
 
 }  // namespace tbbs
 

@@ -19,7 +19,9 @@ constexpr size_t kGroupListBuffer = 4096;
 
 }  // namespace
 
-void convert_groups(host::Disk& disk, host::Console& console, GroupObserver* observer) {
+void convert_groups(Conversion& run, GroupObserver* observer) {
+  host::Disk& disk = run.disk;
+  host::Console& console = run.console;
   console.progress("Opening Remote Access FGROUP.RA output file.\n\n");
   host::InputFile FGROUPRA;
   host::OpenResult opened = disk.open_input("d:\\RA\\FGROUPS.RA", FGROUPRA);

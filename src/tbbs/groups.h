@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-#include "host/console.h"
-#include "host/disk.h"
+#include "tbbs/conversion.h"
 
 namespace tbbs {
 
@@ -21,7 +20,7 @@ class GroupObserver {
 /// The group phase: reads d:\RA\FGROUPS.RA, writes filemenu.sdl and creates the list
 /// file of each named group with its heading; tells `observer`, when there is one, what
 /// it finds. Throws host::IoError.
-void convert_groups(host::Disk& disk, host::Console& console, GroupObserver* observer = nullptr);
+void convert_groups(Conversion& run, GroupObserver* observer = nullptr);
 
 }  // namespace tbbs
 
