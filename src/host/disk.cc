@@ -105,18 +105,19 @@ void Disk::note_read_folder(std::string_view host_path, size_t name_at) {
   read_folders_.push_back(std::move(f));
 }
 
-std::string Disk::linked_to_input(const std::string& path) {
+std::optional<std::string> Disk::linked_to_input(const std::string& path) {
   system_file::Kind kind;
   unsigned mode;
   if (read_folders_.empty() || system_file::status(path.c_str(), kind, mode) ||
       kind != system_file::Kind::kLink) {
-    return "";
+    return std::nullopt;
   }
   // Where the link leads, link after link as the system follows them.
   std::string target = path;
   std::string link;
   for (int links = 0; links < 40 && kind == system_file::Kind::kLink; ++links) {
-    if (system_file::link_target(target.c_str(), link)) return "";  // the staging says why
+    if (system_file::link_target(target.c_str(), link))
+      return std::nullopt;  // the staging says why
     if (!link.empty() &&
         (system_file::is_separator(link[0]) || (link.size() > 1 && link[1] == ':'))) {
       target = link;
@@ -128,7 +129,7 @@ std::string Disk::linked_to_input(const std::string& path) {
     if (system_file::status(target.c_str(), kind, mode)) break;
   }
   std::string real = real_folder_of(target);
-  if (real.empty()) return "";
+  if (real.empty()) return std::nullopt;
   if (!system_file::is_separator(real.back())) real.push_back(system_file::kSeparator);
   const size_t at = system_file::last_separator(target);
   real.append(target, at == std::string::npos ? 0 : at + 1);
@@ -139,7 +140,7 @@ std::string Disk::linked_to_input(const std::string& path) {
       return "a link to " + real + ", a file in a folder the run reads";
     }
   }
-  return "";
+  return std::nullopt;
 }
 
 OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
@@ -168,8 +169,8 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
   Resolved resolved = resolve_path(dos_path);
   OpenResult result;
   // Written through, such a link would put the output over a file of the board.
-  if (std::string why = linked_to_input(resolved.path); !why.empty()) {
-    result.reason = std::move(why);
+  if (std::optional<std::string> why = linked_to_input(resolved.path)) {
+    result.reason = std::move(*why);
     result.host_path = std::move(resolved.path);
     return result;
   }

@@ -144,9 +144,9 @@ class Disk {
   /// Records the folder of the input `host_path` (whose name starts at `name_at`).
   void note_read_folder(std::string_view host_path, size_t name_at);
 
-  /// Returns why the output at `path` may not be written, or "" when it may: it is a link
-  /// whose target, links followed, is in or below a folder an input was opened in.
-  std::string linked_to_input(const std::string& path);
+  /// Returns why the output at `path` may not be written, or nullopt when it may: it is a
+  /// link whose target, links followed, is in or below a folder an input was opened in.
+  std::optional<std::string> linked_to_input(const std::string& path);
 
   /// Records in the cache that `host_path` (whose name starts at `name_at`) now exists.
   void note_created(const std::string& host_path, size_t name_at);
