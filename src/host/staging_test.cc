@@ -39,8 +39,10 @@ void stage(Staging& staging, const std::string& path, bool append, std::string_v
   system_file::close(opened.fd);
 }
 
-// Checks that the staged files went to the disk before the first rename, in `calls`.
-void expect_synced_before_renamed(const std::vector<testing_support::SeamCall>& calls) {
+// Checks that the staged files went to the disk before the first rename, in `calls`,
+// and, for a commit that went through (`committed`), the folder's entries after the last.
+void expect_synced_around_renames(const std::vector<testing_support::SeamCall>& calls,
+                                  bool committed) {
   const auto is = [](seam::Call call) {
     return [call](const testing_support::SeamCall& c) { return c.call == call; };
   };
@@ -49,6 +51,11 @@ void expect_synced_before_renamed(const std::vector<testing_support::SeamCall>& 
   EXPECT_NE(synced, calls.end()) << "not written to the disk";
   EXPECT_LT(synced - calls.begin(), renamed - calls.begin())
       << "renamed before written to the disk";
+  if (!committed) return;
+  const auto last_renamed =
+      std::find_if(calls.rbegin(), calls.rend(), is(seam::Call::kPutInPlace)).base();
+  EXPECT_NE(std::find_if(last_renamed, calls.end(), is(seam::Call::kSyncFolder)), calls.end())
+      << "the folder's entries not written to the disk after the renames";
 }
 
 // The permission bits of `path`; on Windows its attributes that a file keeps.
@@ -91,7 +98,7 @@ TEST(StagingTest, OutputsAppearOnlyAtTheCommitInTheOrderOpened) {
 
   testing_support::clear_seam();
   staging.commit();
-  expect_synced_before_renamed(testing_support::seam_calls());
+  expect_synced_around_renames(testing_support::seam_calls(), true);
   EXPECT_EQ(read_file(tmp / "old.txt"), "new content");
   EXPECT_EQ(mode_of(tmp / "old.txt"), kept);
   EXPECT_EQ(read_file(tmp / "new.txt"), "made again");
@@ -215,7 +222,7 @@ TEST(StagingTest, ARefusedRenameIsUndone) {
     EXPECT_EQ(error.host_path, tmp / "2.txt");
     EXPECT_EQ(error.dos_name, tmp / "2.txt");
   }
-  expect_synced_before_renamed(testing_support::seam_calls());
+  expect_synced_around_renames(testing_support::seam_calls(), false);
   EXPECT_FALSE(exists(tmp / "0.txt"));
   EXPECT_EQ(read_file(tmp / "1.txt"), "old");
   EXPECT_EQ(read_file(tmp / "3.txt"), "old");
