@@ -9,7 +9,7 @@ std::string FolderLocks::lock_path_in(const std::string& folder) {
   if (!path.empty() && !system_file::is_separator(path.back())) {
     path += system_file::kSeparator;
   }
-  return path + ".fbconvert.lock";
+  return path.append(kLockName);
 }
 
 FolderLocks::Result FolderLocks::lock(const std::string& folder) {

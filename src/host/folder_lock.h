@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/io_error.h"
@@ -17,6 +18,9 @@ namespace host {
 /// folder_lock_posix.cc and folder_lock_win.cc.
 class FolderLocks {
  public:
+  /// The lock file's name in each folder.
+  static constexpr std::string_view kLockName = ".fbconvert.lock";
+
   FolderLocks() = default;
   /// Lets every lock go.
   ~FolderLocks();

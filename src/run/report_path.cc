@@ -1,13 +1,14 @@
 #include "run/report_path.h"
 
 #include <filesystem>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "host/dos_path.h"
+#include "host/folder_lock.h"
 #include "host/staging.h"
 #include "host/system_file.h"
+#include "tbbs/file_names.h"
 
 namespace run {
 namespace {
@@ -65,10 +66,21 @@ namespace {
 // file, only the inputs there (a log kept beside them is no file of the run).
 std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_env,
                                          const std::string& report, bool streams) {
-  const std::string ra(ra_env);
+  const std::vector<tbbs::RunFile> run_files = tbbs::run_files(ra_env);
   const std::string real = resolved(report);
-  const std::string inputs[] = {disk.resolve(ra + "\\config.ra"), disk.resolve(ra + "\\files.ra"),
-                                disk.resolve("d:\\RA\\FGROUPS.RA")};
+  // The inputs by name and the outputs of the current folder, as the host resolves
+  // them; the files of a family lie in a folder below that counts whole.
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+  std::vector<std::string_view> output_names;
+  for (const tbbs::RunFile& f : run_files) {
+    if (f.family) continue;
+    if (f.role == tbbs::Role::kInput) inputs.push_back(disk.resolve(f.dos_path));
+    if (f.role == tbbs::Role::kOutput && f.folder == tbbs::kCurrentFolder) {
+      outputs.push_back(disk.resolve(f.dos_path));
+      output_names.push_back(f.name);
+    }
+  }
   if (!streams) {
     for (const std::string& input : inputs) {
       if (!real.empty() && sf::file_key(resolved(input)) == sf::file_key(real)) {
@@ -79,16 +91,17 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
 
   // The outputs of the current folder: by name, ignoring case as the run's names do, and
   // where they are links, by what they name.
-  const std::string outputs[] = {disk.resolve("filemenu.sdl"), disk.resolve("allfiles.txt")};
   std::string here;
   if (!real.empty() && !sf::real_path(".", here) && sf::is_in(real, here, false)) {
     const std::string name = host::dos_path::folded(real.substr(sf::last_separator(real) + 1));
-    if (name == "filemenu.sdl" || name == "allfiles.txt") {
-      return "it is the output " + name + " of the current folder";
+    for (std::string_view output : output_names) {
+      if (name == host::dos_path::folded(output)) {
+        return "it is the output " + name + " of the current folder";
+      }
     }
     // The lock and the staged files of a run there: a run removes the staged files that
     // killed runs left, so a file of such a name would be lost.
-    if (name == ".fbconvert.lock" || host::Staging::is_staged_name(name)) {
+    if (name == host::FolderLocks::kLockName || host::Staging::is_staged_name(name)) {
       return "the run names its own files so in the current folder";
     }
   }
@@ -100,22 +113,29 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
 
   // The folders whose files the run reads or writes.
   std::vector<Folder> folders;
-  const std::string ra_folder = disk.resolve(ra.empty() ? "\\" : ra);
-  const std::pair<std::string, std::string> named[] = {
-      {ra_folder, "the Remote Access folder " + (ra.empty() ? std::string("\\") : ra) +
-                      ", which the run reads"},
-      {disk.resolve(ra + "\\filebase"), "the file base " + ra + "\\filebase, which the run reads"},
-      {disk.resolve("d:\\RA"), "d:\\RA, the folder of FGROUPS.RA, which the run reads"},
-      {disk.resolve("c:\\tbbs\\files"), "c:\\tbbs\\files, where the run writes its outputs"},
-  };
-  for (size_t i = 0; i < std::size(named); ++i) {
-    const auto& [host_path, where] = named[i];
-    const bool inputs_folder = i == 0 || i == 2;  // the Remote Access folder, d:\RA
-    if (!streams && inputs_folder) continue;
+  for (const tbbs::RunFile& f : run_files) {
+    const char* what = nullptr;
+    switch (f.role) {
+      case tbbs::Role::kInputFolder:
+        // A log kept beside the inputs is no file of the run.
+        if (streams) what = ", which the run reads";
+        break;
+      case tbbs::Role::kFolderReadWhole:
+        what = ", which the run reads";
+        break;
+      case tbbs::Role::kOutputFolder:
+        what = ", where the run writes its outputs";
+        break;
+      case tbbs::Role::kInput:
+      case tbbs::Role::kOutput:
+      case tbbs::Role::kCurrentFolder:
+        break;
+    }
+    if (what == nullptr) continue;
     std::string folder_real;
-    if (sf::real_path(host_path.c_str(), folder_real)) continue;  // no such folder
+    if (sf::real_path(disk.resolve(f.dos_path).c_str(), folder_real)) continue;  // no such folder
     // Only the files in a root belong to the run, not every file of the system.
-    folders.push_back({folder_real, where, !sf::is_root(folder_real)});
+    folders.push_back({folder_real, f.name + what, !sf::is_root(folder_real)});
   }
   if (!real.empty()) {
     for (const Folder& f : folders) {

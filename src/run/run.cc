@@ -1,9 +1,9 @@
 #include "run/run.h"
 
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/help.h"
 #include "host/input_file.h"
@@ -17,15 +17,13 @@
 #include "tbbs/areas.h"
 #include "tbbs/conversion.h"
 #include "tbbs/counters.h"
+#include "tbbs/file_names.h"
 #include "tbbs/groups.h"
 #include "tbbs/leftovers.h"
 #include "tbbs/report.h"
 
 namespace run {
 namespace {
-
-constexpr std::string_view kFarName = "c:\\tbbs\\files\\files.far";
-constexpr std::string_view kAllFilesName = "allfiles.txt";
 
 // Returns the console line of a check that reached its end: what a real run would write.
 std::string would_write(const std::vector<host::Staging::Fate>& fates) {
@@ -51,7 +49,7 @@ std::string would_write(const std::vector<host::Staging::Fate>& fates) {
 int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, tbbs::Report* report,
             bool check_only, bool nameless_comments, std::string& check_line) {
   const std::string ra(ra_env);
-  const std::string configrapath = ra + "\\config.ra";
+  const std::string configrapath = tbbs::config_path(ra);
   {
     host::InputFile CONFIGRA(ra::kRaconfSize);
     host::OpenResult opened = disk.open_input(configrapath, CONFIGRA);
@@ -66,8 +64,9 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
     CONFIGRA.close();
   }
   // Near the top of the report: whether the base numbers its areas itself.
+  const std::string filesrapath = tbbs::files_ra_path(ra);
   if (report != nullptr) {
-    report->renumbered_records(tbbs::renumbered_records(disk, ra + "\\files.ra"));
+    report->renumbered_records(tbbs::renumbered_records(disk, filesrapath));
   }
 
   std::optional<ReportFacts> facts;
@@ -76,22 +75,25 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   conversion.nameless_comments = nameless_comments;
   tbbs::convert_groups(conversion, facts ? &*facts : nullptr);
 
-  conversion.filebasepath = ra + "\\filebase";
+  conversion.filebasepath = tbbs::filebase_path(ra);
   const std::string& filebasepath = conversion.filebasepath;
-  const std::string filesrapath = ra + "\\files.ra";
   host::InputFile& FILESRA = conversion.FILESRA;
   host::OpenResult opened = disk.open_input(filesrapath, FILESRA);
   if (!opened.ok) host::fail("Error opening FILES.RA for reading\n", opened);
 
   console.progress("Opening TBBS FILES.FAR output file.\n\n");
   host::TextOutput& FARfile = conversion.FARfile;
-  opened = disk.open_output(kFarName, host::TextOutput::Mode::kCreate, FARfile);
-  if (!opened.ok) host::fail("Error opening new file " + std::string(kFarName) + "\n", opened);
+  opened = disk.open_output(tbbs::kFarPath, host::TextOutput::Mode::kCreate, FARfile);
+  if (!opened.ok) {
+    host::fail("Error opening new file " + std::string(tbbs::kFarPath) + "\n", opened);
+  }
 
   console.progress("Opening ALLFILES.TXT output file.\n\n");
   host::TextOutput& ALLFILES = conversion.ALLFILES;
-  opened = disk.open_output(kAllFilesName, host::TextOutput::Mode::kCreate, ALLFILES);
-  if (!opened.ok) host::fail("Error opening new file " + std::string(kAllFilesName) + "\n", opened);
+  opened = disk.open_output(tbbs::kIndexPath, host::TextOutput::Mode::kCreate, ALLFILES);
+  if (!opened.ok) {
+    host::fail("Error opening new file " + std::string(tbbs::kIndexPath) + "\n", opened);
+  }
 
   tbbs::convert_areas(conversion, facts ? &*facts : nullptr);
   const tbbs::Counters& counters = conversion.counters;
@@ -125,14 +127,10 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
                 ", Total # Files: " + std::to_string(counters.fc) + "\n\n");
   if (converted) return 0;
   console.print("No file area was converted, so no file was changed.\n");
-  console.diagnose(disk.resolve(filebasepath + "\\hdr") +
-                   ": no area header file fdb1.hdr to fdb1000.hdr");
+  console.diagnose(disk.resolve(tbbs::header_folder(filebasepath)) + ": no area header file " +
+                   tbbs::header_file_name(1) + " to " + tbbs::header_file_name(tbbs::kAreaNumbers));
   return 1;
 }
-
-// The folders a run writes into: as the host resolves them, and as messages name them.
-constexpr std::pair<std::string_view, std::string_view> kOutputFolders[] = {
-    {"c:\\tbbs\\files", "c:\\tbbs\\files"}, {"", "the current folder"}};
 
 // Takes the lock of each folder the run writes into, or for `check_only` tests it, and
 // (holding them) removes what killed runs left staged there, counting them in `removed`.
@@ -142,21 +140,21 @@ constexpr std::pair<std::string_view, std::string_view> kOutputFolders[] = {
 bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_only,
                          size_t& removed) {
   using Outcome = host::FolderLocks::Result::Outcome;
-  bool held[std::size(kOutputFolders)] = {};
-  for (size_t i = 0; i < std::size(kOutputFolders); ++i) {
-    const auto& [dos_folder, name] = kOutputFolders[i];
-    const host::FolderLocks::Result locked = disk.lock_folder(dos_folder, check_only);
+  const std::vector<tbbs::RunFile> folders = tbbs::output_folders();
+  std::vector<bool> held(folders.size());
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string& name = folders[i].name;
+    const host::FolderLocks::Result locked = disk.lock_folder(folders[i].dos_path, check_only);
     switch (locked.outcome) {
       case Outcome::kHeld:
         held[i] = true;
         break;
       case Outcome::kBusy:
-        console.print("Another conversion is running in " + std::string(name) +
-                      ", so no file was changed.\n");
+        console.print("Another conversion is running in " + name + ", so no file was changed.\n");
         console.diagnose(locked.lock_path + ": in use by another fbconvert run");
         return false;
       case Outcome::kFailed:
-        console.print("Error locking " + std::string(name) + " against other runs" +
+        console.print("Error locking " + name + " against other runs" +
                       ", so no file was changed.\n");
         console.diagnose(locked.lock_path + ": " + locked.reason);
         return false;
@@ -167,8 +165,8 @@ bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_on
     }
   }
   if (!check_only) {
-    for (size_t i = 0; i < std::size(kOutputFolders); ++i) {
-      if (held[i]) removed += disk.remove_stale(kOutputFolders[i].first);
+    for (size_t i = 0; i < folders.size(); ++i) {
+      if (held[i]) removed += disk.remove_stale(folders[i].dos_path);
     }
   }
   return true;

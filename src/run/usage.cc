@@ -1,6 +1,11 @@
 #include "run/usage.h"
 
+#include <string_view>
+#include <vector>
+
+#include "host/folder_lock.h"
 #include "host/help.h"
+#include "tbbs/file_names.h"
 
 namespace run {
 namespace {
@@ -9,14 +14,17 @@ constexpr std::string_view kUsage =
     "Usage: fbconvert [--check] [-q] [--report FILE] [--nameless-comments]\n"
     "Converts the Remote Access 2.x file base in the folder named by RA into the files of a\n"
     "TBBS file section.\n"
-    "\n"
-    "Reads   %RA%\\config.ra, %RA%\\files.ra, %RA%\\filebase\\hdr\\fdbN.hdr,\n"
-    "        %RA%\\filebase\\txt\\fdbN.txt and d:\\RA\\FGROUPS.RA.\n"
-    "Writes  filemenu.sdl and allfiles.txt in the current folder; files.far, FGROUPnn.FAR\n"
-    "        and N.dir in c:\\tbbs\\files, which must exist.\n"
+    "\n";
+
+// After the lines naming the files the run reads and writes (file_lines()).
+constexpr std::string_view kUsageCommit =
     "Every output is written beside its file first, and all replace theirs together at\n"
     "the end: a run that fails, is interrupted or converts no area changes no file.\n"
-    "A run locks c:\\tbbs\\files and the current folder (.fbconvert.lock): a second run\n"
+    "A run locks ";
+
+// After the lock file's name.
+constexpr std::string_view kUsageOptions =
+    "): a second run\n"
     "meanwhile changes nothing and ends with status 1.\n"
     "\n"
     "Options:\n"
@@ -52,10 +60,92 @@ constexpr std::string_view kUsageEnd =
     "  2        an argument is not understood, or the report or the console would go\n"
     "           into a file of the run: nothing is done\n";
 
+// The help's lines are at most this long.
+constexpr size_t kHelpWidth = 87;
+// A paragraph's label ("Reads") and its continuation lines are indented to this column.
+constexpr size_t kLabelWidth = 8;
+
+// Appends to `out` the paragraph `label` `text`, wrapped at spaces into lines of at most
+// kHelpWidth characters, the continuation lines indented under the text.
+void append_paragraph(std::string& out, std::string_view label, std::string_view text) {
+  std::string line(label);
+  line.resize(kLabelWidth, ' ');
+  size_t words = 0;  // on this line
+  while (!text.empty()) {
+    const size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    if (words > 0 && line.size() + 1 + word.size() > kHelpWidth) {
+      out.append(line).push_back('\n');
+      line.assign(kLabelWidth, ' ');
+      words = 0;
+    }
+    if (words++ > 0) line.push_back(' ');
+    line.append(word);
+  }
+  out.append(line).push_back('\n');
+}
+
+// Joins `items` as a sentence's list: "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += i + 1 == items.size() ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+// The paragraphs naming the files the run reads, by their paths, and those it writes,
+// folder by folder.
+std::string file_lines() {
+  const std::vector<tbbs::RunFile> files = tbbs::run_files("%RA%");
+  std::vector<std::string> inputs;
+  for (const tbbs::RunFile& f : files) {
+    if (f.role == tbbs::Role::kInput) inputs.push_back(f.dos_path);
+  }
+  // The outputs come grouped by folder.
+  std::string writes;
+  std::vector<std::string> outputs;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].role != tbbs::Role::kOutput) continue;
+    outputs.push_back(files[i].name);
+    if (i + 1 < files.size() && files[i + 1].role == tbbs::Role::kOutput &&
+        files[i + 1].folder == files[i].folder) {
+      continue;
+    }
+    for (const tbbs::RunFile& folder : tbbs::output_folders()) {
+      if (folder.dos_path != files[i].folder) continue;
+      if (!writes.empty()) writes += "; ";
+      writes += listed(outputs) + " in " + folder.name;
+      // The run makes no folder: only the current one is sure to be there.
+      if (folder.role == tbbs::Role::kOutputFolder) writes += ", which must exist";
+    }
+    outputs.clear();
+  }
+  std::string out;
+  append_paragraph(out, "Reads", listed(inputs) + ".");
+  append_paragraph(out, "Writes", writes + ".");
+  return out;
+}
+
+// The folders a run locks, as a sentence names them.
+std::string locked_folders() {
+  std::vector<std::string> folders;
+  for (const tbbs::RunFile& f : tbbs::output_folders()) folders.push_back(f.name);
+  return listed(folders);
+}
+
 }  // namespace
 
 std::string help_text() {
   return std::string(kUsage)
+      .append(file_lines())
+      .append(kUsageCommit)
+      .append(locked_folders())
+      .append(" (")
+      .append(host::FolderLocks::kLockName)
+      .append(kUsageOptions)
       .append(host::kDriveHelp)
       .append(kUsageEnd)
       .append(host::kInterruptStatusHelp);

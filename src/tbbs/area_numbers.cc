@@ -4,11 +4,11 @@
 #include "host/io_error.h"
 #include "ra/record_io.h"
 #include "ra/records.h"
+#include "tbbs/file_names.h"
 
 namespace tbbs {
 
 std::vector<int64_t> renumbered_records(host::Disk& disk, std::string_view filesrapath) {
-  constexpr int64_t kAreaNumbers = 1000;
   host::InputFile FILESRA;
   if (!disk.open_input(filesrapath, FILESRA).ok) return {};
   ra::RecordBuffer<ra::kFilesSize> files{};

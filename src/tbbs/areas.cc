@@ -11,12 +11,10 @@
 #include "ra/record_io.h"
 #include "tbbs/access.h"
 #include "tbbs/area_files.h"
-#include "tbbs/group_list.h"
+#include "tbbs/file_names.h"
 
 namespace tbbs {
 namespace {
-
-constexpr int64_t kAreaNumbers = 1000;
 
 // A group list file receives one line per area here.
 constexpr size_t kGroupListBuffer = 4096;
@@ -72,10 +70,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
     line += '\n';
     console.progress(line);
 
-    filebasehdrpath.assign(filebasepath);
-    filebasehdrpath += "\\hdr\\fdb";
-    ra::append_decimal(filebasehdrpath, an);
-    filebasehdrpath += ".hdr";
+    header_path(filebasehdrpath, filebasepath, an);
     host::OpenResult opened = disk.open_input(filebasehdrpath, FILEBASEHDR);
     // A header file that cannot be opened (no right to read it or its folder, no
     // descriptor left, a link to nothing) is no missing area: skipping it would drop the
@@ -95,10 +90,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
     }
     ++counters.ac;
 
-    filebasetxtpath.assign(filebasepath);
-    filebasetxtpath += "\\txt\\fdb";
-    ra::append_decimal(filebasetxtpath, an);
-    filebasetxtpath += ".txt";
+    text_path(filebasetxtpath, filebasepath, an);
     opened = disk.open_input(filebasetxtpath, FILEBASETXT);
     if (!opened.ok) {
       line.assign("Opened HDR fine, but I can't open RA filebase .TXT #");
@@ -107,17 +99,14 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
       host::fail(line, opened);
     }
 
-    dirname.assign("c:\\tbbs\\files\\");
-    ra::append_decimal(dirname, an);
-    dirname += ".dir";
+    listing_path(dirname, an);
     opened = disk.open_output(dirname, host::TextOutput::Mode::kCreate, DIRfile);
     if (!opened.ok) host::fail("Error opening new file " + dirname + "\n", opened);
 
     const AccessText access = access_text(area);
     if (observer != nullptr) observer->area_converted(an, area, access.view(), past_end);
-    arealine.assign("C:\\TBBS\\FILES\\");
-    ra::append_decimal(arealine, an);
-    arealine += ".DIR ";
+    listing_reference(arealine, an);
+    arealine += ' ';
     arealine += access.view();
     arealine += ' ';
     arealine += fileareadesc;

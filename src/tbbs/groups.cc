@@ -9,7 +9,7 @@
 #include "ra/decimal.h"
 #include "ra/record_io.h"
 #include "ra/records.h"
-#include "tbbs/group_list.h"
+#include "tbbs/file_names.h"
 
 namespace tbbs {
 namespace {
@@ -24,21 +24,25 @@ void convert_groups(Conversion& run, GroupObserver* observer) {
   host::Console& console = run.console;
   console.progress("Opening Remote Access FGROUP.RA output file.\n\n");
   host::InputFile FGROUPRA;
-  host::OpenResult opened = disk.open_input("d:\\RA\\FGROUPS.RA", FGROUPRA);
+  host::OpenResult opened = disk.open_input(kGroupsPath, FGROUPRA);
   if (!opened.ok) host::fail("Error opening FGROUPS.RA for reading\n", opened);
 
   host::TextOutput MENU;
-  opened = disk.open_output("filemenu.sdl", host::TextOutput::Mode::kCreate, MENU);
-  if (!opened.ok) host::fail("Error opening new file filemenu.sdl\n", opened);
-  MENU.put(
+  opened = disk.open_output(kMenuPath, host::TextOutput::Mode::kCreate, MENU);
+  if (!opened.ok) host::fail("Error opening new file " + std::string(kMenuPath) + "\n", opened);
+  std::string line;  // console and menu lines, built in one reused buffer
+  line.assign(
       "Entry:\n"
       "@Cpos(5,5)[A] All files areas:\n"
-      "KEY=A TYPE=4 OPT DATA=C:\\TBBS\\FILES\\files.far /F\n");
+      "KEY=A TYPE=4 OPT DATA=");
+  line += kBoardFolder;
+  line += kFarName;
+  line += " /F\n";
+  MENU.put(line);
 
   ra::RecordBuffer<ra::kGroupSize> fgroup{};
   GroupListPath fgrp_name;
   host::TextOutput TFGROUP(kGroupListBuffer);
-  std::string line;  // console and menu lines, built in one reused buffer
 
   // The group number is the record's position in the file; unnamed records use theirs up.
   int64_t grp = 1;
@@ -76,7 +80,8 @@ void convert_groups(Conversion& run, GroupObserver* observer) {
       line += groupname;
       line += ":\nKEY=";
       ra::append_decimal(line, grp);
-      line += " TYPE=4 OPT DATA=C:\\TBBS\\FILES\\";
+      line += " TYPE=4 OPT DATA=";
+      line += kBoardFolder;
       line += fgrp_name.file_name();
       line += " /F\n";
       MENU.put(line);

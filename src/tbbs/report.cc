@@ -9,7 +9,7 @@
 #include "ra/records.h"
 #include "tbbs/access.h"
 #include "tbbs/cp437.h"
-#include "tbbs/group_list.h"
+#include "tbbs/file_names.h"
 
 namespace tbbs {
 namespace {
