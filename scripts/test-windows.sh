@@ -117,7 +117,7 @@ zip=fbconvert-$version-win64.zip
 (cd build/windows && rm -f "$zip" && cpack -G ZIP >/dev/null)
 unpacked=$check/zip
 unzip -q "build/windows/$zip" -d "$unpacked"
-for f in fbconvert.exe fbmkbase.exe README.md CHANGELOG.md LICENSE.txt fbconvert.txt \
+for f in fbconvert.exe fbmkbase.exe README.txt CHANGELOG.txt LICENSE.txt fbconvert.txt \
   fbmkbase.txt examples/sample/manifest.txt; do
   if [ ! -s "$unpacked/fbconvert-$version-win64/$f" ]; then
     echo "build/windows/$zip lacks $f" >&2

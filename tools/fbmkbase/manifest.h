@@ -11,7 +11,7 @@
 
 // The manifest of a Remote Access file base: a text file of groups, file areas and file
 // entries that fbmkbase turns into the installation's record files. The format is line
-// based; README.md describes it.
+// based; fbmkbase(1), docs/fbmkbase.1, describes it.
 
 namespace fbmkbase {
 
