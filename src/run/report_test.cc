@@ -253,6 +253,7 @@ TEST(ReportTest, EachKindOfFinding) {
          std::ofstream(fs::path(inst.root() + "/c/FILES") / fs::path(u8"caf\u00e9.txt"));
        },
        {"  in the folder, not in the file base: caf\xC3\xA9.txt"}},
+      // Its staged files and its lock are the run's own: only the older listing is a finding.
       {"an area whose folder is the output folder, where the run stages its outputs",
        [](Installation& inst) {
          ra::FILES files = area("Files", "C:\\TBBS\\FILES");
@@ -261,7 +262,7 @@ TEST(ReportTest, EachKindOfFinding) {
          write_file(inst.out_dir() + "/1.dir", "an older listing\r\n");
        },
        {"  in the folder, not in the file base: 1.dir",
-        "  files in a folder, not in the file base: 2"}},
+        "  files in a folder, not in the file base: 1"}},
       {"no area folder on this host",
        [](Installation& inst) {
          inst.write_areas({area_in(1), area("Elsewhere", "C:\\NOWHERE")});

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "host/folder_lock.h"
 #include "host/host_text.h"
 #include "host/staging.h"
 #include "ra/decimal.h"
@@ -409,8 +410,8 @@ void Report::entry(const EntryFacts& facts) {
 void Report::area_done(std::string_view hdr_name, uint64_t partial) {
   if (folder_ != nullptr) {
     folder_->for_each_unnamed([this](std::string_view name) {
-      // The run's own staged files, where the area folder is an output folder.
-      if (host::Staging::is_staged_name(name)) return;
+      // The run's own staged files and lock, where the area folder is an output folder.
+      if (host::Staging::is_staged_name(name) || name == host::FolderLocks::kLockName) return;
       ++count(Total::kUnlistedFiles);
       text_ << "  in the folder, not in the file base: ";
       text_.host_text(name);
