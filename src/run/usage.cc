@@ -152,10 +152,22 @@ std::string help_text() {
 }
 
 std::string refusal_text(const Options& options) {
-  const std::string what =
-      options.missing_value
-          ? "option '" + options.rejected + "' needs a file name, or - for standard output\n"
-          : "unrecognized argument '" + options.rejected + "'\n";
+  using Refusal = Options::Refusal;
+  std::string what;
+  switch (options.refusal) {
+    case Refusal::kMissingValue:
+      what = "option '" + options.rejected + "' needs a file name, or - for standard output\n";
+      break;
+    case Refusal::kRepeated:
+      what = "option '" + options.rejected + "' given twice\n";
+      break;
+    case Refusal::kUnwantedValue:
+      what = "option '" + options.meant + "' takes no value: '" + options.rejected + "'\n";
+      break;
+    default:
+      what = "unrecognized argument '" + options.rejected + "'" +
+             (options.meant.empty() ? "" : ": did you mean '" + options.meant + "'?") + "\n";
+  }
   return "fbconvert: " + what + "Try 'fbconvert --help' for more information.\n";
 }
 

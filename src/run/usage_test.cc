@@ -78,26 +78,36 @@ TEST_F(UsageTest, HelpAndVersionAnswerAndTouchNoFile) {
 
 TEST_F(UsageTest, ArgumentsNotUnderstoodAreRefusedAndTouchNoFile) {
   const std::set<std::string> before = tree(tmp_.path());
-  const std::vector<std::vector<std::string>> refused = {
-      {"--dry-run"}, {"-n"}, {"D:\\RA"}, {"help"},        {"-qh"},
-      {"--quiet=1"}, {""},   {"--"},     {"-q", "extra"}, {"x", "--help"}};
-  for (const auto& args : refused) {
-    const std::string& arg = args.size() > 1 && args[0] == "-q" ? args[1] : args[0];
-    SCOPED_TRACE(arg);
-    ProgramResult r = run(args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "fbconvert: unrecognized argument '" + arg +
-                         "'\nTry 'fbconvert --help' for more information.\n");
-  }
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--report"}, std::vector<std::string>{"--report", ""}}) {
-    ProgramResult r = run(args);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the first line on standard error, after "fbconvert: "
+  };
+  const Case cases[] = {
+      {{"--dry-run"}, "unrecognized argument '--dry-run'"},
+      {{"-n"}, "unrecognized argument '-n'"},
+      {{"D:\\RA"}, "unrecognized argument 'D:\\RA'"},
+      {{"help"}, "unrecognized argument 'help'"},
+      {{"-qh"}, "unrecognized argument '-qh'"},
+      {{""}, "unrecognized argument ''"},
+      {{"--"}, "unrecognized argument '--'"},
+      {{"-q", "extra"}, "unrecognized argument 'extra'"},
+      {{"x", "--help"}, "unrecognized argument 'x'"},
+      {{"--chek"}, "unrecognized argument '--chek': did you mean '--check'?"},
+      {{"-q", "--reprot", "r.txt"}, "unrecognized argument '--reprot': did you mean '--report'?"},
+      {{"--quiet=1"}, "option '--quiet' takes no value: '--quiet=1'"},
+      {{"--report"}, "option '--report' needs a file name, or - for standard output"},
+      {{"--report", ""}, "option '--report' needs a file name, or - for standard output"},
+      {{"--report="}, "option '--report' needs a file name, or - for standard output"},
+      {{"--report", "a.txt", "--report=b.txt"}, "option '--report' given twice"},
+      {{"-q", "--check", "--quiet"}, "option '--quiet' given twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ProgramResult r = run(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "fbconvert: option '--report' needs a file name, or - for standard output\n"
-              "Try 'fbconvert --help' for more information.\n");
+              "fbconvert: " + c.message + "\nTry 'fbconvert --help' for more information.\n");
   }
   EXPECT_EQ(tree(tmp_.path()), before);
 }
