@@ -16,13 +16,15 @@ enum class Call {
   kLinkAside,   ///< the second name an output keeps during the commit (a hard link)
   kCopyAside,   ///< the copy made instead where the system gives no second name
   kPutInPlace,  ///< the commit's rename of a staged file over its output
-  kSyncFiles,   ///< writing the staged files to the disk, before the first rename
+  kSyncFiles,   ///< writing a staged file to the disk, before the first rename
+                ///< (on a thread of its own, while the run goes on)
   kSyncFolder,  ///< writing a folder's entries to the disk, after the renames
   kListFolder,  ///< reading a folder's listing, to find a name in any case
 };
 
-/// Called before the call `call` on the host path `path`: returns the error that the call
-/// is to fail with instead of being made, or none. The program's own: always none.
+/// Called before the call `call` on the host path `path`, from any thread: returns the
+/// error that the call is to fail with instead of being made, or none. The program's own:
+/// always none.
 SystemError before(Call call, const char* path);
 
 /// The points of the commit a test may interrupt the run at.

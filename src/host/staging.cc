@@ -90,11 +90,6 @@ SystemError follow_links(std::string& target, system_file::Kind& kind, unsigned&
 
 // The commit's system calls, each put to the seam first, through which a test build
 // makes it fail or counts it.
-SystemError sync_files(const std::string& folder) {
-  if (SystemError error = seam::before(seam::Call::kSyncFiles, folder.c_str())) return error;
-  return system_file::sync_files(folder.c_str());
-}
-
 SystemError sync_folder(const std::string& folder) {
   if (SystemError error = seam::before(seam::Call::kSyncFolder, folder.c_str())) return error;
   return system_file::sync_folder(folder.c_str());
@@ -161,7 +156,11 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     opened.error = system_file::open(
         found->second->temp.c_str(),
         append ? system_file::Open::kAppend : system_file::Open::kCreate, opened.fd);
-    if (!opened.error) opened.outcome = Outcome::kStaged;
+    if (!opened.error) {
+      opened.outcome = Outcome::kStaged;
+      e.synced.handed = false;
+      opened.synced = &e.synced;
+    }
     return opened;
   }
   switch (kind) {
@@ -252,6 +251,9 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   }
   opened.outcome = Outcome::kStaged;
   opened.fd = fd;
+  e.synced.syncer = &syncer_;
+  e.synced.path = &e.temp;
+  opened.synced = &e.synced;
   return opened;
 }
 
@@ -300,15 +302,25 @@ void Staging::commit() {
   // after a rename cannot leave an output empty. An interrupt meanwhile removes the
   // staged files: no output has changed yet.
   seam::reached(seam::Point::kBeforeSync);
-  for (const std::string* folder : folders) {
-    if (SystemError error = sync_files(*folder)) {
-      for (const Entry& e : entries_) {
-        if (e.folder != *folder) continue;
-        IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
-        discard();
-        throw failure;
-      }
+  // Only the run's own files are waited for, not every file the system has yet to write;
+  // most went to the disk as they were finished, and what was not handed over then (a
+  // file written past a TextOutput) is handed over now.
+  for (Entry& e : entries_) {
+    if (e.synced.handed) continue;
+    int fd = -1;
+    if (SystemError error = system_file::open(e.temp.c_str(), system_file::Open::kRead, fd)) {
+      e.synced.error = error;
+      continue;
     }
+    syncer_.sync(fd, e.synced);
+    system_file::close(fd);
+  }
+  syncer_.wait();
+  for (const Entry& e : entries_) {
+    if (!e.synced.error) continue;
+    IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, e.synced.error.text());
+    discard();
+    throw failure;
   }
   // A file that another program holds (on Windows, has open at all) is waited for a
   // while; when it is still held, the run stops with nothing changed.
@@ -410,6 +422,7 @@ size_t Staging::remove_stale(const std::string& folder) {
 }
 
 void Staging::discard() {
+  syncer_.cancel();  // the entries go
   for (Entry& e : entries_) {
     if (!e.tracked.tracked()) continue;
     system_file::remove(e.temp.c_str());

@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/io_error.h"
 #include "host/system_file.h"
+#include "host/text_output.h"
 #include "testing/seam.h"
 #include "testing/system_words.h"
 #include "testing/temp_dir.h"
@@ -39,18 +41,20 @@ void stage(Staging& staging, const std::string& path, bool append, std::string_v
   system_file::close(opened.fd);
 }
 
-// Checks that the staged files went to the disk before the first rename, in `calls`,
-// and, for a commit that went through (`committed`), the folder's entries after the last.
+// Checks that each of the `staged` files went to the disk before the first rename, in
+// `calls`, and, for a commit that went through (`committed`), the folder's entries after
+// the last.
 void expect_synced_around_renames(const std::vector<testing_support::SeamCall>& calls,
-                                  bool committed) {
+                                  size_t staged, bool committed) {
   const auto is = [](seam::Call call) {
     return [call](const testing_support::SeamCall& c) { return c.call == call; };
   };
-  const auto synced = std::find_if(calls.begin(), calls.end(), is(seam::Call::kSyncFiles));
-  const auto renamed = std::find_if(calls.begin(), calls.end(), is(seam::Call::kPutInPlace));
-  EXPECT_NE(synced, calls.end()) << "not written to the disk";
-  EXPECT_LT(synced - calls.begin(), renamed - calls.begin())
-      << "renamed before written to the disk";
+  std::set<std::string> synced;
+  for (const testing_support::SeamCall& c : calls) {
+    if (c.call == seam::Call::kPutInPlace) break;
+    if (c.call == seam::Call::kSyncFiles) synced.insert(c.path);
+  }
+  EXPECT_EQ(synced.size(), staged) << "renamed before written to the disk";
   if (!committed) return;
   const auto last_renamed =
       std::find_if(calls.rbegin(), calls.rend(), is(seam::Call::kPutInPlace)).base();
@@ -98,7 +102,7 @@ TEST(StagingTest, OutputsAppearOnlyAtTheCommitInTheOrderOpened) {
 
   testing_support::clear_seam();
   staging.commit();
-  expect_synced_around_renames(testing_support::seam_calls(), true);
+  expect_synced_around_renames(testing_support::seam_calls(), 3, true);
   EXPECT_EQ(read_file(tmp / "old.txt"), "new content");
   EXPECT_EQ(mode_of(tmp / "old.txt"), kept);
   EXPECT_EQ(read_file(tmp / "new.txt"), "made again");
@@ -108,6 +112,26 @@ TEST(StagingTest, OutputsAppearOnlyAtTheCommitInTheOrderOpened) {
   EXPECT_EQ(read_file(tmp / "grows.txt"), "first\nsecond\nthird\n");
   EXPECT_EQ(snapshot(tmp.path()).size(), 3u) << "a temporary is left";
   EXPECT_NE(snapshot(tmp.path()), before);
+}
+
+TEST(StagingTest, EveryStagedByteIsOnTheDiskBeforeTheCommitPutsItInPlace) {
+  TempDir tmp;
+  testing_support::clear_seam();
+  Staging staging;
+  // Closed, a file written through a TextOutput is handed over to go to the disk at once...
+  const Staging::Opened opened = staging.open(tmp / "a.txt", "A.TXT", false);
+  ASSERT_EQ(opened.outcome, Staging::Outcome::kStaged) << opened.error.text();
+  ASSERT_NE(opened.synced, nullptr);
+  TextOutput out;
+  out.adopt(opened.fd, tmp / "a.txt", "A.TXT", nullptr, opened.synced);
+  out.put("first\n");
+  out.close();
+  // ...and what is written to it once it is opened again, at the commit.
+  stage(staging, tmp / "a.txt", true, "second\n");
+  staging.commit();
+  EXPECT_EQ(testing_support::seam_calls(seam::Call::kSyncFiles), 2u)
+      << "each write goes to the disk once";
+  EXPECT_EQ(read_file(tmp / "a.txt"), "first\r\nsecond\n");
 }
 
 TEST(StagingTest, DiscardAndDestructionLeaveEveryFileAsItWas) {
@@ -222,12 +246,42 @@ TEST(StagingTest, ARefusedRenameIsUndone) {
     EXPECT_EQ(error.host_path, tmp / "2.txt");
     EXPECT_EQ(error.dos_name, tmp / "2.txt");
   }
-  expect_synced_around_renames(testing_support::seam_calls(), false);
+  expect_synced_around_renames(testing_support::seam_calls(), 4, false);
   EXPECT_FALSE(exists(tmp / "0.txt"));
   EXPECT_EQ(read_file(tmp / "1.txt"), "old");
   EXPECT_EQ(read_file(tmp / "3.txt"), "old");
   EXPECT_EQ(snapshot(tmp.path()).size(), 2u);
   EXPECT_EQ(staging.size(), 0u);
+}
+
+TEST(StagingTest, AFileThatCannotGoToTheDiskStopsTheCommitBeforeAnyRename) {
+  TempDir tmp;
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) write_file(tmp / name, "old");
+  const auto before = snapshot(tmp.path());
+  testing_support::clear_seam();
+  // Both fail, on the threads that write them: the first opened is the one named.
+  testing_support::fail_call(seam::Call::kSyncFiles, ".2.txt.fbconvert-tmp");
+  testing_support::fail_call(seam::Call::kSyncFiles, ".3.txt.fbconvert-tmp");
+  Staging staging;
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
+    const Staging::Opened opened = staging.open(tmp / name, name, false);
+    ASSERT_EQ(opened.outcome, Staging::Outcome::kStaged) << opened.error.text();
+    TextOutput out;
+    out.adopt(opened.fd, tmp / name, name, nullptr, opened.synced);
+    out.put("new\n");
+    out.close();
+  }
+  try {
+    staging.commit();
+    ADD_FAILURE() << "the commit went through";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.kind, IoError::Kind::kWrite);
+    EXPECT_EQ(error.dos_name, "2.txt");
+    EXPECT_EQ(error.reason, testing_support::seam_failure(seam::Call::kSyncFiles).text());
+  }
+  EXPECT_EQ(testing_support::seam_calls(seam::Call::kPutInPlace), 0u);
+  EXPECT_EQ(snapshot(tmp.path()), before);
+  testing_support::clear_seam();
 }
 
 }  // namespace

@@ -183,10 +183,13 @@ SystemError remove(const char* path);
 /// file is written to the disk first.
 SystemError rename_over(const char* from, const char* to);
 
-/// Writes to the disk what is kept in memory of the files of the file system that holds
-/// folder `path` (on Linux that file system alone, elsewhere every one; on Windows
+/// Writes to the disk what is kept in memory of the open file `fd`, its bytes and what it
+/// takes to read them back (its size), so that they last through a power cut (on Windows
 /// nothing: rename_over writes each file first).
-SystemError sync_files(const char* path);
+SystemError sync_data(int fd);
+
+/// Sets `copy` to a second descriptor for what `fd` is open on, closed apart from it.
+SystemError duplicate(int fd, int& copy);
 
 /// Writes the entries of folder `path` to the disk, so that renames in it last through a
 /// power cut (on Windows nothing: rename_over's move is written through).

@@ -244,14 +244,17 @@ SystemError rename_over(const char* from, const char* to) {
   return std::rename(from, to) != 0 ? failed() : SystemError();
 }
 
-SystemError sync_files(const char* path) {
+SystemError sync_data(int fd) {
 #if defined(__linux__)
-  return sync_through_folder(path, ::syncfs);
+  return ::fdatasync(fd) != 0 ? failed() : SystemError();
 #else
-  (void)path;
-  ::sync();
-  return SystemError();
+  return ::fsync(fd) != 0 ? failed() : SystemError();
 #endif
+}
+
+SystemError duplicate(int fd, int& copy) {
+  copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  return copy < 0 ? failed() : SystemError();
 }
 
 SystemError sync_folder(const char* path) { return sync_through_folder(path, ::fsync); }

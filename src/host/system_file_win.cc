@@ -402,8 +402,11 @@ SystemError rename_over(const char* from, const char* to) {
   return SystemError();
 }
 
-SystemError sync_files(const char*) {
-  return SystemError();  // rename_over writes each file
+SystemError sync_data(int) { return SystemError(); }  // rename_over writes each file
+
+SystemError duplicate(int fd, int& copy) {
+  copy = _dup(fd);
+  return copy < 0 ? SystemError::c_library(errno) : SystemError();
 }
 
 SystemError sync_folder(const char*) { return SystemError(); }  // the moves are written through
