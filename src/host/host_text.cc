@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -34,6 +35,19 @@ size_t character_length(std::string_view text) {
   return length;
 }
 
+// Returns whether the well-formed character of `length` bytes at the start of `text` ends
+// or breaks a line in some viewer, or steers a terminal: a C1 control (U+0080 to U+009F,
+// the next line U+0085 among them), the line separator U+2028 or the paragraph separator
+// U+2029.
+bool is_control_character(std::string_view text, size_t length) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  if (length == 2) return byte(0) == 0xC2 && byte(1) <= 0x9F;
+  if (length == 3) {
+    return byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9);
+  }
+  return false;
+}
+
 }  // namespace
 
 void append_utf8_escaped(std::string& out, std::string_view text) {
@@ -41,14 +55,19 @@ void append_utf8_escaped(std::string& out, std::string_view text) {
   while (!text.empty()) {
     const auto byte = static_cast<uint8_t>(text[0]);
     const size_t length = byte < 0x20 || byte == 0x7F ? 0 : character_length(text);
-    if (length == 0) {
-      const char escape[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0x0F]};
-      out.append(escape, sizeof escape);
-      text.remove_prefix(1);
-    } else {
+    if (length != 0 && !is_control_character(text, length)) {
       out.append(text.substr(0, length));
       text.remove_prefix(length);
+      continue;
     }
+    // A byte that is no part of a character, or each byte of a control character.
+    const size_t escaped = std::max<size_t>(length, 1);
+    for (const char c : text.substr(0, escaped)) {
+      const auto b = static_cast<uint8_t>(c);
+      const char escape[] = {'\\', 'x', kHex[b >> 4], kHex[b & 0x0F]};
+      out.append(escape, sizeof escape);
+    }
+    text.remove_prefix(escaped);
   }
 }
 

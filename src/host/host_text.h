@@ -15,8 +15,10 @@ namespace host {
 void append_host_text_as_utf8(std::string& out, std::string_view text);
 
 /// Appends the UTF-8 text `text` to `out`, each byte that is no part of a well-formed
-/// character (a name copied from a DOS disk, in its code page) and each control byte
-/// (0x00 to 0x1F, 0x7F: a line break or a terminal's escape in a name) as `\xNN`.
+/// character (a name copied from a DOS disk, in its code page), each control byte (0x00
+/// to 0x1F, 0x7F: a line break or a terminal's escape in a name) and each byte of a C1
+/// control (U+0080 to U+009F, U+0085 a line break among them) or of a line or paragraph
+/// separator (U+2028, U+2029) as `\xNN`, so that a name stays one line in any viewer.
 void append_utf8_escaped(std::string& out, std::string_view text);
 
 }  // namespace host

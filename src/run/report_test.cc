@@ -275,15 +275,17 @@ TEST(ReportTest, EachKindOfFinding) {
        [](Installation& inst) { write_file(inst.root() + "/c/FILES", ""); },
        {"  files not checked: {c/FILES}: Not a directory",
         "  areas whose files were not checked: 1"}},
-      {"names in an area folder that are no UTF-8 or hold control bytes, escaped",
+      {"names in an area folder that are no UTF-8 or hold control characters, escaped",
        [](Installation& inst) {
-         for (const char* name :
-              {"\x82T\xC9.ZIP", "A\nB.ZIP", "C\x1B[1mD", "STAR\x7FX.ZIP", "\xED\xA0\x80"})
+         for (const char* name : {"\x82T\xC9.ZIP", "A\nB.ZIP", "C\x1B[1mD", "STAR\x7FX.ZIP",
+                                  "\xED\xA0\x80", "NEXT\xC2\x85LINE", "LINE\xE2\x80\xA8SEP"})
            write_file(inst.root() + "/c/FILES/" + name, "");
        },
        {"  in the folder, not in the file base: A\\x0AB.ZIP",
         "  in the folder, not in the file base: C\\x1B[1mD",
         "  in the folder, not in the file base: STAR\\x7FX.ZIP",
+        "  in the folder, not in the file base: NEXT\\xC2\\x85LINE",
+        "  in the folder, not in the file base: LINE\\xE2\\x80\\xA8SEP",
         "  in the folder, not in the file base: \\x82T\\xC9.ZIP",
         "  in the folder, not in the file base: \\xED\\xA0\\x80"}},
       {"a named pipe in an area folder, which is listed but never opened",
