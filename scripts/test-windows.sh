@@ -69,7 +69,7 @@ compare() {
   for system in linux windows; do
     mkdir -p "$check/$name/$system/c/tbbs/files" "$check/$name/$system/d" \
       "$check/$name/$system/work"
-    "$linux/fbmkbase" examples/sample/manifest.txt "$check/$name/$system/d/RA"
+    "$linux/fbmkbase" examples/sample/manifest.txt "$check/$name/$system/d/RA" >/dev/null
     (cd "$check/$name/$system" && eval "$setup")
   done
   local l=$check/$name/linux w=$check/$name/windows
@@ -168,7 +168,7 @@ fi
 # be made (the lock files a run leaves aside), and the status be 130.
 interrupt=$check/interrupt
 mkdir -p "$interrupt/c/tbbs/files" "$interrupt/d" "$interrupt/work"
-"$linux/fbmkbase" examples/sample/manifest.txt "$interrupt/d/RA"
+"$linux/fbmkbase" examples/sample/manifest.txt "$interrupt/d/RA" >/dev/null
 for n in $(seq 20 400); do  # enough areas for the console to fill the pipe
   cp "$interrupt/d/RA/filebase/hdr/fdb1.hdr" "$interrupt/d/RA/filebase/hdr/fdb$n.hdr"
   cp "$interrupt/d/RA/filebase/txt/fdb1.txt" "$interrupt/d/RA/filebase/txt/fdb$n.txt"

@@ -1,5 +1,6 @@
 // fbmkbase MANIFEST FOLDER: builds a Remote Access file base from a text manifest.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,24 +9,42 @@
 
 #include "tools/fbmkbase/build.h"
 #include "tools/fbmkbase/manifest.h"
+#include "tools/fbmkbase/system_words.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: fbmkbase MANIFEST FOLDER\n"
-    "Builds a Remote Access 2.x file base from the text manifest MANIFEST into FOLDER\n"
-    "(created when missing): config.ra, files.ra, FGROUPS.RA, filebase/hdr/fdbN.hdr and\n"
-    "filebase/txt/fdbN.txt. The manifest format is described in fbmkbase(1):\n"
-    "man fbmkbase.\n"
-    "\n"
-    "Exit status: 0 when the installation was written; 1 when the manifest has faults\n"
-    "(each reported as MANIFEST:LINE: message, and then nothing is written) or a file\n"
-    "could not be written; 2 on wrong usage.\n"
-    "\n"
-    "Options: -h, --help  show this help; --version  show the version.\n";
+/// Returns the help: the usage, what is built, and the exit statuses.
+std::string usage() {
+  std::string base = "filebase/hdr/fdbN.hdr and filebase/txt/fdbN.txt";
+  std::replace(base.begin(), base.end(), '/', fbmkbase::kFolderSeparator);
+  return "Usage: fbmkbase MANIFEST FOLDER\n"
+         "Builds a Remote Access 2.x file base from the text manifest MANIFEST into FOLDER\n"
+         "(created when missing): config.ra, files.ra, FGROUPS.RA and, for each area,\n" +
+         base + ".\n" + std::string(fbmkbase::kManualReference) +
+         "\n"
+         "Exit status:\n"
+         "  0  the file base was written\n"
+         "  1  the manifest has faults (each reported as MANIFEST:LINE: message, and then\n"
+         "     nothing is written), or a file could not be written\n"
+         "  2  wrong usage\n"
+         "\n"
+         "Options: -h, --help  show this help; --version  show the version.\n";
+}
 
-/// Writes `text`, a help or version answer, to standard output; returns the exit status:
-/// 0, or 1 after a diagnostic when the text could not be written (a full disk, say).
+/// Reports wrong usage, `why`, in one line on standard error; returns the exit status.
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "fbmkbase: %s; usage: fbmkbase MANIFEST FOLDER (--help for more)\n",
+               why.c_str());
+  return 2;
+}
+
+/// Returns "1 `one`" or "N `many`".
+std::string count(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+/// Writes `text`, a help or version answer or what was built, to standard output; returns the exit
+/// status: 0, or 1 after a diagnostic when the text could not be written (a full disk, say).
 int answer(std::string_view text) {
   errno = 0;
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -50,15 +69,16 @@ bool read_whole(const char* path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2) {
-    std::string_view arg = argv[1];
-    if (arg == "--help" || arg == "-h") return answer(kUsage);
+  // The first help or version request decides; an option not known is wrong usage.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") return answer(usage());
     if (arg == "--version") return answer(std::string("fbmkbase ") + FBCONVERT_VERSION + "\n");
+    if (arg.size() > 1 && arg[0] == '-')
+      return usage_error("unrecognized option '" + std::string(arg) + "'");
   }
-  if (argc != 3) {
-    std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
-    return 2;
-  }
+  if (argc < 3) return usage_error(argc == 1 ? "no manifest and folder given" : "no folder given");
+  if (argc > 3) return usage_error(std::to_string(argc - 1) + " arguments given, not 2");
   const char* manifest_path = argv[1];
   std::string text;
   if (!read_whole(manifest_path, text)) {
@@ -77,5 +97,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fbmkbase: %s: %s\n", error.path.c_str(), error.reason.c_str());
     return 1;
   }
-  return 0;
+  size_t entries = 0;
+  size_t with_files = 0;
+  for (const fbmkbase::Area& area : manifest.areas) {
+    entries += area.entries.size();
+    with_files += area.filebase ? 1 : 0;
+  }
+  return answer("Built " + count(manifest.areas.size(), "area", "areas") + " (" +
+                std::to_string(with_files) + " with a file base), " +
+                count(entries, "file entry", "file entries") + " and " +
+                count(manifest.groups.size(), "group", "groups") + " in " + argv[2] + "\n");
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ra/record_io.h"
 #include "ra/records.h"
@@ -66,7 +67,9 @@ TEST(FbmkbaseTest, RoundTripGivesBackEveryField) {
       "area 3 Empty\n";
   ProgramResult r = mkbase(tmp, manifest, "inst/RA");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out + r.err, "");
+  // One line says what was built: areas 2 and 3 have no entries, area 2 no file base.
+  EXPECT_EQ(r.out, "Built 3 areas (2 with a file base), 2 file entries and 2 groups in inst/RA\n");
+  EXPECT_EQ(r.err, "");
   const std::string root = tmp / "inst/RA";
 
   EXPECT_EQ(read_file(root + "/config.ra"), std::string(ra::kRaconfWritten, '\0'));
@@ -231,9 +234,27 @@ TEST(FbmkbaseTest, UnreadableManifestAndWrongUsage) {
   ProgramResult r = testing_support::run_program(FBMKBASE_BIN, {"none.fbm", "out"}, {}, tmp.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "fbmkbase: none.fbm: No such file or directory\n");
-  r = testing_support::run_program(FBMKBASE_BIN, {"only-one"}, {}, tmp.path());
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.err.starts_with("Usage: fbmkbase MANIFEST FOLDER\n")) << r.err;
+  // Wrong usage is one line, not the whole help, and nothing is read or written.
+  struct Usage {
+    std::vector<std::string> args;
+    const char* why;
+  } const usages[] = {
+      {{}, "no manifest and folder given"},
+      {{"only-one"}, "no folder given"},
+      {{"m.fbm", "out", "extra"}, "3 arguments given, not 2"},
+      {{"--force", "m.fbm", "out"}, "unrecognized option '--force'"},
+      {{"m.fbm", "-o", "out"}, "unrecognized option '-o'"},
+  };
+  write_file(tmp / "m.fbm", "area 1 A\n");
+  for (const Usage& u : usages) {
+    SCOPED_TRACE(u.why);
+    r = testing_support::run_program(FBMKBASE_BIN, u.args, {}, tmp.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("fbmkbase: ") + u.why +
+                         "; usage: fbmkbase MANIFEST FOLDER (--help for more)\n");
+    EXPECT_FALSE(exists(tmp / "out"));
+  }
   // A target that cannot be created as a folder.
   write_file(tmp / "file", "x");
   r = mkbase(tmp, "area 1 A\n", "file/RA");
@@ -251,6 +272,17 @@ TEST(FbmkbaseTest, HelpAndVersionAnswerOrFailWhenTheirOutputIsLost) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with(arg == "--version" ? "fbmkbase " : "Usage: fbmkbase ")) << r.out;
     EXPECT_EQ(r.err, "");
+    // The help writes this system's paths and names its manual as this system has it: a
+    // plain text file beside the program on Windows, which has no manual reader.
+#ifdef _WIN32
+    const char* system_words[] = {"filebase\\hdr\\fdbN.hdr", "fbmkbase.txt, beside fbmkbase.exe"};
+#else
+    const char* system_words[] = {"filebase/hdr/fdbN.hdr", "man fbmkbase"};
+#endif
+    if (arg != "--version") {
+      for (const char* words : system_words)
+        EXPECT_NE(r.out.find(words), std::string::npos) << words;
+    }
     if (!std::filesystem::is_character_file("/dev/full")) continue;
     r = testing_support::run_tool(
         "/bin/sh",
