@@ -86,6 +86,13 @@ class Disk {
     return Staging::remove_stale(resolve(dos_folder));
   }
 
+  /// Removes the file `dos_path` at the commit (Staging::remove); returns why it cannot be,
+  /// or nullopt.
+  std::optional<std::string> remove_at_commit(std::string_view dos_path) {
+    if (SystemError error = staging_.remove(resolve(dos_path), dos_path)) return error.text();
+    return std::nullopt;
+  }
+
   /// Sets what the staging does with the outputs (Staging::set_mode), before the first.
   void set_outputs(Staging::Mode mode) { staging_.set_mode(mode); }
 
@@ -101,7 +108,6 @@ class Disk {
 
   /// Removes the staged outputs: every file stays as it was before the run.
   void discard() { staging_.discard(); }
-
 
  private:
   struct StringHash {

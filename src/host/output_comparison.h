@@ -14,6 +14,7 @@ enum class OutputFate {
   kUnchanged,  ///< the file gets the bytes it holds
   kAppended,   ///< lines are added to the end of the file
   kDirect,     ///< no file but a device or a pipe, written in place
+  kRemoved,    ///< the file is no output of the run and goes at the commit
 };
 
 /// The bytes a run writes to an output, compared as they are written with the file the

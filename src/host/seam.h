@@ -15,7 +15,8 @@ namespace host::seam {
 enum class Call {
   kLinkAside,   ///< the second name an output keeps during the commit (a hard link)
   kCopyAside,   ///< the copy made instead where the system gives no second name
-  kPutInPlace,  ///< the commit's rename of a staged file over its output
+  kPutInPlace,  ///< the commit's rename of a staged file over its output, or of a file
+                ///< it removes to its second name
   kSyncFiles,   ///< writing a staged file to the disk, before the first rename
                 ///< (on a thread of its own, while the run goes on)
   kSyncFolder,  ///< writing a folder's entries to the disk, after the renames

@@ -105,6 +105,11 @@ SystemError put_staged_in_place(const std::string& temp, const std::string& targ
   return system_file::rename_over(temp.c_str(), target.c_str());
 }
 
+SystemError put_aside(const std::string& target, const std::string& old) {
+  if (SystemError error = seam::before(seam::Call::kPutInPlace, target.c_str())) return error;
+  return system_file::rename_over(target.c_str(), old.c_str());
+}
+
 // Copies the file `from` onto the end of `fd`.
 SystemError copy_into(const char* from, int fd) {
   int in = -1;
@@ -276,6 +281,39 @@ void Staging::foresee_staged_file(const Entry& e, bool copied, Opened& opened) {
   }
 }
 
+SystemError Staging::remove(const std::string& path, std::string_view dos_name) {
+  system_file::Kind kind = system_file::Kind::kMissing;
+  unsigned mode = 0;
+  if (SystemError error = system_file::status(path.c_str(), kind, mode)) return error;
+  if (kind != system_file::Kind::kFile && kind != system_file::Kind::kLink) {
+    return system_file::folder_in_the_way();
+  }
+  // An output is replaced, never removed.
+  if (kind == system_file::Kind::kFile && by_target_.contains(system_file::file_key(path))) {
+    return system_file::name_taken();
+  }
+  const std::string folder(folder_of(path));
+  if (SystemError error = kind == system_file::Kind::kFile
+                              ? system_file::check_replaceable(path.c_str(), folder.c_str())
+                              : system_file::check_can_create_in(folder.c_str())) {
+    return error;
+  }
+  Entry& e = entries_.emplace_back();
+  e.folder = folder;
+  const size_t slash = last_separator(path);
+  const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  e.old.assign(path, 0, name_at);
+  append_staged_name(std::string_view(path).substr(name_at),
+                     system_file::max_name_length(folder.c_str()), kOldSuffix, e.old);
+  e.target = path;
+  e.path = path;
+  e.dos_name.assign(dos_name);
+  e.existed = true;
+  e.removal = true;
+  if (mode_ != Mode::kWrite) outputs_.push_back({e.dos_name, &e});
+  return SystemError();
+}
+
 std::vector<Staging::Fate> Staging::fates() {
   std::vector<Fate> fates;
   for (Output& output : outputs_) {
@@ -283,6 +321,10 @@ std::vector<Staging::Fate> Staging::fates() {
     fate.dos_name = output.dos_name;
     if (output.entry == nullptr) {
       fate.fate = OutputFate::kDirect;
+      continue;
+    }
+    if (output.entry->removal) {
+      fate.fate = OutputFate::kRemoved;
       continue;
     }
     fate.fate = output.entry->compare.fate();
@@ -306,7 +348,7 @@ void Staging::commit() {
   // most went to the disk as they were finished, and what was not handed over then (a
   // file written past a TextOutput) is handed over now.
   for (Entry& e : entries_) {
-    if (e.synced.handed) continue;
+    if (e.removal || e.synced.handed) continue;  // a file removed has nothing to write
     int fd = -1;
     if (SystemError error = system_file::open(e.temp.c_str(), system_file::Open::kRead, fd)) {
       e.synced.error = error;
@@ -378,6 +420,14 @@ void Staging::check_replaceable() {
 }
 
 SystemError Staging::put_in_place(Entry& e) {
+  // A file removed takes its second name and keeps it until the commit is done.
+  if (e.removal) {
+    system_file::remove(e.old.c_str());  // a killed commit's
+    const auto deadline = std::chrono::steady_clock::now() + kHeldFileWait;
+    SystemError error = retry_until(deadline, [&] { return put_aside(e.target, e.old); });
+    e.kept_aside = e.renamed = !error;
+    return error;
+  }
   // The old file keeps a second name until the commit is done, so that a refusal later
   // can put it back. Where the system gives no second name, the output is put in place
   // all the same, as the rename replaces it in one step.

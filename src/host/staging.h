@@ -77,6 +77,14 @@ class Staging {
   /// appended to), and a device or pipe is not written at all.
   Opened open(const std::string& path, std::string_view dos_name, bool append);
 
+  /// Removes the file `path` (a host path; a link goes, not what it names) at the commit,
+  /// as one of the commit's changes: until then it stays, and a commit that fails or is
+  /// interrupted before its first rename leaves it, or puts it back. `dos_name` names it
+  /// in messages and among the fates (kRemoved). Fails when it is no file or link, when
+  /// it is an output of the run, or when the commit could not rename it in its folder.
+  /// For a check, removes nothing and fails as the commit would.
+  SystemError remove(const std::string& path, std::string_view dos_name);
+
   /// What the run does to one output.
   struct Fate {
     std::string dos_name;  ///< the output as the program names it
@@ -133,6 +141,7 @@ class Staging {
     TrackedFile tracked;       // removed on an interrupt until renamed or removed
     std::string old;           // the target's second name while the commit goes on
     bool existed = false;      // the target existed when the output was first opened
+    bool removal = false;      // the target is removed at the commit: no staged file
     bool kept_aside = false;   // the commit gave the target its second name
     bool renamed = false;      // the commit put the staged file in place
     OutputComparison compare;  // unless kWrite

@@ -284,5 +284,85 @@ TEST(StagingTest, AFileThatCannotGoToTheDiskStopsTheCommitBeforeAnyRename) {
   testing_support::clear_seam();
 }
 
+// A file removed goes with the commit, as one of its changes: it stays until the first
+// rename, a discard or a failed commit leaves it or puts it back, and a check removes
+// nothing but tells it among the fates.
+TEST(StagingTest, AFileRemovedGoesOnlyWithTheCommit) {
+  struct Case {
+    const char* name;
+    Staging::Mode mode;
+    const char* refused;  // the file whose rename the commit is refused, or null
+    bool discarded;
+    bool removed;
+  } cases[] = {
+      {"committed", Staging::Mode::kWriteAndCompare, nullptr, false, true},
+      {"discarded", Staging::Mode::kWrite, nullptr, true, false},
+      {"refused after the removal", Staging::Mode::kWrite, "z.txt", false, false},
+      {"the removal refused", Staging::Mode::kWrite, "gone.txt", false, false},
+      {"checked", Staging::Mode::kCheck, nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    write_file(tmp / "a.txt", "old a");
+    write_file(tmp / "gone.txt", "stale");
+    write_file(tmp / "z.txt", "old z");
+    const auto before = snapshot(tmp.path());
+    Staging staging;
+    staging.set_mode(c.mode);
+    if (c.mode == Staging::Mode::kCheck) {
+      ASSERT_EQ(staging.open(tmp / "a.txt", "a.txt", false).outcome, Staging::Outcome::kStaged);
+    } else {
+      stage(staging, tmp / "a.txt", false, "new a");
+    }
+    ASSERT_FALSE(staging.remove(tmp / "gone.txt", "gone.txt"));
+    if (c.mode != Staging::Mode::kCheck) stage(staging, tmp / "z.txt", false, "new z");
+    EXPECT_EQ(read_file(tmp / "gone.txt"), "stale");
+    if (c.mode != Staging::Mode::kWrite) {
+      const std::vector<Staging::Fate> fates = staging.fates();
+      ASSERT_GE(fates.size(), 2u);
+      EXPECT_EQ(fates[1].dos_name, "gone.txt");
+      EXPECT_EQ(fates[1].fate, OutputFate::kRemoved);
+    }
+    testing_support::clear_seam();
+    if (c.refused != nullptr) testing_support::fail_call(seam::Call::kPutInPlace, c.refused);
+    if (c.discarded) {
+      staging.discard();
+    } else if (c.mode == Staging::Mode::kCheck) {
+      staging.check_replaceable();
+    } else {
+      try {
+        staging.commit();
+        EXPECT_EQ(c.refused, nullptr) << "the commit went through";
+      } catch (const IoError& error) {
+        EXPECT_EQ(error.host_path, tmp / c.refused);
+      }
+    }
+    testing_support::clear_seam();
+    if (c.removed) {
+      EXPECT_FALSE(exists(tmp / "gone.txt"));
+      EXPECT_EQ(read_file(tmp / "a.txt"), "new a");
+      EXPECT_EQ(snapshot(tmp.path()).size(), 2u) << "a second name is left";
+    } else {
+      EXPECT_EQ(snapshot(tmp.path()), before);
+    }
+  }
+}
+
+// Only a file or a link is removed, and never an output, which is replaced.
+TEST(StagingTest, WhatCannotBeRemoved) {
+  TempDir tmp;
+  fs::create_directories(tmp / "folder");
+  write_file(tmp / "out.txt", "old");
+  Staging staging;
+  stage(staging, tmp / "out.txt", false, "new");
+  EXPECT_TRUE(staging.remove(tmp / "folder", "folder"));
+  EXPECT_TRUE(staging.remove(tmp / "out.txt", "out.txt"));
+  EXPECT_TRUE(staging.remove(tmp / "missing.txt", "missing.txt"));
+  staging.commit();
+  EXPECT_EQ(read_file(tmp / "out.txt"), "new");
+  EXPECT_TRUE(fs::is_directory(tmp / "folder"));
+}
+
 }  // namespace
 }  // namespace host

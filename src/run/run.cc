@@ -27,10 +27,10 @@ namespace {
 
 // Returns the console line of a check that reached its end: what a real run would write.
 std::string would_write(const std::vector<host::Staging::Fate>& fates) {
-  int64_t by_fate[5] = {};
+  int64_t by_fate[static_cast<size_t>(host::OutputFate::kRemoved) + 1] = {};
   int64_t files = 0;
   for (const host::Staging::Fate& f : fates) {
-    if (f.fate == host::OutputFate::kDirect) continue;
+    if (f.fate == host::OutputFate::kDirect || f.fate == host::OutputFate::kRemoved) continue;
     ++by_fate[static_cast<size_t>(f.fate)];
     ++files;
   }

@@ -47,6 +47,7 @@ constexpr TotalRow kTotalRows[] = {
     {Total::kOutputsChanged, "outputs changed", false},
     {Total::kOutputsUnchanged, "outputs unchanged", false},
     {Total::kOutputsAppended, "outputs appended to", false},
+    {Total::kOutputsRemoved, "files removed", true},
     {Total::kRenumbered, "files.ra records carrying another area number", true},
     {Total::kBackslashPaths, "areas whose path ends in a backslash", true},
     {Total::kAllGroups, "areas marked for all groups", true},
@@ -74,6 +75,8 @@ std::optional<Total> fate_total(host::OutputFate fate) {
       return Total::kOutputsUnchanged;
     case host::OutputFate::kAppended:
       return Total::kOutputsAppended;
+    case host::OutputFate::kRemoved:
+      return Total::kOutputsRemoved;
     case host::OutputFate::kDirect:
       break;
   }
@@ -558,6 +561,9 @@ void Report::put_outputs() {
         break;
       case host::OutputFate::kDirect:
         text_ << "written directly, no file (a device or a pipe)";
+        break;
+      case host::OutputFate::kRemoved:
+        text_ << "removed";
         break;
     }
     text_.end_line();

@@ -63,6 +63,7 @@ class Report final {
     kOutputsChanged,
     kOutputsUnchanged,
     kOutputsAppended,
+    kOutputsRemoved,
     kRenumbered,
     kBackslashPaths,
     kAllGroups,
