@@ -128,6 +128,12 @@ for f in fbconvert.exe fbmkbase.exe README.txt CHANGELOG.txt LICENSE.txt fbconve
   fi
 done
 
+# Stock Windows opens no Markdown file: the documents are .txt.
+if unzip -Z1 "build/windows/$zip" | grep '\.md$' >&2; then
+  echo "build/windows/$zip holds Markdown files, which Windows does not open" >&2
+  failures=$((failures + 1))
+fi
+
 # The README's cmd.exe commands for a newcomer, as typed on a machine with nothing else
 # on it: the zip unpacked into C:\, its folder put on the PATH, the sample built and
 # converted in folders of its own (C:\SAMPLE), the summary found in the log, and no
