@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "host/dos_path.h"
+#include "host/paths.h"
 #include "host/seam.h"
 #include "host/system_file.h"
 
@@ -47,18 +46,16 @@ Disk::Listing& Disk::listing(const std::string& dir) {
   auto found = listings_.find(dir);
   if (found != listings_.end()) return found->second;
   std::vector<std::string> names;
-  std::error_code ec;
-  if (seam::before(seam::Call::kListFolder, dir.c_str())) {
-    ec = std::make_error_code(std::errc::io_error);  // no listing: none is complete
-  } else {
-    for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
-         it.increment(ec)) {
-      names.push_back(it->path().filename().string());
-    }
+  SystemError ignored;
+  FolderListing listed = FolderListing::kFailed;  // no listing: none is complete
+  if (!seam::before(seam::Call::kListFolder, dir.c_str())) {
+    listed = system_file::list_folder(
+        dir.c_str(), system_file::EntryKinds::kNone,
+        [&](std::string_view name, system_file::Kind) { names.emplace_back(name); }, ignored);
   }
   std::sort(names.begin(), names.end());
   Listing entry;
-  entry.complete = !ec;
+  entry.complete = listed == FolderListing::kListed;
   std::string key;
   for (const std::string& name : names) {
     key.assign(name);
@@ -82,26 +79,13 @@ void Disk::note_created(const std::string& host_path, size_t name_at) {
   found->second.folded.emplace(folded(name), name);
 }
 
-namespace {
-
-// Returns the resolved folder of the host path `path`, or "" when it has none.
-std::string real_folder_of(const std::string& path) {
-  const size_t at = system_file::last_separator(path);
-  const std::string folder = at == std::string::npos ? "." : path.substr(0, at == 0 ? 1 : at);
-  std::string real;
-  if (system_file::real_path(folder.c_str(), real)) return "";
-  return real;
-}
-
-}  // namespace
-
 void Disk::note_read_folder(std::string_view host_path, size_t name_at) {
   const std::string_view folder = host_path.substr(0, name_at);
   for (const ReadFolder& f : read_folders_) {
     if (f.given == folder) return;
   }
   ReadFolder f{std::string(folder), ""};
-  if (system_file::real_path(folder.empty() ? "." : f.given.c_str(), f.real)) f.real.clear();
+  f.real = real_path(f.given);
   read_folders_.push_back(std::move(f));
 }
 
@@ -113,30 +97,12 @@ std::optional<std::string> Disk::linked_to_input(const std::string& path) {
     return std::nullopt;
   }
   // Where the link leads, link after link as the system follows them.
-  std::string target = path;
-  std::string link;
-  for (int links = 0; links < 40 && kind == system_file::Kind::kLink; ++links) {
-    if (system_file::link_target(target.c_str(), link))
-      return std::nullopt;  // the staging says why
-    if (!link.empty() &&
-        (system_file::is_separator(link[0]) || (link.size() > 1 && link[1] == ':'))) {
-      target = link;
-    } else {
-      const size_t at = system_file::last_separator(target);
-      target.resize(at == std::string::npos ? 0 : at + 1);
-      target += link;
-    }
-    if (system_file::status(target.c_str(), kind, mode)) break;
-  }
-  std::string real = real_folder_of(target);
+  const std::string real = followed_path(path);
   if (real.empty()) return std::nullopt;
-  if (!system_file::is_separator(real.back())) real.push_back(system_file::kSeparator);
-  const size_t at = system_file::last_separator(target);
-  real.append(target, at == std::string::npos ? 0 : at + 1);
   for (const ReadFolder& f : read_folders_) {
     if (f.real.empty()) continue;
     // Only the files in a root are the run's, not every file of the system.
-    if (system_file::is_in(real, f.real, !system_file::is_root(f.real))) {
+    if (is_in(real, f.real, !is_root(f.real))) {
       return "a link to " + real + ", a file in a folder the run reads";
     }
   }

@@ -2,11 +2,10 @@
 // case itself, so only a drive named by FBCONVERT_DRIVE_X moves and no listing is read.
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "host/disk.h"
 #include "host/dos_path.h"
+#include "host/system_file.h"
 
 namespace host {
 
@@ -55,17 +54,18 @@ Disk::Resolved Disk::resolve_path(std::string_view dos_path) {
 bool Disk::listed_to_its_end(const Resolved&) { return false; }
 
 bool Disk::exists(std::string_view dos_path) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path(resolve_path(dos_path).path), ec);
+  system_file::Kind kind = system_file::Kind::kMissing;
+  unsigned mode = 0;
+  return !system_file::status(resolve_path(dos_path).path.c_str(), kind, mode) &&
+         kind != system_file::Kind::kMissing;
 }
 
 std::vector<std::string> Disk::names_in(std::string_view dos_dir) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(resolve(dos_dir), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    names.push_back(it->path().filename().string());
-  }
+  SystemError ignored;
+  system_file::list_folder(
+      resolve(dos_dir).c_str(), system_file::EntryKinds::kNone,
+      [&](std::string_view name, system_file::Kind) { names.emplace_back(name); }, ignored);
   std::sort(names.begin(), names.end());
   return names;
 }

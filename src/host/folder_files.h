@@ -4,20 +4,14 @@
 #include <string>
 #include <vector>
 
-namespace host {
+#include "host/io_error.h"
 
-/// What listing a folder found.
-enum class FolderListing {
-  kListed,   ///< the folder was read to its end
-  kMissing,  ///< there is no such folder
-  kFailed,   ///< it is not a folder, or cannot be read
-};
+namespace host {
 
 /// Lists the host folder `host_dir`: fills `names` (emptied first, its room kept) with
 /// the names of everything in it but folders, in the order the system gives them. Reads
-/// the folder only: no file in it is opened. Returns kMissing or kFailed, with `reason` set to the
-/// system's words, when it cannot be listed; `names` is then empty. The system's:
-/// folder_files_posix.cc, folder_files_win.cc.
+/// the folder only: no file in it is opened. Returns kMissing or kFailed, with `reason`
+/// set to the system's words, when it cannot be listed; `names` is then empty.
 FolderListing list_files(const std::string& host_dir, std::vector<std::string>& names,
                          std::string& reason);
 

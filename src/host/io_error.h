@@ -57,6 +57,13 @@ struct IoError : std::runtime_error {
   std::string reason;     ///< The system's reason, e.g. "No space left on device".
 };
 
+/// What listing a folder found.
+enum class FolderListing {
+  kListed,   ///< the folder was read to its end
+  kMissing,  ///< there is no such folder
+  kFailed,   ///< it is not a folder, or cannot be read
+};
+
 /// The outcome of opening or creating a file.
 struct OpenResult {
   bool ok = false;

@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -21,8 +19,6 @@ static_assert(kOldSuffix.size() == kTempSuffix.size(), "one shortening fits both
 // How long a file another program holds is waited for, at the commit.
 constexpr auto kHeldFileWait = std::chrono::seconds(5);
 constexpr auto kHeldFilePoll = std::chrono::milliseconds(100);
-
-constexpr int kMaxLinks = 40;  // as the system follows them
 
 using system_file::last_separator;
 
@@ -65,26 +61,6 @@ SystemError retry_until(std::chrono::steady_clock::time_point deadline, Attempt 
       return error;
     }
     std::this_thread::sleep_for(kHeldFilePoll);
-  }
-}
-
-// Follows the symbolic links at `target`'s end and sets `kind` and `mode` for what it
-// names.
-SystemError follow_links(std::string& target, system_file::Kind& kind, unsigned& mode) {
-  std::string link;
-  for (int hops = 0;; ++hops) {
-    if (SystemError error = system_file::status(target.c_str(), kind, mode)) return error;
-    if (kind != system_file::Kind::kLink) return SystemError();
-    if (hops == kMaxLinks) return system_file::too_many_links();
-    if (SystemError error = system_file::link_target(target.c_str(), link)) return error;
-    if (link.starts_with('/')) {
-      target = link;
-    } else {
-      // A relative link is read from the folder that holds it.
-      const size_t slash = last_separator(target);
-      target.erase(slash == std::string::npos ? 0 : slash + 1);
-      target += link;
-    }
   }
 }
 
@@ -138,7 +114,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   std::string target = path;
   system_file::Kind kind = system_file::Kind::kMissing;
   unsigned mode = 0;
-  if ((opened.error = follow_links(target, kind, mode))) return opened;
+  if ((opened.error = system_file::follow_links(target, kind, mode))) return opened;
   const std::string key = system_file::file_key(target);
   const bool compare = mode_ != Mode::kWrite;
   auto found = by_target_.find(key);
@@ -460,13 +436,22 @@ bool Staging::is_staged_name(std::string_view name) {
 }
 
 size_t Staging::remove_stale(const std::string& folder) {
+  std::vector<std::string> stale;
+  SystemError ignored;
+  system_file::list_folder(
+      folder.c_str(), system_file::EntryKinds::kNone,
+      [&](std::string_view name, system_file::Kind) {
+        if (is_staged_name(name)) stale.emplace_back(name);
+      },
+      ignored);
   size_t removed = 0;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    if (!is_staged_name(it->path().filename().string())) continue;
+  std::string path;
+  for (const std::string& name : stale) {
+    path.assign(folder.empty() ? "." : folder);
+    if (!system_file::is_separator(path.back())) path.push_back(system_file::kSeparator);
+    path += name;
     // A folder of that name stays: the open of its output says so.
-    if (!system_file::remove(it->path().string().c_str())) ++removed;
+    if (!system_file::remove(path.c_str())) ++removed;
   }
   return removed;
 }

@@ -5,7 +5,6 @@
 // open file. Each call that can fail returns a SystemError, empty when it did not fail.
 // The bodies are the system's: system_file_posix.cc, system_file_win.cc.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -90,23 +89,6 @@ size_t last_separator(std::string_view path);
 /// on Windows, where the system takes names in any case for the same file, in lower case.
 std::string file_key(std::string_view path);
 
-/// Returns whether the resolved host path `real` is the root of its file system's tree
-/// (/, C:\).
-inline bool is_root(std::string_view real) {
-  return real.size() <= 3 && (real == "/" || (real.size() >= 2 && real[1] == ':'));
-}
-
-/// Returns whether the resolved host path `path` is in the resolved folder `folder`:
-/// directly, or for `deep` also below it.
-inline bool is_in(std::string_view path, std::string_view folder, bool deep) {
-  const std::string p = file_key(path);
-  const std::string f = file_key(folder);
-  const size_t start = is_separator(f.back()) ? f.size() : f.size() + 1;
-  if (p.size() <= start || !p.starts_with(f) || !is_separator(p[start - 1])) return false;
-  return deep ||
-         std::none_of(p.begin() + static_cast<std::ptrdiff_t>(start), p.end(), is_separator);
-}
-
 /// Starts writing what is kept in memory of the file `fd` to the disk, without waiting
 /// for it; a hint only, so a failure is not reported (the commit's wait reports it).
 void start_writeback(int fd);
@@ -119,11 +101,43 @@ enum class Kind { kMissing, kFile, kFolder, kLink, kOther };
 /// kLink: the system's links are files there.
 SystemError status(const char* path, Kind& kind, unsigned& mode);
 
-/// Sets `target` to the text of the symbolic link `path`.
-SystemError link_target(const char* path, std::string& target);
+/// Follows the symbolic links at the end of the host path `path`, link after link as the
+/// system follows them (a relative link is read from the folder that holds it), and sets
+/// `kind` and `mode` (as status() does) for what it names; `path` is left at the last
+/// path reached. Fails when a status or a link cannot be read, and after more links than
+/// the system would follow. Windows gives no link to follow (see status()).
+SystemError follow_links(std::string& path, Kind& kind, unsigned& mode);
 
-/// Returns the error of following more links than the system would.
-SystemError too_many_links();
+/// What list_folder tells of each entry's kind.
+enum class EntryKinds {
+  kNone,      ///< nothing: each entry is given as kOther and none is looked up
+  kOwn,       ///< the entry's own: a link is kLink
+  kFollowed,  ///< what the entry names, links followed; kLink for a link that leads nowhere
+};
+
+/// Calls `each(name, kind)` for every entry of the folder `path` ("" for the current
+/// folder) but "." and "..", in the order the system gives them, with `kind` as `kinds`
+/// asks: as the folder gives it where the file system keeps it there, else looked up by
+/// name (no entry is opened). Returns kListed when the folder was read to its end;
+/// otherwise kMissing (no such folder) or kFailed, with `error` set, after the entries
+/// read before the failure.
+template <typename Each>
+FolderListing list_folder(const char* path, EntryKinds kinds, Each each, SystemError& error);
+
+/// list_folder through a plain function: calls `each(context, name, kind)`.
+FolderListing list_folder_calling(const char* path, EntryKinds kinds,
+                                  void (*each)(void* context, std::string_view name, Kind kind),
+                                  void* context, SystemError& error);
+
+template <typename Each>
+FolderListing list_folder(const char* path, EntryKinds kinds, Each each, SystemError& error) {
+  return list_folder_calling(
+      path, kinds,
+      [](void* context, std::string_view name, Kind kind) {
+        (*static_cast<Each*>(context))(name, kind);
+      },
+      &each, error);
+}
 
 /// Returns the error of writing a file where a folder of that name is, as a direct open
 /// gives it.

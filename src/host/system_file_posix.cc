@@ -1,5 +1,6 @@
 // The file calls of system_file.h on POSIX systems.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,15 @@ SystemError sync_through_folder(const char* path, int (*sync)(int)) {
   const SystemError error = synced != 0 ? failed() : SystemError();
   ::close(fd);
   return error;
+}
+
+constexpr int kMaxLinks = 40;  // as Linux follows them on one path
+
+Kind kind_of(mode_t mode) {
+  return S_ISREG(mode)   ? Kind::kFile
+         : S_ISDIR(mode) ? Kind::kFolder
+         : S_ISLNK(mode) ? Kind::kLink
+                         : Kind::kOther;
 }
 
 }  // namespace
@@ -152,24 +162,77 @@ SystemError status(const char* path, Kind& kind, unsigned& mode) {
     kind = Kind::kMissing;
     return SystemError();
   }
-  kind = S_ISREG(st.st_mode)   ? Kind::kFile
-         : S_ISDIR(st.st_mode) ? Kind::kFolder
-         : S_ISLNK(st.st_mode) ? Kind::kLink
-                               : Kind::kOther;
+  kind = kind_of(st.st_mode);
   mode = st.st_mode & 0777u;
   return SystemError();
 }
 
-SystemError link_target(const char* path, std::string& target) {
+SystemError follow_links(std::string& path, Kind& kind, unsigned& mode) {
   char text[4096];
-  const ssize_t n = ::readlink(path, text, sizeof text);
-  if (n < 0) return failed();
-  if (static_cast<size_t>(n) == sizeof text) return SystemError::c_library(ENAMETOOLONG);
-  target.assign(text, static_cast<size_t>(n));
-  return SystemError();
+  for (int hops = 0;; ++hops) {
+    if (SystemError error = status(path.c_str(), kind, mode)) return error;
+    if (kind != Kind::kLink) return SystemError();
+    if (hops == kMaxLinks) return SystemError::c_library(ELOOP);
+    const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+    if (n < 0) return failed();
+    if (static_cast<size_t>(n) == sizeof text) return SystemError::c_library(ENAMETOOLONG);
+    const std::string_view link(text, static_cast<size_t>(n));
+    if (link.starts_with('/')) {
+      path.assign(link);
+    } else {
+      // A relative link is read from the folder that holds it.
+      const size_t slash = path.rfind('/');
+      path.erase(slash == std::string::npos ? 0 : slash + 1);
+      path.append(link);
+    }
+  }
 }
 
-SystemError too_many_links() { return SystemError::c_library(ELOOP); }
+FolderListing list_folder_calling(const char* path, EntryKinds kinds,
+                                  void (*each)(void* context, std::string_view name, Kind kind),
+                                  void* context, SystemError& error) {
+  DIR* dir = ::opendir(path[0] == '\0' ? "." : path);
+  if (dir == nullptr) {
+    error = failed();
+    return errno == ENOENT ? FolderListing::kMissing : FolderListing::kFailed;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+      errno = 0;
+      continue;
+    }
+    // The kind comes with the entry on most file systems; only where it does not (or
+    // where a link's target is asked for) is the name looked up, never opened.
+    Kind kind = Kind::kOther;
+    if (kinds != EntryKinds::kNone) {
+      const unsigned char type = entry->d_type;
+      const bool follow = kinds == EntryKinds::kFollowed && type == DT_LNK;
+      if (type == DT_UNKNOWN || follow) {
+        struct stat st {};
+        const int flags = kinds == EntryKinds::kFollowed ? 0 : AT_SYMLINK_NOFOLLOW;
+        kind = ::fstatat(::dirfd(dir), name, &st, flags) == 0 ? kind_of(st.st_mode)
+               : follow                                       ? Kind::kLink
+                                                              : Kind::kOther;
+      } else {
+        kind = type == DT_REG   ? Kind::kFile
+               : type == DT_DIR ? Kind::kFolder
+               : type == DT_LNK ? Kind::kLink
+                                : Kind::kOther;
+      }
+    }
+    each(context, std::string_view(name, std::strlen(name)), kind);
+    errno = 0;
+  }
+  const int read_error = errno;
+  ::closedir(dir);
+  if (read_error != 0) {
+    error = SystemError::c_library(read_error);
+    return FolderListing::kFailed;
+  }
+  return FolderListing::kListed;
+}
 
 SystemError folder_in_the_way() { return SystemError::c_library(EISDIR); }
 

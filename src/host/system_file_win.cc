@@ -261,11 +261,50 @@ SystemError status(const char* path, Kind& kind, unsigned& mode) {
   return SystemError();
 }
 
-SystemError link_target(const char*, std::string&) {
-  return SystemError::c_library(ENOSYS);  // status() gives no link to follow
+SystemError follow_links(std::string& path, Kind& kind, unsigned& mode) {
+  return status(path.c_str(), kind, mode);  // status() gives no link to follow
 }
 
-SystemError too_many_links() { return SystemError::c_library(ELOOP); }
+FolderListing list_folder_calling(const char* path, EntryKinds kinds,
+                                  void (*each)(void* context, std::string_view name, Kind kind),
+                                  void* context, SystemError& error) {
+  std::string pattern = path;
+  if (!pattern.empty() && !is_separator(pattern.back())) pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(pattern.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    DWORD code = GetLastError();
+    const DWORD attributes = GetFileAttributesA(path[0] == '\0' ? "." : path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      error = failed(code);
+      return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? FolderListing::kMissing
+                                                                          : FolderListing::kFailed;
+    }
+    // The root of a drive without a file in it lists nothing at all.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && code == ERROR_FILE_NOT_FOUND) {
+      return FolderListing::kListed;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) code = ERROR_DIRECTORY;
+    error = failed(code);
+    return FolderListing::kFailed;
+  }
+  do {
+    const char* name = found.cFileName;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    const Kind kind = kinds == EntryKinds::kNone                                 ? Kind::kOther
+                      : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::kFolder
+                                                                                 : Kind::kFile;
+    each(context, name, kind);
+  } while (FindNextFileA(find, &found));
+  const DWORD code = GetLastError();
+  FindClose(find);
+  if (code != ERROR_NO_MORE_FILES) {
+    error = failed(code);
+    return FolderListing::kFailed;
+  }
+  return FolderListing::kListed;
+}
 
 // Access denied, as a direct open of a folder for writing says.
 SystemError folder_in_the_way() { return SystemError::system(ERROR_ACCESS_DENIED); }

@@ -1,19 +1,15 @@
 #include "run/report_path.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "host/dos_path.h"
 #include "host/folder_lock.h"
+#include "host/paths.h"
 #include "host/staging.h"
-#include "host/system_file.h"
 #include "tbbs/file_names.h"
 
 namespace run {
 namespace {
-
-namespace sf = host::system_file;
 
 // A folder of the run, as the host names it with every link resolved.
 struct Folder {
@@ -22,44 +18,6 @@ struct Folder {
   bool deep;          // files below it belong to the run too, not only those in it
 };
 
-// Returns `path`, or where the link it names leads when it is a link to no file (yet),
-// which opening the report would create: followed link by link, as the system follows
-// them, up to the system's limit of links on one path.
-std::string through_links(std::string path) {
-  namespace stdfs = std::filesystem;
-  for (int links = 0; links < 40; ++links) {
-    std::error_code ec;
-    const stdfs::path link(path);
-    if (!stdfs::is_symlink(stdfs::symlink_status(link, ec))) break;
-    stdfs::path target = stdfs::read_symlink(link, ec);
-    if (ec) break;
-    if (target.is_relative()) target = link.parent_path() / target;
-    path = target.string();
-  }
-  return path;
-}
-
-// Returns `path_given` (made absolute) with its links resolved; for a path that does not
-// exist (yet), its folder's resolved form and its name. Empty when its folder does not
-// exist.
-std::string resolved(const std::string& path_given) {
-  std::string real;
-  if (!sf::real_path(path_given.c_str(), real)) return real;
-  const std::string path = through_links(path_given);
-  const size_t at = sf::last_separator(path);
-  const std::string folder = at == std::string::npos ? "." : path.substr(0, at == 0 ? 1 : at);
-  if (sf::real_path(folder.c_str(), real)) return "";
-  if (!sf::is_separator(real.back())) {
-    real.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
-  }
-  real.append(path, at == std::string::npos ? 0 : at + 1);
-  return real;
-}
-
-}  // namespace
-
-namespace {
-
 // Returns why the host file `report` is, or would be, a file of the run, or nullopt.
 // For the report (`streams`), every file of the Remote Access folder and of d:\RA counts,
 // and the files standard output and standard error write to; for a standard stream's
@@ -67,7 +25,7 @@ namespace {
 std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_env,
                                          const std::string& report, bool streams) {
   const std::vector<tbbs::RunFile> run_files = tbbs::run_files(ra_env);
-  const std::string real = resolved(report);
+  const std::string real = host::followed_path(report);
   // The inputs by name and the outputs of the current folder, as the host resolves
   // them; the files of a family lie in a folder below that counts whole.
   std::vector<std::string> inputs;
@@ -83,7 +41,7 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
   }
   if (!streams) {
     for (const std::string& input : inputs) {
-      if (!real.empty() && sf::file_key(resolved(input)) == sf::file_key(real)) {
+      if (!real.empty() && host::same_path(host::followed_path(input), real)) {
         return "it is the input " + input;
       }
     }
@@ -91,9 +49,9 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
 
   // The outputs of the current folder: by name, ignoring case as the run's names do, and
   // where they are links, by what they name.
-  std::string here;
-  if (!real.empty() && !sf::real_path(".", here) && sf::is_in(real, here, false)) {
-    const std::string name = host::dos_path::folded(real.substr(sf::last_separator(real) + 1));
+  const std::string here = real.empty() ? "" : host::real_path(".");
+  if (!here.empty() && host::is_in(real, here, false)) {
+    const std::string name = host::dos_path::folded(host::name_in_folder(real));
     for (std::string_view output : output_names) {
       if (name == host::dos_path::folded(output)) {
         return "it is the output " + name + " of the current folder";
@@ -106,7 +64,7 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
     }
   }
   for (const std::string& output : outputs) {
-    if (!real.empty() && sf::file_key(resolved(output)) == sf::file_key(real)) {
+    if (!real.empty() && host::same_path(host::followed_path(output), real)) {
       return "it is the output " + output + " of the current folder";
     }
   }
@@ -132,55 +90,36 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
         break;
     }
     if (what == nullptr) continue;
-    std::string folder_real;
-    if (sf::real_path(disk.resolve(f.dos_path).c_str(), folder_real)) continue;  // no such folder
+    const std::string folder_real = host::real_path(disk.resolve(f.dos_path));
+    if (folder_real.empty()) continue;  // no such folder
     // Only the files in a root belong to the run, not every file of the system.
-    folders.push_back({folder_real, f.name + what, !sf::is_root(folder_real)});
+    folders.push_back({folder_real, f.name + what, !host::is_root(folder_real)});
   }
   if (!real.empty()) {
     for (const Folder& f : folders) {
-      if (sf::is_in(real, f.real, f.deep)) return "it is in " + f.where;
+      if (host::is_in(real, f.real, f.deep)) return "it is in " + f.where;
     }
   }
 
   // An existing report file: the same file under another name.
-  sf::FileId id;
-  uint64_t links = 0;
-  if (sf::identify(report.c_str(), id, links)) return std::nullopt;
+  const uint64_t links = host::link_count(report);
+  if (links == 0) return std::nullopt;
   const std::pair<int, const char*> std_streams[] = {{1, "standard output"}, {2, "standard error"}};
   for (const auto& [fd, name] : std_streams) {
-    sf::FileId stream;
-    if (streams && !sf::identify(fd, stream) && stream == id) {
-      return std::string(name) + " already writes to it";
-    }
+    if (streams && host::same_file(fd, report)) return std::string(name) + " already writes to it";
   }
   if (links < 2) return std::nullopt;  // no other name
   for (const std::string& output : outputs) {
-    sf::FileId other;
-    uint64_t n = 0;
-    if (!sf::identify(output.c_str(), other, n) && other == id) {
+    if (host::same_file(output, report)) {
       return "it is another name of the output " + output + " of the current folder";
     }
   }
   for (const std::string& input : inputs) {
-    sf::FileId other;
-    uint64_t n = 0;
-    if (!sf::identify(input.c_str(), other, n) && other == id) {
-      return "it is another name of the input " + input;
-    }
+    if (host::same_file(input, report)) return "it is another name of the input " + input;
   }
   for (const Folder& f : folders) {
-    std::error_code ec;
-    const auto options = std::filesystem::directory_options::skip_permission_denied;
-    for (std::filesystem::recursive_directory_iterator it(f.real, options, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      if (!f.deep) it.disable_recursion_pending();
-      sf::FileId other;
-      uint64_t n = 0;
-      const std::string path = it->path().string();
-      if (!sf::identify(path.c_str(), other, n) && other == id) {
-        return "it is another name of " + path + ", a file of the run";
-      }
+    if (std::string other = host::other_name_in(report, f.real, f.deep); !other.empty()) {
+      return "it is another name of " + other + ", a file of the run";
     }
   }
   return std::nullopt;
@@ -194,8 +133,8 @@ std::optional<std::string> report_path_conflict(host::Disk& disk, std::string_vi
 }
 
 std::optional<std::string> stream_conflict(host::Disk& disk, std::string_view ra_env, int fd) {
-  std::string path;
-  if (sf::file_path_of(fd, path)) return std::nullopt;  // no file, or the system names none
+  const std::string path = host::file_path_of(fd);
+  if (path.empty()) return std::nullopt;  // no file, or the system names none
   if (auto why = file_conflict(disk, ra_env, path, false)) return path + ": " + *why;
   return std::nullopt;
 }

@@ -1,0 +1,115 @@
+#include "host/paths.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "host/system_file.h"
+
+namespace host {
+namespace {
+
+namespace sf = system_file;
+
+// Returns `folder` + the separator, unless it ends with one, + `name`.
+std::string joined(const std::string& folder, std::string_view name) {
+  std::string path = folder;
+  if (!path.empty() && !sf::is_separator(path.back())) path.push_back(sf::kSeparator);
+  path.append(name);
+  return path;
+}
+
+// Returns the path of a file in `folder` (below it for `deep`) whose identity is `id`.
+std::string find_id(const sf::FileId& id, const std::string& folder, bool deep) {
+  std::vector<std::pair<std::string, sf::Kind>> entries;
+  SystemError ignored;
+  sf::list_folder(
+      folder.c_str(), deep ? sf::EntryKinds::kOwn : sf::EntryKinds::kNone,
+      [&](std::string_view name, sf::Kind kind) { entries.emplace_back(name, kind); }, ignored);
+  for (const auto& [name, kind] : entries) {
+    const std::string path = joined(folder, name);
+    sf::FileId other;
+    uint64_t links = 0;
+    if (!sf::identify(path.c_str(), other, links) && other == id) return path;
+    // A folder that cannot be read is passed over.
+    if (deep && kind == sf::Kind::kFolder) {
+      if (std::string found = find_id(id, path, deep); !found.empty()) return found;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string real_path(const std::string& path) {
+  std::string real;
+  if (sf::real_path(path.empty() ? "." : path.c_str(), real)) return "";
+  return real;
+}
+
+std::string followed_path(const std::string& path) {
+  if (std::string real = real_path(path); !real.empty()) return real;
+  std::string target = path;
+  sf::Kind kind;
+  unsigned mode;
+  sf::follow_links(target, kind, mode);  // where it stops, a file would be made
+  const size_t at = sf::last_separator(target);
+  std::string real = real_path(at == std::string::npos ? "." : target.substr(0, at == 0 ? 1 : at));
+  if (real.empty()) return "";
+  return joined(real, std::string_view(target).substr(at == std::string::npos ? 0 : at + 1));
+}
+
+std::string_view name_in_folder(std::string_view path) {
+  const size_t at = sf::last_separator(path);
+  return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
+bool same_path(std::string_view a, std::string_view b) {
+  return sf::file_key(a) == sf::file_key(b);
+}
+
+bool is_root(std::string_view real) {
+  return real.size() <= 3 && (real == "/" || (real.size() >= 2 && real[1] == ':'));
+}
+
+bool is_in(std::string_view path, std::string_view folder, bool deep) {
+  const std::string p = sf::file_key(path);
+  const std::string f = sf::file_key(folder);
+  const size_t start = sf::is_separator(f.back()) ? f.size() : f.size() + 1;
+  if (p.size() <= start || !p.starts_with(f) || !sf::is_separator(p[start - 1])) return false;
+  return deep ||
+         std::none_of(p.begin() + static_cast<std::ptrdiff_t>(start), p.end(), sf::is_separator);
+}
+
+uint64_t link_count(const std::string& path) {
+  sf::FileId id;
+  uint64_t links = 0;
+  return sf::identify(path.c_str(), id, links) ? 0 : links;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  sf::FileId x, y;
+  uint64_t links = 0;
+  return !sf::identify(a.c_str(), x, links) && !sf::identify(b.c_str(), y, links) && x == y;
+}
+
+bool same_file(int fd, const std::string& path) {
+  sf::FileId x, y;
+  uint64_t links = 0;
+  return !sf::identify(fd, x) && !sf::identify(path.c_str(), y, links) && x == y;
+}
+
+std::string file_path_of(int fd) {
+  std::string path;
+  if (sf::file_path_of(fd, path)) return "";
+  return path;
+}
+
+std::string other_name_in(const std::string& path, const std::string& folder, bool deep) {
+  sf::FileId id;
+  uint64_t links = 0;
+  if (sf::identify(path.c_str(), id, links)) return "";
+  return find_id(id, folder, deep);
+}
+
+}  // namespace host
