@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "host/io_error.h"
+#include "testing/another_user.h"
 #include "testing/installation.h"
 #include "testing/program.h"
 #include "testing/seam.h"
@@ -183,6 +185,8 @@ void unmount_listing(const Installation& i) {
 // stays from the earlier run.
 class CommitTest : public ::testing::Test {
  protected:
+  // The installation is made under the folder `base`; empty, the system's temporary one.
+  explicit CommitTest(const std::string& base = {}) : tmp_(base) {}
   void SetUp() override {
     inst_.write_config();
     inst_.write_groups({group("Games")});
@@ -405,7 +409,7 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
        }},
   };
 #ifndef _WIN32
-  const bool can_drop = ::geteuid() != 0 || fs::exists("/usr/bin/setpriv");
+  const bool can_drop = !testing_support::why_no_other_user();
   if (can_drop) {
     rows.push_back({.name = "an output folder the user cannot write",
                     .arrange =
@@ -448,7 +452,7 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
     SCOPED_TRACE(row.name);
     ProgramResult results[2];
     for (int check = 0; check < 2; ++check) {
-      TempDir tmp;
+      TempDir tmp(row.unprivileged ? testing_support::folder_for_another_user() : "");
       Installation inst(tmp.path());
       copy_into(tmp);
       row.arrange(inst);
@@ -456,17 +460,14 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
       const auto ids = identities(tmp.path());
       std::vector<std::string> args;
       if (check) args.push_back("--check");
-      std::string launcher;
-#ifndef _WIN32
-      if (row.unprivileged && ::geteuid() == 0) {
-        launcher = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
-      }
-#endif
-      if (launcher.empty()) {
+      if (!row.unprivileged) {
         results[check] =
             testing_support::run_program(FBCONVERT_BIN, args, inst.environment(), inst.work_dir());
       } else {
-        std::string command = "exec " + launcher + testing_support::shell_command(FBCONVERT_BIN);
+        std::string command = "exec";
+        for (const std::string& word : testing_support::another_user_command(FBCONVERT_BIN)) {
+          command += " '" + word + "'";
+        }
         for (const std::string& arg : args) command += " '" + arg + "'";
         results[check] = testing_support::run_tool("/bin/sh", {"-c", command}, inst.environment(),
                                                    inst.work_dir());
@@ -492,225 +493,325 @@ TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
   }
 }
 
-// The run's guarantees against a hostile setting, one situation a row: each run starts
-// on a copy of the fixture's installation, `arrange` changes it, and the run ends with
-// `status`, standard output ending in `out_end` and standard error `err` (none when
-// unset). A row that is refused or stopped leaves every file as it was; one that
-// completes replaces the outputs (`completes`).
-TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
-  struct Row {
-    std::string name;
-    std::function<void(const Installation&)> arrange = {};
-    std::vector<std::string> args = {};
-    int status;
-    std::string out_end = {};
-    std::function<std::string(const Installation&)> err = {};
-    bool completes = false;
-    std::string redirect = {};  // shell redirections of the run's standard streams
-    std::function<void(const Installation&)> then = {};  // further checks
-    std::string locked = {};  // a folder below the installation whose lock a process holds
-    std::map<std::string, std::string> env = {};  // added to the run's environment
-    std::string shell = {};                       // shell commands before the run's
-    std::string launcher = {};  // the program the run is started through (setpriv)
-    std::function<void(const Installation&)> cleanup = {};
-    std::string held = {};            // a file below the installation another program holds open
-    std::string held_sharing = "rw";  // what that program shares it for: r, w, d (removal)
+// The run's guarantees against a hostile setting, in suites of their own, one situation
+// a case, each runnable alone by its name. A case starts on the fixture's installation,
+// changes it, and the run ends with a status, standard output ending in a text and a
+// standard error (none when unset). A case that is refused or stopped leaves every file
+// as it was; one that completes replaces the outputs.
+
+// What a case needs of the host; without it the case is skipped, saying why.
+enum class Needs {
+  kNothing,
+  kAnotherUser,         // a run as a user who may not write what the test may
+  kRootAndAnotherUser,  // the same, the test itself doing what only root may
+  kRoot,                // the tests running as root
+  kMount,               // a bind mount, where the tests may mount
+};
+
+// Returns why the host cannot give what `needs` asks for, or none.
+std::optional<std::string> missing(Needs needs) {
+  switch (needs) {
+    case Needs::kNothing:
+      return std::nullopt;
+    case Needs::kAnotherUser:
+      return testing_support::why_no_other_user();
+#ifdef _WIN32
+    case Needs::kRootAndAnotherUser:
+    case Needs::kRoot:
+    case Needs::kMount:
+      return "Windows has no root, users to start a program as, or bind mounts";
+#else
+    case Needs::kRootAndAnotherUser:
+      if (::geteuid() != 0) return "the case needs the tests to run as root";
+      return testing_support::why_no_other_user();
+    case Needs::kRoot:
+      if (::geteuid() != 0) return "the case needs the tests to run as root";
+      return std::nullopt;
+    case Needs::kMount:
+      if (!can_bind_mount()) return "the tests may not mount here";
+      return std::nullopt;
+#endif
+  }
+  return std::nullopt;
+}
+
+// A run of the program on the fixture's installation, and how it must end.
+struct Case {
+  std::function<void(const Installation&)> arrange = {};
+  std::vector<std::string> args = {};
+  std::map<std::string, std::string> env = {};  // added to the run's environment
+  std::string shell = {};                       // shell commands before the run's
+  std::string redirect = {};                    // shell redirections of the run's standard streams
+  bool another_user = false;        // started as a user who may not write what the test may
+  std::string locked = {};          // a folder below the installation whose lock a process holds
+  std::string held = {};            // a file below the installation another program holds open
+  std::string held_sharing = "rw";  // what that program shares it for: r, w, d (removal)
+  int status = 0;
+  std::string out_end = {};
+  std::function<std::string(const Installation&)> err = {};
+  bool completes = false;
+  std::function<void(const Installation&)> then = {};  // further checks
+  std::function<void(const Installation&)> cleanup = {};
+};
+
+// Returns a suite's case name as a test's name: its words run together, each
+// capitalised; a comma becomes an underscore, anything else not a letter or digit goes.
+std::string test_name(std::string_view words) {
+  std::string name;
+  bool capital = true;
+  for (char c : words) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += capital ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      capital = false;
+    } else {
+      if (c == ',') name += '_';
+      capital = true;
+    }
+  }
+  return name;
+}
+
+// The fixture of a suite whose cases are `Row`s: the installation is made where the
+// program can read it when a row starts it as another user.
+template <typename Row>
+class GuaranteeTest : public CommitTest, public ::testing::WithParamInterface<Row> {
+ protected:
+  GuaranteeTest()
+      : CommitTest(folder_for(needs_of(::testing::WithParamInterface<Row>::GetParam()))) {}
+
+  static Needs needs_of(const Row& row) {
+    if constexpr (requires { row.needs; }) {
+      return row.needs;
+    } else {
+      return Needs::kNothing;
+    }
+  }
+
+  // Skips the case, saying why, when the host lacks what it needs.
+  void SetUp() override {
+    if (auto why = missing(needs_of(this->GetParam()))) GTEST_SKIP() << *why;
+    CommitTest::SetUp();
+  }
+
+  // Runs `c` and checks how it ended.
+  void check(const Case& c) {
+    if (c.arrange) c.arrange(inst_);
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
+    struct Cleanup {  // undoes what the arrangement did outside the installation's files
+      const Case& c;
+      const Installation& inst;
+      ~Cleanup() {
+        if (c.cleanup) c.cleanup(inst);
+      }
+    } cleanup{c, inst_};
+    const auto before = snapshot(tmp_.path());
+    std::optional<HeldLock> held;
+    if (!c.locked.empty()) held.emplace(tmp_ / c.locked);
+#ifdef _WIN32
+    HANDLE held_file = INVALID_HANDLE_VALUE;
+    if (!c.held.empty()) {
+      DWORD sharing = 0;
+      for (char s : c.held_sharing) {
+        sharing |= s == 'r' ? FILE_SHARE_READ : s == 'w' ? FILE_SHARE_WRITE : FILE_SHARE_DELETE;
+      }
+      held_file = CreateFileA((tmp_ / c.held).c_str(), GENERIC_READ | GENERIC_WRITE, sharing,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held_file, INVALID_HANDLE_VALUE);
+    }
+#endif
+    ProgramResult r;
+    std::map<std::string, std::string> env = inst_.environment();
+    env.insert(c.env.begin(), c.env.end());
+    if (c.redirect.empty() && c.shell.empty() && !c.another_user) {
+      r = testing_support::run_program(FBCONVERT_BIN, c.args, env, inst_.work_dir());
+    } else {
+      std::string command = c.shell + "exec";
+      for (const std::string& word : c.another_user
+                                         ? testing_support::another_user_command(FBCONVERT_BIN)
+                                         : testing_support::program_command(FBCONVERT_BIN)) {
+        command += " '" + word + "'";
+      }
+      for (const std::string& arg : c.args) command += " '" + arg + "'";
+      r = testing_support::run_tool("/bin/sh", {"-c", command + " " + c.redirect}, env,
+                                    inst_.work_dir());
+    }
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.out.ends_with(c.out_end))
+        << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
+    EXPECT_EQ(r.err, c.err ? c.err(inst_) : "");
+#ifdef _WIN32
+    if (held_file != INVALID_HANDLE_VALUE) CloseHandle(held_file);
+#endif
+    if (c.then) c.then(inst_);
+    if (c.completes) {
+      EXPECT_TRUE(snapshot(tmp_.path()) != before);
+      EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
+    } else {
+      expect_unchanged(tmp_.path(), before);
+    }
+  }
+
+ private:
+  // The folder to make the installation in: one another user may enter, where a row
+  // starts the program as one.
+  static std::string folder_for(Needs needs) {
+    const bool another = (needs == Needs::kAnotherUser || needs == Needs::kRootAndAnotherUser) &&
+                         !testing_support::why_no_other_user();
+    return another ? testing_support::folder_for_another_user() : std::string();
+  }
+};
+
+// A case is shown by its name, in the list of tests too.
+template <typename Row>
+requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+// Instantiates the suite `Suite` with the cases `rows`, each named by its `name`.
+#define FBCONVERT_CASES(Suite, rows)                                 \
+  INSTANTIATE_TEST_SUITE_P(Commit, Suite, ::testing::ValuesIn(rows), \
+                           [](const auto& info) { return test_name(info.param.name); })
+
+// Returns the standard error of a refused report.
+std::function<std::string(const Installation&)> refused(std::string report, std::string why) {
+  return [report, why](const Installation&) {
+    return "fbconvert: report file '" + report + "' refused: " + why +
+           "\nTry 'fbconvert --help' for more information.\n";
   };
-  auto refused = [](std::string report, std::string why) {
-    return [report, why](const Installation&) {
-      return "fbconvert: report file '" + report + "' refused: " + why +
-             "\nTry 'fbconvert --help' for more information.\n";
-    };
-  };
-  const std::string out_folder = "it is in c:\\tbbs\\files, where the run writes its outputs";
-  std::vector<Row> rows = {
-      // A report path that names a file of the run, under any name, is refused before
-      // anything is opened.
-      {.name = "report over FILES.RA",
-       .args = {"--report", "../d/RA/files.ra"},
-       .status = 2,
-       .err = refused("../d/RA/files.ra",
-                      "it is in the Remote Access folder D:\\RA, which the run reads")},
-      {.name = "report over config.ra by another spelling",
-       .args = {"--report", "../d/RA/filebase/../config.ra"},
-       .status = 2,
-       .err = refused("../d/RA/filebase/../config.ra",
-                      "it is in the Remote Access folder D:\\RA, which the run reads")},
-      {.name = "report over an area header",
-       .args = {"--report", "../d/RA/filebase/hdr/fdb1.hdr"},
-       .status = 2,
-       .err = refused("../d/RA/filebase/hdr/fdb1.hdr",
-                      "it is in the Remote Access folder D:\\RA, which the run reads")},
-      {.name = "report over files.far",
-       .args = {"--check", "--report", "../c/tbbs/files/files.far"},
-       .status = 2,
-       .err = refused("../c/tbbs/files/files.far", out_folder)},
-      {.name = "report over allfiles.txt in another case",
-       .args = {"--report", "ALLFILES.TXT"},
-       .status = 2,
-       .err = refused("ALLFILES.TXT", "it is the output allfiles.txt of the current folder")},
-      {.name = "report over filemenu.sdl",
-       .args = {"--report", "filemenu.sdl"},
-       .status = 2,
-       .err = refused("filemenu.sdl", "it is the output filemenu.sdl of the current folder")},
+}
+
+// Returns a standard error that names no file of the installation.
+std::function<std::string(const Installation&)> says(std::string text) {
+  return [text](const Installation&) { return text; };
+}
+
+const std::string kReadsRa = "it is in the Remote Access folder D:\\RA, which the run reads";
+const std::string kOutFolder = "it is in c:\\tbbs\\files, where the run writes its outputs";
+const std::string kOutLocked =
+    "Another conversion is running in c:\\tbbs\\files, so no file was changed.\n";
+
+// A report path that names a file of the run, under any name, is refused before anything
+// is opened, as is a report option without a file.
+struct ReportRefusal {
+  std::string name;
+  std::vector<std::string> args;
+  std::function<std::string(const Installation&)> err;
+  std::function<void(const Installation&)> arrange = {};
+  std::string redirect = {};  // of the run's standard streams
+};
+
+std::vector<ReportRefusal> report_refusals() {
+  return {
+      {"report over FILES.RA",
+       {"--report", "../d/RA/files.ra"},
+       refused("../d/RA/files.ra", kReadsRa)},
+      {"report over config.ra by another spelling",
+       {"--report", "../d/RA/filebase/../config.ra"},
+       refused("../d/RA/filebase/../config.ra", kReadsRa)},
+      {"report over an area header",
+       {"--report", "../d/RA/filebase/hdr/fdb1.hdr"},
+       refused("../d/RA/filebase/hdr/fdb1.hdr", kReadsRa)},
+      {"report over files.far",
+       {"--check", "--report", "../c/tbbs/files/files.far"},
+       refused("../c/tbbs/files/files.far", kOutFolder)},
+      {"report over allfiles.txt in another case",
+       {"--report", "ALLFILES.TXT"},
+       refused("ALLFILES.TXT", "it is the output allfiles.txt of the current folder")},
+      {"report over filemenu.sdl",
+       {"--report", "filemenu.sdl"},
+       refused("filemenu.sdl", "it is the output filemenu.sdl of the current folder")},
 #ifndef _WIN32  // links need a privilege on Windows
       {.name = "report into the output folder through a link",
+       .args = {"--report", "out/new.txt"},
+       .err = refused("out/new.txt", kOutFolder),
        .arrange =
            [](const Installation& i) {
              fs::create_directory_symlink(i.out_dir(), i.work_dir() + "/out");
-           },
-       .args = {"--report", "out/new.txt"},
-       .status = 2,
-       .err = refused("out/new.txt", out_folder)},
+           }},
       {.name = "report over another name of a listing",
-       .arrange =
-           [](const Installation& i) {
-             fs::create_hard_link(i.out_dir() + "/1.dir", i.work_dir() + "/listing.txt");
-           },
        .args = {"--report", "listing.txt"},
-       .status = 2,
        .err =
            [](const Installation& i) {
              return "fbconvert: report file 'listing.txt' refused: it is another name of " +
                     i.out_dir() +
                     "/1.dir, a file of the run\n"
                     "Try 'fbconvert --help' for more information.\n";
+           },
+       .arrange =
+           [](const Installation& i) {
+             fs::create_hard_link(i.out_dir() + "/1.dir", i.work_dir() + "/listing.txt");
            }},
       {.name = "report over the file standard output writes to",
-       .arrange = [](const Installation& i) { write_file(i.work_dir() + "/log.txt", ""); },
        .args = {"--report", "log.txt"},
-       .status = 2,
        .err = refused("log.txt", "standard output already writes to it"),
+       .arrange = [](const Installation& i) { write_file(i.work_dir() + "/log.txt", ""); },
        .redirect = ">log.txt"},
 #endif
-      // A run, or a check, that finds a folder it writes into locked by another run
-      // changes nothing; holding the locks, a run removes what killed runs left staged.
-      {.name = "output folder locked by another run",
-       .status = 1,
-       .out_end = "Another conversion is running in c:\\tbbs\\files, so no file was changed.\n",
-       .err =
-           [](const Installation& i) {
-             return "fbconvert: " + testing_support::join(i.out_dir(), ".fbconvert.lock") +
-                    ": in use by another fbconvert run\n";
-           },
-       .locked = "c/tbbs/files"},
-      {.name = "check while the current folder is locked",
-       .args = {"--check"},
-       .status = 1,
-       .out_end = "Another conversion is running in the current folder, so no file was changed.\n",
-       .err =
-           [](const Installation&) {
-             return std::string("fbconvert: .fbconvert.lock: in use by another fbconvert run\n");
-           },
-       .locked = "work"},
-      {.name = "temporaries a killed run left",
-       .arrange =
-           [](const Installation& i) {
-             write_file(i.out_dir() + "/.1.dir.fbconvert-tmp", "half a listing");
-             write_file(i.out_dir() + "/.77.dir.fbconvert-tmp", "an area no longer converted");
-             write_file(i.work_dir() + "/.allfiles.txt.fbconvert-tmp", "half an index");
-           },
-       .args = {"--report", "report.txt"},
-       .status = 0,
-       .out_end = summary(1000, 2, 4001),
-       .completes = true,
-       .then =
-           [](const Installation& i) {
-             EXPECT_NE(read_file(i.work_dir() + "/report.txt")
-                           .find("removed 3 staged files killed runs had left"),
-                       std::string::npos);
-           }},
-#ifndef _WIN32  // the test hook interrupts with a POSIX signal
-      // An interrupt before the first rename, the wait for the disk included, changes
-      // nothing; one during the renames lets them and the run finish. A signal ignored
-      // when the run started stays ignored.
-      {.name = "interrupt during the wait for the disk",
-       .status = 130,
-       .err =
-           [](const Installation&) {
-             return std::string("fbconvert: interrupted: no file was changed\n");
-           },
-       .env = {{testing_support::kInterruptVariable, "sync"}}},
-      {.name = "interrupt during the renames",
-       .status = 0,
-       .out_end = summary(1000, 2, 4001),
-       .err =
-           [](const Installation&) {
-             return std::string(
-                 "fbconvert: interrupted during the commit: the conversion was completed\n");
-           },
-       .completes = true,
-       .env = {{testing_support::kInterruptVariable, "rename"}}},
-      {.name = "interrupt ignored from the start",
-       .status = 0,
-       .out_end = summary(1000, 2, 4001),
-       .completes = true,
-       .env = {{testing_support::kInterruptVariable, "sync"}},
-       .shell = "trap '' INT;"},
-      // What stands in a staged file's way is named; an output that is a named pipe
-      // without a reader is an error at once, not a wait.
-      {.name = "stale temporary that is a folder",
-       .arrange =
-           [](const Installation& i) {
-             fs::create_directories(i.out_dir() + "/.1.dir.fbconvert-tmp/inside");
-           },
-       .status = 1,
-       .out_end = "Error opening new file c:\\tbbs\\files\\1.dir\n",
-       .err =
-           [](const Installation& i) {
-             return "fbconvert: " + i.out_dir() +
-                    "/.1.dir.fbconvert-tmp: " + std::strerror(EEXIST) + "\n";
-           }},
-      {.name = "named pipe without a reader as an output",
-       .arrange =
-           [](const Installation& i) {
-             fs::remove(i.out_dir() + "/files.far");
-             ASSERT_EQ(::mkfifo((i.out_dir() + "/files.far").c_str(), 0666), 0);
-           },
-       .status = 1,
-       .out_end = "Error opening new file c:\\tbbs\\files\\files.far\n",
-       .err =
-           [](const Installation& i) {
-             return "fbconvert: " + i.out_dir() + "/files.far: " + std::strerror(ENXIO) + "\n";
-           }},
-      // The console's text appended to a file of the run is refused, before a byte of it.
+      {"report value that is an option",
+       {"--report", "--check"},
+       says("fbconvert: option '--report' needs a file name, or - for standard output\n"
+            "Try 'fbconvert --help' for more information.\n")},
+  };
+}
+
+using ReportRefusalTest = GuaranteeTest<ReportRefusal>;
+TEST_P(ReportRefusalTest, IsRefusedBeforeAFileIsOpened) {
+  const ReportRefusal& row = GetParam();
+  check({.arrange = row.arrange,
+         .args = row.args,
+         .redirect = row.redirect,
+         .status = 2,
+         .err = row.err});
+}
+FBCONVERT_CASES(ReportRefusalTest, report_refusals());
+
+#ifndef _WIN32  // the shell's redirections
+// The console's text appended to a file of the run is refused, before a byte of it; a log
+// kept beside the inputs is no file of the run; a closed standard stream is the null
+// device: no output takes its number, and a closed console is reported as a lost one,
+// after the commit.
+struct ConsoleCase {
+  std::string name;
+  std::string redirect;
+  int status;
+  std::string out_end = {};
+  std::function<std::string(const Installation&)> err = {};
+  bool completes = false;
+  std::function<void(const Installation&)> then = {};
+};
+
+std::vector<ConsoleCase> console_cases() {
+  return {
       {.name = "console appended to files.far",
+       .redirect = ">>../c/tbbs/files/files.far",
        .status = 2,
        .err =
            [](const Installation& i) {
              return "fbconvert: standard output refused: " + i.out_dir() +
                     "/files.far: it is in c:\\tbbs\\files, where the run writes its outputs\n"
                     "Try 'fbconvert --help' for more information.\n";
-           },
-       .redirect = ">>../c/tbbs/files/files.far"},
+           }},
       {.name = "console appended to FILES.RA",
+       .redirect = ">>../d/RA/files.ra",
        .status = 2,
        .err =
            [](const Installation& i) {
              return "fbconvert: standard output refused: " + i.ra_dir() +
                     "/files.ra: it is the input " + i.ra_dir() +
                     "/files.ra\nTry 'fbconvert --help' for more information.\n";
-           },
-       .redirect = ">>../d/RA/files.ra"},
-      // A log kept beside the inputs is no file of the run.
+           }},
       {.name = "console logged in the Remote Access folder",
+       .redirect = ">../d/RA/convert.log",
        .status = 0,
        .completes = true,
-       .redirect = ">../d/RA/convert.log",
        .then =
            [](const Installation& i) {
              EXPECT_TRUE(read_file(i.ra_dir() + "/convert.log").ends_with(summary(1000, 2, 4001)));
            }},
-      // A closed standard stream is the null device: no output takes its number, and a
-      // closed console is reported as a lost one, after the commit.
       {.name = "closed standard input and output",
-       .status = 1,
-       .err =
-           [](const Installation&) {
-             return std::string("fbconvert: standard output: Bad file descriptor\n");
-           },
-       .completes = true,
        .redirect = "<&- >&-",
+       .status = 1,
+       .err = says("fbconvert: standard output: Bad file descriptor\n"),
+       .completes = true,
        .then =
            [](const Installation& i) {
              EXPECT_EQ(read_file(i.out_dir() + "/files.far"),
@@ -718,34 +819,63 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
                        "C:\\TBBS\\FILES\\2.DIR 'A1=-------- P>=0' Two\r\n");
            }},
       {.name = "closed standard error",
+       .redirect = "2>&-",
        .status = 0,
        .out_end = summary(1000, 2, 4001),
-       .completes = true,
-       .redirect = "2>&-"},
+       .completes = true},
+  };
+}
+
+using ConsoleTest = GuaranteeTest<ConsoleCase>;
+TEST_P(ConsoleTest, EndsAsItMust) {
+  const ConsoleCase& row = GetParam();
+  check({.redirect = row.redirect,
+         .status = row.status,
+         .out_end = row.out_end,
+         .err = row.err,
+         .completes = row.completes,
+         .then = row.then});
+}
+FBCONVERT_CASES(ConsoleTest, console_cases());
 #endif
-      // A rename refused at the commit puts back the outputs renamed before it.
-      {.name = "rename of a listing refused at the commit",
+
+// A run, or a check, that finds a folder it writes into locked by another run changes
+// nothing. A lock file the user may not write is locked all the same, through a
+// descriptor for reading; anything but a file in a lock file's place stops the run, or
+// the check, before a file is removed or opened.
+struct LockCase {
+  std::string name;
+  std::function<void(const Installation&)> arrange = {};
+  std::vector<std::string> args = {};
+  std::string locked = {};  // a folder below the installation whose lock the test holds
+  Needs needs = Needs::kNothing;
+  int status;
+  std::string out_end;
+  std::function<std::string(const Installation&)> err = {};
+  bool completes = false;
+  std::function<void(const Installation&)> cleanup = {};
+};
+
+std::vector<LockCase> lock_cases() {
+  std::vector<LockCase> rows = {
+      {.name = "output folder locked by another run",
+       .locked = "c/tbbs/files",
        .status = 1,
-       .out_end = "Error writing file c:\\tbbs\\files\\2.dir\n",
+       .out_end = kOutLocked,
        .err =
            [](const Installation& i) {
-             return "fbconvert: " + testing_support::join(i.out_dir(), "2.dir") + ": " +
-                    testing_support::seam_failure(host::seam::Call::kPutInPlace).text() + "\n";
-           },
-       .env = {{testing_support::kFailVariable, "rename:2.dir"}}},
-      {.name = "report value that is an option",
-       .args = {"--report", "--check"},
-       .status = 2,
-       .err =
-           [](const Installation&) {
-             return std::string(
-                 "fbconvert: option '--report' needs a file name, or - for standard output\n"
-                 "Try 'fbconvert --help' for more information.\n");
+             return "fbconvert: " + testing_support::join(i.out_dir(), ".fbconvert.lock") +
+                    ": in use by another fbconvert run\n";
            }},
+      {.name = "check while the current folder is locked",
+       .args = {"--check"},
+       .locked = "work",
+       .status = 1,
+       .out_end = "Another conversion is running in the current folder, so no file was changed.\n",
+       .err = says("fbconvert: .fbconvert.lock: in use by another fbconvert run\n")},
   };
 #ifdef _WIN32
-  // Read-only lock files are locked all the same, through a handle for reading without
-  // sharing, and the run completes.
+  // Read-only lock files are locked through a handle for reading without sharing.
   rows.push_back({.name = "read-only lock files",
                   .arrange =
                       [](const Installation& i) {
@@ -765,133 +895,32 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
                           fs::permissions(folder + "/.fbconvert.lock", fs::perms::all);
                         }
                       }});
-  // An output another program holds is waited for, then the run, or the check, stops
-  // before the first rename: nothing changed. The system's replacing move is refused
-  // while the file is open at all, so sharing it for removal changes nothing.
-  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
-    const std::string check = args.empty() ? "" : ", check";
-    for (const std::string sharing : {"rw", "rwd"}) {
-      rows.push_back(
-          {.name = "output held by another program, sharing " + sharing + check,
-           .args = args,
-           .status = 1,
-           .out_end = "Error writing file c:\\tbbs\\files\\2.dir\n" +
-                      std::string(args.empty() ? "" : "Check only: no file was changed.\n"),
-           .err =
-               [](const Installation& i) {
-                 return "fbconvert: " + testing_support::join(i.out_dir(), "2.dir") + ": " +
-                        host::SystemError::system(ERROR_SHARING_VIOLATION).text() + "\n";
-               },
-           .held = "c/tbbs/files/2.dir",
-           .held_sharing = sharing});
-    }
-  }
-  // Staged files a killed run left, made read-only since (`attrib +r`), go all the same,
-  // as the folder's rights let them on POSIX: the run completes, and the check says so.
-  const std::vector<std::string> read_only_stale = {"c/tbbs/files/.1.dir.fbconvert-tmp",
-                                                    "c/tbbs/files/.2.dir.fbconvert-old",
-                                                    "work/.allfiles.txt.fbconvert-tmp"};
-  const auto set_read_only = [read_only_stale](const Installation& i, bool read_only) {
-    for (const std::string& name : read_only_stale) {
-      const std::string path = testing_support::join(i.root(), name);
-      if (read_only) write_file(path, "left by a killed run");
-      SetFileAttributesA(path.c_str(), read_only ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN
-                                                 : FILE_ATTRIBUTE_NORMAL);
+#else
+  // Another user's lock files, in folders shared by a group: a run that holds them keeps
+  // the folder, and without one the run completes.
+  const auto read_only_locks = [](const Installation& i) {
+    open_to_all(i.root());
+    for (const std::string& folder : {i.out_dir(), i.work_dir()}) {
+      write_file(folder + "/.fbconvert.lock", "");
+      ::chmod((folder + "/.fbconvert.lock").c_str(), 0444);
     }
   };
-  rows.push_back({.name = "read-only temporaries a killed run left",
-                  .arrange = [=](const Installation& i) { set_read_only(i, true); },
+  rows.push_back({.name = "lock files the user cannot write",
+                  .arrange = read_only_locks,
+                  .needs = Needs::kAnotherUser,
                   .status = 0,
                   .out_end = summary(1000, 2, 4001),
                   .completes = true});
-  rows.push_back({.name = "read-only temporaries a killed run left, check",
-                  .arrange = [=](const Installation& i) { set_read_only(i, true); },
-                  .args = {"--check", "-q"},
-                  .status = 0,
-                  .out_end = "Check only: no file was changed.\nA real run would write 7 "
-                             "files: 0 new, 6 changed, 0 unchanged, 1 appended to.\n",
-                  .cleanup = [=](const Installation& i) { set_read_only(i, false); }});
-#else
-  // An existing output that a write in place could change but the commit's rename could
-  // not replace is refused where it is first opened, as an unwritable one is.
-  if (::geteuid() == 0 && fs::exists("/usr/bin/setpriv")) {
-    rows.push_back({.name = "output of another user in a sticky folder",
-                    .arrange =
-                        [](const Installation& i) {
-                          open_to_all(i.root());
-                          ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
-                        },
-                    .status = 1,
-                    .out_end = "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n",
-                    .err =
-                        [](const Installation& i) {
-                          return "fbconvert: " + i.out_dir() +
-                                 "/FGROUP01.FAR: " + std::strerror(EPERM) + "\n";
-                        },
-                    .launcher = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups"});
-  }
-  // A header folder the user may not read: its first header's open says why, where the
-  // run would otherwise take every area for one without a header file. Run as another
-  // user, so that the test itself can still read the folder to see nothing changed.
-  if (::geteuid() == 0 && fs::exists("/usr/bin/setpriv")) {
-    rows.push_back({.name = "header folder the user cannot read",
-                    .arrange =
-                        [](const Installation& i) {
-                          for (const auto& e : fs::recursive_directory_iterator(i.root())) {
-                            ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-                          }
-                          ::chmod(i.root().c_str(), 0755);
-                          ::chmod((i.ra_dir() + "/filebase/hdr").c_str(), 0);
-                        },
-                    .status = 1,
-                    .out_end = "Error reading file D:\\RA\\filebase\\hdr\\fdb1.hdr\n",
-                    .err =
-                        [](const Installation& i) {
-                          return "fbconvert: " + i.ra_dir() +
-                                 "/filebase/hdr/fdb1.hdr: " + std::strerror(EACCES) + "\n";
-                        },
-                    .launcher = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups"});
-  }
-  // A lock file the user may not write (another user's, in a folder shared by a group) is
-  // locked all the same, through a descriptor for reading: a run that holds it keeps the
-  // folder, and without one the run completes.
-  if (::geteuid() != 0 || fs::exists("/usr/bin/setpriv")) {
-    const std::string as_another = ::geteuid() == 0 ? "/usr/bin/setpriv --reuid=65534 "
-                                                      "--regid=65534 --clear-groups"
-                                                    : "";
-    const auto read_only_locks = [](const Installation& i) {
-      for (const auto& e : fs::recursive_directory_iterator(i.root())) {
-        ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
-      }
-      ::chmod(i.root().c_str(), 0755);
-      for (const std::string& folder : {i.out_dir(), i.work_dir()}) {
-        write_file(folder + "/.fbconvert.lock", "");
-        ::chmod((folder + "/.fbconvert.lock").c_str(), 0444);
-      }
-    };
-    rows.push_back({.name = "lock files the user cannot write",
-                    .arrange = read_only_locks,
-                    .status = 0,
-                    .out_end = summary(1000, 2, 4001),
-                    .completes = true,
-                    .launcher = as_another});
-    if (::geteuid() == 0) {  // the test itself takes the lock the run may not write
-      rows.push_back({.name = "lock file the user cannot write, held by another run",
-                      .arrange = read_only_locks,
-                      .status = 1,
-                      .out_end = "Another conversion is running in c:\\tbbs\\files, so no file "
-                                 "was changed.\n",
-                      .err =
-                          [](const Installation& i) {
-                            return "fbconvert: " + i.out_dir() +
-                                   "/.fbconvert.lock: in use by another fbconvert run\n";
-                          },
-                      .locked = "c/tbbs/files",
-                      .launcher = as_another});
-    }
-  }
-  // Anything but a file in a lock file's place stops the run, or the check, before a file
-  // is removed or opened: a folder, a link to nothing, a named pipe (never waited on).
+  rows.push_back({.name = "lock file the user cannot write, held by another run",
+                  .arrange = read_only_locks,
+                  .locked = "c/tbbs/files",
+                  .needs = Needs::kRootAndAnotherUser,  // the test takes what the run may not write
+                  .status = 1,
+                  .out_end = kOutLocked,
+                  .err = [](const Installation& i) {
+                    return "fbconvert: " + i.out_dir() +
+                           "/.fbconvert.lock: in use by another fbconvert run\n";
+                  }});
   const auto not_a_lock = [](const std::string& folder) {
     return "fbconvert: " + (folder.empty() ? std::string() : folder + "/") +
            ".fbconvert.lock: Not a regular file\n";
@@ -931,91 +960,359 @@ TEST_F(CommitTest, GuaranteesUnderAHostileSetting) {
                     .out_end = work_not_locked,
                     .err = [=](const Installation&) { return not_a_lock(""); }});
   }
-  // Run as root, a replaced output keeps its owner and group.
-  if (::geteuid() == 0) {
-    rows.push_back({.name = "output of another owner, the run as root",
-                    .arrange =
-                        [](const Installation& i) {
-                          ASSERT_EQ(::chown((i.out_dir() + "/2.dir").c_str(), 65534, 65534), 0);
-                        },
-                    .status = 0,
-                    .out_end = summary(1000, 2, 4001),
-                    .completes = true,
-                    .then =
-                        [](const Installation& i) {
-                          struct stat st {};
-                          ASSERT_EQ(::stat((i.out_dir() + "/2.dir").c_str(), &st), 0);
-                          EXPECT_EQ(st.st_uid, 65534u);
-                          EXPECT_EQ(st.st_gid, 65534u);
-                        }});
-  }
-  // A file mounted over an output, where the system lets the tests mount.
-  if (can_bind_mount()) {
-    rows.push_back({.name = "output that is a mount point",
-                    .arrange =
-                        [](const Installation& i) {
-                          if (!mount_over_listing(i)) GTEST_SKIP() << "the tests may not mount";
-                        },
-                    .status = 1,
-                    .out_end = "Error opening new file c:\\tbbs\\files\\2.dir\n",
-                    .err =
-                        [](const Installation& i) {
-                          return "fbconvert: " + i.out_dir() + "/2.dir: " + std::strerror(EBUSY) +
-                                 "\n";
-                        },
-                    .cleanup = unmount_listing});
-  }
 #endif
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    TempDir tmp;
-    Installation inst(tmp.path());
-    copy_into(tmp);
-    if (row.arrange) row.arrange(inst);
-    const auto before = snapshot(tmp.path());
-    std::optional<HeldLock> held;
-    if (!row.locked.empty()) held.emplace(tmp / row.locked);
-#ifdef _WIN32
-    HANDLE held_file = INVALID_HANDLE_VALUE;
-    if (!row.held.empty()) {
-      DWORD sharing = 0;
-      for (char c : row.held_sharing) {
-        sharing |= c == 'r' ? FILE_SHARE_READ : c == 'w' ? FILE_SHARE_WRITE : FILE_SHARE_DELETE;
-      }
-      held_file = CreateFileA((tmp / row.held).c_str(), GENERIC_READ | GENERIC_WRITE, sharing,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      ASSERT_NE(held_file, INVALID_HANDLE_VALUE);
-    }
-#endif
-    ProgramResult r;
-    std::map<std::string, std::string> env = inst.environment();
-    env.insert(row.env.begin(), row.env.end());
-    if (row.redirect.empty() && row.shell.empty() && row.launcher.empty()) {
-      r = testing_support::run_program(FBCONVERT_BIN, row.args, env, inst.work_dir());
-    } else {
-      std::string command =
-          row.shell + "exec " + row.launcher + " " + testing_support::shell_command(FBCONVERT_BIN);
-      for (const std::string& arg : row.args) command += " '" + arg + "'";
-      r = testing_support::run_tool("/bin/sh", {"-c", command + " " + row.redirect}, env,
-                                    inst.work_dir());
-    }
-    EXPECT_EQ(r.status, row.status);
-    EXPECT_TRUE(r.out.ends_with(row.out_end))
-        << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
-    EXPECT_EQ(r.err, row.err ? row.err(inst) : "");
-#ifdef _WIN32
-    if (held_file != INVALID_HANDLE_VALUE) CloseHandle(held_file);
-#endif
-    if (row.then) row.then(inst);
-    if (row.completes) {
-      EXPECT_TRUE(snapshot(tmp.path()) != before);
-      EXPECT_EQ(temporaries(tmp.path()), std::vector<std::string>{});
-    } else {
-      expect_unchanged(tmp.path(), before);
-    }
-    if (row.cleanup) row.cleanup(inst);
-  }
+  return rows;
 }
+
+using LockTest = GuaranteeTest<LockCase>;
+TEST_P(LockTest, EndsAsItMust) {
+  const LockCase& row = GetParam();
+  check(
+      {.arrange = row.arrange,
+       .args = row.args,
+       .another_user = row.needs == Needs::kAnotherUser || row.needs == Needs::kRootAndAnotherUser,
+       .locked = row.locked,
+       .status = row.status,
+       .out_end = row.out_end,
+       .err = row.err,
+       .completes = row.completes,
+       .cleanup = row.cleanup});
+}
+FBCONVERT_CASES(LockTest, lock_cases());
+
+#ifndef _WIN32  // the test build interrupts itself with a POSIX signal
+// An interrupt before the first rename, the wait for the disk included, changes nothing;
+// one during the renames lets them and the run finish. A signal ignored when the run
+// started stays ignored.
+struct InterruptCase {
+  std::string name;
+  std::string point;  // where the test build interrupts itself: sync, rename
+  std::string shell = {};
+  bool completes;
+  std::string err = {};
+};
+
+std::vector<InterruptCase> interrupt_cases() {
+  return {
+      {.name = "interrupt during the wait for the disk",
+       .point = "sync",
+       .completes = false,
+       .err = "fbconvert: interrupted: no file was changed\n"},
+      {.name = "interrupt during the renames",
+       .point = "rename",
+       .completes = true,
+       .err = "fbconvert: interrupted during the commit: the conversion was completed\n"},
+      {.name = "interrupt ignored from the start",
+       .point = "sync",
+       .shell = "trap '' INT;",
+       .completes = true},
+  };
+}
+
+using InterruptTest = GuaranteeTest<InterruptCase>;
+TEST_P(InterruptTest, EndsAsItMust) {
+  const InterruptCase& row = GetParam();
+  check({.env = {{testing_support::kInterruptVariable, row.point}},
+         .shell = row.shell,
+         .status = row.completes ? 0 : 130,
+         .out_end = row.completes ? summary(1000, 2, 4001) : "",
+         .err = says(row.err),
+         .completes = row.completes});
+}
+FBCONVERT_CASES(InterruptTest, interrupt_cases());
+#endif
+
+// A system call of the commit that the system refuses (the test build's seam refuses it):
+// every output ends as it was.
+struct CommitFault {
+  std::string name;
+  std::string fail;            // what the test build fails: CALL:NAME
+  std::string refused_output;  // the output the run names
+  host::seam::Call call;
+};
+
+std::vector<CommitFault> commit_faults() {
+  return {
+      {"rename of a listing refused", "rename:2.dir", "2.dir", host::seam::Call::kPutInPlace},
+  };
+}
+
+using CommitFaultTest = GuaranteeTest<CommitFault>;
+TEST_P(CommitFaultTest, LeavesEveryFileAsItWas) {
+  const CommitFault& row = GetParam();
+  check({.env = {{testing_support::kFailVariable, row.fail}},
+         .status = 1,
+         .out_end = "Error writing file c:\\tbbs\\files\\" + row.refused_output + "\n",
+         .err = [&row](const Installation& i) {
+           return "fbconvert: " + testing_support::join(i.out_dir(), row.refused_output) + ": " +
+                  testing_support::seam_failure(row.call).text() + "\n";
+         }});
+}
+FBCONVERT_CASES(CommitFaultTest, commit_faults());
+
+// Staged files killed runs left: holding the locks, a run removes them, and a check
+// leaves them be; what stands in a staged file's way is named.
+struct LeftoverCase {
+  std::string name;
+  std::function<void(const Installation&)> arrange;
+  std::vector<std::string> args = {};
+  int status;
+  std::string out_end = {};
+  std::function<std::string(const Installation&)> err = {};
+  bool completes = false;
+  std::function<void(const Installation&)> then = {};
+  std::function<void(const Installation&)> cleanup = {};
+};
+
+std::vector<LeftoverCase> leftover_cases() {
+  std::vector<LeftoverCase> rows = {
+      {.name = "temporaries a killed run left",
+       .arrange =
+           [](const Installation& i) {
+             write_file(i.out_dir() + "/.1.dir.fbconvert-tmp", "half a listing");
+             write_file(i.out_dir() + "/.77.dir.fbconvert-tmp", "an area no longer converted");
+             write_file(i.work_dir() + "/.allfiles.txt.fbconvert-tmp", "half an index");
+           },
+       .args = {"--report", "report.txt"},
+       .status = 0,
+       .out_end = summary(1000, 2, 4001),
+       .completes = true,
+       .then =
+           [](const Installation& i) {
+             EXPECT_NE(read_file(i.work_dir() + "/report.txt")
+                           .find("removed 3 staged files killed runs had left"),
+                       std::string::npos);
+           }},
+#ifndef _WIN32
+      {.name = "stale temporary that is a folder",
+       .arrange =
+           [](const Installation& i) {
+             fs::create_directories(i.out_dir() + "/.1.dir.fbconvert-tmp/inside");
+           },
+       .status = 1,
+       .out_end = "Error opening new file c:\\tbbs\\files\\1.dir\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + i.out_dir() +
+                    "/.1.dir.fbconvert-tmp: " + std::strerror(EEXIST) + "\n";
+           }},
+#endif
+  };
+#ifdef _WIN32
+  // Staged files a killed run left, made read-only since (`attrib +r`), go all the same,
+  // as the folder's rights let them on POSIX: the run completes, and the check says so.
+  const std::vector<std::string> read_only_stale = {"c/tbbs/files/.1.dir.fbconvert-tmp",
+                                                    "c/tbbs/files/.2.dir.fbconvert-old",
+                                                    "work/.allfiles.txt.fbconvert-tmp"};
+  const auto set_read_only = [read_only_stale](const Installation& i, bool read_only) {
+    for (const std::string& name : read_only_stale) {
+      const std::string path = testing_support::join(i.root(), name);
+      if (read_only) write_file(path, "left by a killed run");
+      SetFileAttributesA(path.c_str(), read_only ? FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN
+                                                 : FILE_ATTRIBUTE_NORMAL);
+    }
+  };
+  rows.push_back({.name = "read-only temporaries a killed run left",
+                  .arrange = [=](const Installation& i) { set_read_only(i, true); },
+                  .status = 0,
+                  .out_end = summary(1000, 2, 4001),
+                  .completes = true});
+  rows.push_back({.name = "read-only temporaries a killed run left, check",
+                  .arrange = [=](const Installation& i) { set_read_only(i, true); },
+                  .args = {"--check", "-q"},
+                  .status = 0,
+                  .out_end = "Check only: no file was changed.\nA real run would write 7 "
+                             "files: 0 new, 6 changed, 0 unchanged, 1 appended to.\n",
+                  .cleanup = [=](const Installation& i) { set_read_only(i, false); }});
+#endif
+  return rows;
+}
+
+using LeftoverTest = GuaranteeTest<LeftoverCase>;
+TEST_P(LeftoverTest, EndsAsItMust) {
+  const LeftoverCase& row = GetParam();
+  check({.arrange = row.arrange,
+         .args = row.args,
+         .status = row.status,
+         .out_end = row.out_end,
+         .err = row.err,
+         .completes = row.completes,
+         .then = row.then,
+         .cleanup = row.cleanup});
+}
+FBCONVERT_CASES(LeftoverTest, leftover_cases());
+
+// Outputs and inputs the run may not have as it would: held by another program,
+// read-only to the user, of another owner, mounted over, no file. Each ends the run
+// before the first rename, or the run keeps what it must.
+struct OutputCase {
+  std::string name;
+  std::function<void(const Installation&)> arrange = {};
+  std::vector<std::string> args = {};
+  Needs needs = Needs::kNothing;
+  std::string held = {};            // a file below the installation another program holds open
+  std::string held_sharing = "rw";  // what that program shares it for: r, w, d (removal)
+  int status;
+  std::string out_end;
+  std::function<std::string(const Installation&)> err = {};
+  bool completes = false;
+  std::function<void(const Installation&)> then = {};
+  std::function<void(const Installation&)> cleanup = {};
+};
+
+std::vector<OutputCase> output_cases() {
+  std::vector<OutputCase> rows;
+#ifdef _WIN32
+  // An existing output that cannot be written ends the run where it is opened.
+  rows.push_back({.name = "read-only output",
+                  .arrange =
+                      [](const Installation& i) {
+                        SetFileAttributesA((i.out_dir() + "\\2.dir").c_str(),
+                                           FILE_ATTRIBUTE_READONLY);
+                      },
+                  .status = 1,
+                  .out_end = "Error opening new file c:\\tbbs\\files\\2.dir\n",
+                  .err =
+                      [](const Installation& i) {
+                        return "fbconvert: " + i.out_dir() +
+                               "\\2.dir: " + system_words(Failure::kReadOnly) + "\n";
+                      }});
+  // An output another program holds is waited for, then the run, or the check, stops
+  // before the first rename: nothing changed. The system's replacing move is refused
+  // while the file is open at all, so sharing it for removal changes nothing.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
+    const std::string check = args.empty() ? "" : ", check";
+    for (const std::string sharing : {"rw", "rwd"}) {
+      rows.push_back(
+          {.name = "output held by another program, sharing " + sharing + check,
+           .args = args,
+           .held = "c/tbbs/files/2.dir",
+           .held_sharing = sharing,
+           .status = 1,
+           .out_end = "Error writing file c:\\tbbs\\files\\2.dir\n" +
+                      std::string(args.empty() ? "" : "Check only: no file was changed.\n"),
+           .err = [](const Installation& i) {
+             return "fbconvert: " + testing_support::join(i.out_dir(), "2.dir") + ": " +
+                    host::SystemError::system(ERROR_SHARING_VIOLATION).text() + "\n";
+           }});
+    }
+  }
+#else
+  rows = {
+      // An existing output that cannot be written ends the run where it is opened, as
+      // before staging; run as another user, as root may write it.
+      {.name = "output the user cannot write",
+       .arrange =
+           [](const Installation& i) {
+             open_to_all(i.root());
+             ::chmod((i.out_dir() + "/2.dir").c_str(), 0444);
+           },
+       .needs = Needs::kAnotherUser,
+       .status = 1,
+       .out_end = "Error opening new file c:\\tbbs\\files\\2.dir\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + i.out_dir() + "/2.dir: " + system_words(Failure::kReadOnly) +
+                    "\n";
+           }},
+      // An output that is a named pipe without a reader is an error at once, not a wait.
+      {.name = "named pipe without a reader as an output",
+       .arrange =
+           [](const Installation& i) {
+             fs::remove(i.out_dir() + "/files.far");
+             ASSERT_EQ(::mkfifo((i.out_dir() + "/files.far").c_str(), 0666), 0);
+           },
+       .status = 1,
+       .out_end = "Error opening new file c:\\tbbs\\files\\files.far\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + i.out_dir() + "/files.far: " + std::strerror(ENXIO) + "\n";
+           }},
+      // An existing output that a write in place could change but the commit's rename
+      // could not replace is refused where it is first opened, as an unwritable one is.
+      {.name = "output of another user in a sticky folder",
+       .arrange =
+           [](const Installation& i) {
+             open_to_all(i.root());
+             ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
+           },
+       .needs = Needs::kRootAndAnotherUser,
+       .status = 1,
+       .out_end = "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + i.out_dir() + "/FGROUP01.FAR: " + std::strerror(EPERM) + "\n";
+           }},
+      // A header folder the user may not read: its first header's open says why, where
+      // the run would otherwise take every area for one without a header file. Run as
+      // another user, so that the test itself can still read the folder.
+      {.name = "header folder the user cannot read",
+       .arrange =
+           [](const Installation& i) {
+             open_to_all(i.root());
+             ::chmod((i.ra_dir() + "/filebase/hdr").c_str(), 0);
+           },
+       .needs = Needs::kRootAndAnotherUser,
+       .status = 1,
+       .out_end = "Error reading file D:\\RA\\filebase\\hdr\\fdb1.hdr\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + i.ra_dir() +
+                    "/filebase/hdr/fdb1.hdr: " + std::strerror(EACCES) + "\n";
+           }},
+      // Run as root, a replaced output keeps its owner and group.
+      {.name = "output of another owner, the run as root",
+       .arrange =
+           [](const Installation& i) {
+             ASSERT_EQ(::chown((i.out_dir() + "/2.dir").c_str(), 65534, 65534), 0);
+           },
+       .needs = Needs::kRoot,
+       .status = 0,
+       .out_end = summary(1000, 2, 4001),
+       .completes = true,
+       .then =
+           [](const Installation& i) {
+             struct stat st {};
+             ASSERT_EQ(::stat((i.out_dir() + "/2.dir").c_str(), &st), 0);
+             EXPECT_EQ(st.st_uid, 65534u);
+             EXPECT_EQ(st.st_gid, 65534u);
+           }},
+      // A file mounted over an output.
+      {.name = "output that is a mount point",
+       .arrange =
+           [](const Installation& i) {
+             if (!mount_over_listing(i)) GTEST_SKIP() << "the tests may not mount";
+           },
+       .needs = Needs::kMount,
+       .status = 1,
+       .out_end = "Error opening new file c:\\tbbs\\files\\2.dir\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + i.out_dir() + "/2.dir: " + std::strerror(EBUSY) + "\n";
+           },
+       .cleanup = unmount_listing},
+  };
+#endif
+  return rows;
+}
+
+using OutputTest = GuaranteeTest<OutputCase>;
+TEST_P(OutputTest, EndsAsItMust) {
+  const OutputCase& row = GetParam();
+  check(
+      {.arrange = row.arrange,
+       .args = row.args,
+       .another_user = row.needs == Needs::kAnotherUser || row.needs == Needs::kRootAndAnotherUser,
+       .held = row.held,
+       .held_sharing = row.held_sharing,
+       .status = row.status,
+       .out_end = row.out_end,
+       .err = row.err,
+       .completes = row.completes,
+       .then = row.then,
+       .cleanup = row.cleanup});
+}
+FBCONVERT_CASES(OutputTest, output_cases());
 
 // An interrupt part-way through a long run removes the outputs staged so far, and the
 // report's staged file: a report an earlier run left stays as it was.
@@ -1113,36 +1410,5 @@ TEST_F(CommitTest, LinkedOutputsAndPermissionsAreKept) {
   EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
 }
 #endif
-
-// An existing output that cannot be written ends the run where it is opened, as before
-// staging. Run as an unprivileged user when the tests run as root, who may write it.
-TEST_F(CommitTest, AReadOnlyOutputEndsTheRunAndChangesNothing) {
-  const std::string dir = tmp_ / "c/tbbs/files/2.dir";
-  // The host's setpriv, when set, starts the program as that user.
-  std::vector<std::string> setpriv_args;
-#ifdef _WIN32
-  SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_READONLY);
-#else
-  if (::geteuid() == 0) {
-    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "root, and no setpriv to drop it";
-    open_to_all(tmp_.path());
-    setpriv_args = {"--reuid=65534", "--regid=65534", "--clear-groups"};
-    for (const std::string& word : testing_support::program_command(FBCONVERT_BIN)) {
-      setpriv_args.push_back(word);
-    }
-  }
-  ::chmod(dir.c_str(), 0444);
-#endif
-  const auto before = snapshot(tmp_.path());
-  ProgramResult r =
-      setpriv_args.empty()
-          ? testing_support::run_program(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir())
-          : testing_support::run_tool("/usr/bin/setpriv", setpriv_args, inst_.environment(),
-                                      inst_.work_dir());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.out.ends_with("Error opening new file c:\\tbbs\\files\\2.dir\n")) << r.out;
-  EXPECT_EQ(r.err, "fbconvert: " + dir + ": " + system_words(Failure::kReadOnly) + "\n");
-  expect_unchanged(tmp_.path(), before);
-}
 
 }  // namespace

@@ -10,11 +10,14 @@
 
 namespace testing_support {
 
-TempDir::TempDir() {
+TempDir::TempDir() : TempDir(std::string()) {}
+
+TempDir::TempDir(const std::string& base_folder) {
+  const std::filesystem::path base = base_folder.empty() ? std::filesystem::temp_directory_path()
+                                                         : std::filesystem::path(base_folder);
 #ifdef _WIN32
   // No mkdtemp: try random names until one is created afresh.
   static std::mt19937_64 random{std::random_device{}()};
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path candidate = base / ("fbconvert-" + std::to_string(random() % 1000000000));
     std::error_code ec;
@@ -25,7 +28,7 @@ TempDir::TempDir() {
   }
   throw std::runtime_error("cannot create a temporary folder");
 #else
-  std::string pattern = (std::filesystem::temp_directory_path() / "fbconvert-XXXXXX").string();
+  std::string pattern = (base / "fbconvert-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 #endif

@@ -17,6 +17,8 @@ std::string join(std::string_view base, std::string_view rel);
 class TempDir {
  public:
   TempDir();
+  /// A fresh directory under the existing folder `base` instead (when not empty).
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
