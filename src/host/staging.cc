@@ -105,6 +105,22 @@ SystemError copy_into(const char* from, int fd) {
   return error;
 }
 
+// Makes `old` a copy of the file `target`, with its permission bits `mode` and, where
+// this process may, its owner.
+SystemError copy_aside(const std::string& target, const std::string& old, unsigned mode) {
+  if (SystemError error = seam::before(seam::Call::kCopyAside, target.c_str())) return error;
+  int fd = -1;
+  SystemError error = system_file::create_new(old.c_str(), fd);
+  if (!error) error = system_file::set_mode(fd, mode);
+  if (!error) error = system_file::copy_owner(target.c_str(), fd);
+  if (!error) error = copy_into(target.c_str(), fd);
+  if (fd >= 0) {
+    SystemError closed = system_file::close(fd);
+    if (!error) error = closed;
+  }
+  return error;
+}
+
 }  // namespace
 
 Staging::~Staging() { discard(); }
@@ -181,6 +197,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   e.old.assign(target, 0, name_at);
   append_staged_name(name, max_name, kOldSuffix, e.old);
   e.existed = kind == system_file::Kind::kFile;
+  e.mode = mode;
   e.target = std::move(target);
   e.path = path;
   e.dos_name.assign(dos_name);
@@ -348,6 +365,19 @@ void Staging::commit() {
     discard();  // the entries go: the failure holds copies of the names
     throw failure;
   }
+  // Every existing output gets its way back before the first rename; where none can be
+  // made, the commit stops while nothing has changed. An interrupt meanwhile removes the
+  // second names made with the staged files.
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
+    if (!e.existed || e.removal) continue;  // a file removed takes its second name later
+    if (SystemError error = keep_aside(e)) {
+      IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
+      undo();
+      discard();
+      throw failure;
+    }
+  }
   // From the first rename on, an interrupt is held until the renames are done, and then
   // the run finishes: it can no longer leave every file as it was.
   InterruptsHeld held;
@@ -356,15 +386,17 @@ void Staging::commit() {
     Entry& e = entries_[done];
     if (SystemError error = put_in_place(e)) {
       IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
-      undo(done);
+      undo();
       discard();
       throw failure;
     }
     e.tracked.untrack();
     if (done == 0) seam::reached(seam::Point::kAfterFirstRename);
   }
-  for (const Entry& e : entries_) {
-    if (e.kept_aside) system_file::remove(e.old.c_str());
+  for (Entry& e : entries_) {
+    if (!e.kept_aside) continue;
+    system_file::remove(e.old.c_str());
+    e.old_tracked.untrack();
   }
   // The renames last through a power cut once their folders are on the disk; when that
   // fails the outputs are in place all the same.
@@ -395,6 +427,26 @@ void Staging::check_replaceable() {
   }
 }
 
+SystemError Staging::keep_aside(Entry& e) {
+  system_file::remove(e.old.c_str());  // a killed commit's
+  e.old_tracked.track(e.old.c_str());
+  SystemError error = link_aside(e.target, e.old);
+  if (error && system_file::is_not_found(error)) {
+    // Removed since the run opened it: there is nothing to put back, as for a new output.
+    e.old_tracked.untrack();
+    e.existed = false;
+    return SystemError();
+  }
+  if (error) error = copy_aside(e.target, e.old, e.mode);
+  if (error) {
+    system_file::remove(e.old.c_str());
+    e.old_tracked.untrack();
+    return error;
+  }
+  e.kept_aside = true;
+  return SystemError();
+}
+
 SystemError Staging::put_in_place(Entry& e) {
   // A file removed takes its second name and keeps it until the commit is done.
   if (e.removal) {
@@ -404,21 +456,14 @@ SystemError Staging::put_in_place(Entry& e) {
     e.kept_aside = e.renamed = !error;
     return error;
   }
-  // The old file keeps a second name until the commit is done, so that a refusal later
-  // can put it back. Where the system gives no second name, the output is put in place
-  // all the same, as the rename replaces it in one step.
-  if (e.existed) {
-    system_file::remove(e.old.c_str());  // a killed commit's
-    e.kept_aside = !link_aside(e.target, e.old);
-  }
   const auto deadline = std::chrono::steady_clock::now() + kHeldFileWait;
   SystemError error = retry_until(deadline, [&] { return put_staged_in_place(e.temp, e.target); });
   e.renamed = !error;
   return error;
 }
 
-void Staging::undo(size_t failed) {
-  for (size_t j = failed + 1; j-- > 0;) {
+void Staging::undo() {
+  for (size_t j = entries_.size(); j-- > 0;) {
     Entry& e = entries_[j];
     if (e.renamed && e.kept_aside) {
       system_file::rename_over(e.old.c_str(), e.target.c_str());  // the old file back
@@ -427,6 +472,7 @@ void Staging::undo(size_t failed) {
     } else if (e.kept_aside) {
       system_file::remove(e.old.c_str());
     }
+    e.old_tracked.untrack();
   }
 }
 

@@ -105,9 +105,11 @@ class Staging {
   /// An existing output that another program holds is waited for, up to 5 seconds in
   /// all, and a refused rename is tried again for up to 5 seconds. Throws IoError
   /// (kWrite), naming the output, when one is still held or a rename still refused: the
-  /// outputs already renamed are put back (each existing one keeps a second name,
-  /// "." + name + ".fbconvert-old", until the commit is done), the staged files removed,
-  /// and every output holds what it held before.
+  /// outputs already renamed are put back, the staged files removed, and every output
+  /// holds what it held before. For that, before the first rename each existing output
+  /// keeps a second name, "." + name + ".fbconvert-old", until the commit is done: a hard
+  /// link, or where the system makes none (too many links; FAT, exFAT, many SMB shares)
+  /// a copy; when neither can be made, the commit stops there, with the copy's reason.
   void commit();
 
   /// Makes the commit's first test without changing anything: throws IoError (kWrite),
@@ -140,8 +142,10 @@ class Staging {
     std::string dos_name;      // the output as the program names it
     TrackedFile tracked;       // removed on an interrupt until renamed or removed
     std::string old;           // the target's second name while the commit goes on
+    TrackedFile old_tracked;   // the second name, removed on an interrupt until the end
     bool existed = false;      // the target existed when the output was first opened
     bool removal = false;      // the target is removed at the commit: no staged file
+    unsigned mode = 0;         // the target's permission bits then (attributes on Windows)
     bool kept_aside = false;   // the commit gave the target its second name
     bool renamed = false;      // the commit put the staged file in place
     OutputComparison compare;  // unless kWrite
@@ -158,11 +162,15 @@ class Staging {
   /// returns the error of the first that could not, and points error_entry_ at it.
   SystemError wait_until_replaceable();
 
-  /// Puts the staged file of `e` in place, the target kept under its second name.
+  /// Gives the existing target of `e` its second name: a hard link, else a copy.
+  SystemError keep_aside(Entry& e);
+
+  /// Puts the staged file of `e` in place; a file removed goes to its second name.
   SystemError put_in_place(Entry& e);
 
-  /// Puts back what the commit changed, from entries_[failed] down to the first.
-  void undo(size_t failed);
+  /// Puts back what the commit changed, the last entry first: the outputs renamed get
+  /// their old files back or go again, and the second names made go.
+  void undo();
 
   /// For a check: sets `opened`'s error (and the file that failed) as making the staged
   /// file of `e` would fail, and as copying the old file into it would when `copied`;

@@ -225,32 +225,69 @@ TEST(StagingTest, ALongNameIsStagedUnderAShorterOne) {
 #endif
 
 // A rename refused at the commit names its output, and the outputs renamed before it are
-// put back: every output keeps its old content, and no staged file is left. The staged files
-// were written to the disk before the first rename.
+// put back: every output keeps its old content, and no staged file or second name is
+// left, whether the old outputs kept their second names as hard links or, where the
+// system made none, as copies. The staged files were written to the disk before the first
+// rename.
 TEST(StagingTest, ARefusedRenameIsUndone) {
-  TempDir tmp;
-  for (const char* name : {"1.txt", "2.txt", "3.txt"}) write_file(tmp / name, "old");
-  Staging staging;
-  // 0.txt is a new output: it goes again.
-  for (const char* name : {"0.txt", "1.txt", "2.txt", "3.txt"}) {
-    stage(staging, tmp / name, false, "new");
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "hard links" : "no hard links");
+    TempDir tmp;
+    for (const char* name : {"1.txt", "2.txt", "3.txt"}) write_file(tmp / name, "old");
+#ifndef _WIN32
+    ::chmod((tmp / "1.txt").c_str(), 0604);
+#endif
+    Staging staging;
+    // 0.txt is a new output: it goes again.
+    for (const char* name : {"0.txt", "1.txt", "2.txt", "3.txt"}) {
+      stage(staging, tmp / name, false, "new");
+    }
+    fs::remove(tmp / "2.txt");
+    fs::create_directories(tmp / "2.txt/taken");
+    testing_support::clear_seam();
+    if (!links) testing_support::fail_call(seam::Call::kLinkAside, "*");
+    try {
+      staging.commit();
+      ADD_FAILURE() << "the commit went through";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.kind, IoError::Kind::kWrite);
+      EXPECT_EQ(error.host_path, tmp / "2.txt");
+      EXPECT_EQ(error.dos_name, tmp / "2.txt");
+    }
+    expect_synced_around_renames(testing_support::seam_calls(), 4, false);
+    testing_support::clear_seam();
+    EXPECT_FALSE(exists(tmp / "0.txt"));
+    EXPECT_EQ(read_file(tmp / "1.txt"), "old");
+    EXPECT_EQ(read_file(tmp / "3.txt"), "old");
+#ifndef _WIN32
+    EXPECT_EQ(mode_of(tmp / "1.txt"), 0604u);
+#endif
+    EXPECT_EQ(snapshot(tmp.path()).size(), 2u) << "a staged file or a second name is left";
+    EXPECT_EQ(staging.size(), 0u);
   }
-  fs::remove(tmp / "2.txt");
-  fs::create_directories(tmp / "2.txt/taken");
+}
+
+// Where an old output can be given neither a second name nor a copy (a full disk), the
+// commit stops before its first rename, with the copy's reason, and changes nothing.
+TEST(StagingTest, AnOutputWithNoWayBackStopsTheCommitBeforeAnyRename) {
+  TempDir tmp;
+  for (const char* name : {"1.txt", "2.txt"}) write_file(tmp / name, "old");
+  const auto before = snapshot(tmp.path());
+  Staging staging;
+  for (const char* name : {"0.txt", "1.txt", "2.txt"}) stage(staging, tmp / name, false, "new");
   testing_support::clear_seam();
+  testing_support::fail_call(seam::Call::kLinkAside, "*");
+  testing_support::fail_call(seam::Call::kCopyAside, "2.txt");
   try {
     staging.commit();
     ADD_FAILURE() << "the commit went through";
   } catch (const IoError& error) {
-    EXPECT_EQ(error.kind, IoError::Kind::kWrite);
     EXPECT_EQ(error.host_path, tmp / "2.txt");
-    EXPECT_EQ(error.dos_name, tmp / "2.txt");
+    EXPECT_EQ(error.reason, testing_support::seam_failure(seam::Call::kCopyAside).text());
   }
-  expect_synced_around_renames(testing_support::seam_calls(), 4, false);
-  EXPECT_FALSE(exists(tmp / "0.txt"));
-  EXPECT_EQ(read_file(tmp / "1.txt"), "old");
-  EXPECT_EQ(read_file(tmp / "3.txt"), "old");
-  EXPECT_EQ(snapshot(tmp.path()).size(), 2u);
+  EXPECT_EQ(testing_support::seam_calls(seam::Call::kPutInPlace), 0u);
+  testing_support::clear_seam();
+  EXPECT_EQ(snapshot(tmp.path()), before);
   EXPECT_EQ(staging.size(), 0u);
 }
 

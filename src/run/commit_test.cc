@@ -52,6 +52,7 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 constexpr std::string_view kTempSuffix = ".fbconvert-tmp";
+constexpr std::string_view kOldSuffix = ".fbconvert-old";  // an old output's second name
 
 // The outputs of the installation below, relative to its root.
 const std::vector<std::string> kOutputs = {"work/filemenu.sdl",        "work/allfiles.txt",
@@ -59,12 +60,14 @@ const std::vector<std::string> kOutputs = {"work/filemenu.sdl",        "work/all
                                            "c/tbbs/files/2.dir",       "c/tbbs/files/FGROUP01.FAR",
                                            "c/tbbs/files/FGROUP05.FAR"};
 
-// Names every file below `root` that a run left as a temporary.
+// Names every file below `root` that a run left as a temporary: a staged file or an old
+// output's second name.
 std::vector<std::string> temporaries(const std::string& root) {
   std::vector<std::string> found;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string name = e.path().filename().string();
     // A folder of such a name is no run's: the run refuses to write over it.
-    if (e.is_regular_file() && e.path().filename().string().ends_with(kTempSuffix)) {
+    if (e.is_regular_file() && (name.ends_with(kTempSuffix) || name.ends_with(kOldSuffix))) {
       found.push_back(e.path().string());
     }
   }
@@ -1022,24 +1025,35 @@ TEST_P(InterruptTest, EndsAsItMust) {
 FBCONVERT_CASES(InterruptTest, interrupt_cases());
 #endif
 
-// A system call of the commit that the system refuses (the test build's seam refuses it):
-// every output ends as it was.
+// A system call of the commit that the system refuses (the test build's seam refuses
+// it): the run stops with every file as it was, or, where only the old outputs' second
+// names cannot be hard links, completes with copies as their way back.
 struct CommitFault {
   std::string name;
-  std::string fail;            // what the test build fails: CALL:NAME
-  std::string refused_output;  // the output the run names
-  host::seam::Call call;
+  std::string fail;                 // what the test build fails: CALL:NAME, ...
+  std::string refused_output = {};  // the output the run names; none when it completes
+  host::seam::Call call = {};       // the call whose reason it gives
 };
 
 std::vector<CommitFault> commit_faults() {
+  using host::seam::Call;
   return {
-      {"rename of a listing refused", "rename:2.dir", "2.dir", host::seam::Call::kPutInPlace},
+      {"rename of a listing refused", "rename:2.dir", "2.dir", Call::kPutInPlace},
+      {"no hard links", "link:*"},
+      {"no hard links, then a rename refused", "link:*,rename:2.dir", "2.dir", Call::kPutInPlace},
+      {"no hard link and no room for a copy", "link:*,copy:1.dir", "1.dir", Call::kCopyAside},
   };
 }
 
 using CommitFaultTest = GuaranteeTest<CommitFault>;
-TEST_P(CommitFaultTest, LeavesEveryFileAsItWas) {
+TEST_P(CommitFaultTest, EndsAsItMust) {
   const CommitFault& row = GetParam();
+  if (row.refused_output.empty()) {
+    check({.env = {{testing_support::kFailVariable, row.fail}},
+           .out_end = summary(1000, 2, 4001),
+           .completes = true});
+    return;
+  }
   check({.env = {{testing_support::kFailVariable, row.fail}},
          .status = 1,
          .out_end = "Error writing file c:\\tbbs\\files\\" + row.refused_output + "\n",
