@@ -6,6 +6,22 @@
 
 namespace host {
 
+void Console::clear_screen() {
+  if (quiet_) return;
+  switch (system_file::screen_of(out_)) {
+    case system_file::Screen::kNone:
+      return;
+    case system_file::Screen::kTerminal:
+      print("\x1b[2J\x1b[H");  // erase the display, cursor home
+      flush();
+      return;
+    case system_file::Screen::kConsole:
+      flush();
+      system_file::clear_console(out_);
+      return;
+  }
+}
+
 void Console::print(std::string_view text) {
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() && !lost_) {
@@ -36,6 +52,18 @@ void Console::diagnose(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), err_);
   std::fputc('\n', err_);
   std::fflush(err_);
+}
+
+ClosedStreams fill_closed_std_streams() {
+  ClosedStreams closed;
+  closed.input = system_file::fill_when_closed(0);
+  closed.output = system_file::fill_when_closed(1);
+  closed.error = system_file::fill_when_closed(2);
+  return closed;
+}
+
+HostSystem host_system() {
+  return system_file::kWindows ? HostSystem::kWindows : HostSystem::kPosix;
 }
 
 }  // namespace host

@@ -24,7 +24,7 @@ class Console {
   void set_output_closed(bool closed) { output_closed_ = closed; }
 
   /// Clears the screen when standard output is a terminal and the console is not quiet;
-  /// otherwise writes nothing. The system's: console_posix.cc, console_win.cc.
+  /// otherwise writes nothing.
   void clear_screen();
 
   /// Writes `text` to standard output; a write that fails is kept for flush_ok().
@@ -52,6 +52,24 @@ class Console {
   bool output_closed_ = false;
   SystemError lost_;  // why the first write to standard output that failed did
 };
+
+/// Which of the standard streams were closed when the process started.
+struct ClosedStreams {
+  bool input = false;
+  bool output = false;
+  bool error = false;
+};
+
+/// Opens the null device onto each of standard input, output and error that is closed,
+/// so that no file the run opens later takes its place (and the console's text with it);
+/// returns which were closed.
+ClosedStreams fill_closed_std_streams();
+
+/// The system the program runs on, for the words of the help and messages that differ.
+enum class HostSystem { kPosix, kWindows };
+
+/// Returns the system the program runs on.
+HostSystem host_system();
 
 }  // namespace host
 

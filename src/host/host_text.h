@@ -11,7 +11,6 @@ namespace host {
 /// report. On POSIX, where names are UTF-8 by convention, the bytes as they are; on
 /// Windows the text of the ANSI code page that the system's ...A calls use, converted.
 /// Either way through append_utf8_escaped, so a name is one line of valid UTF-8.
-/// The system's: host_text_posix.cc, host_text_win.cc.
 void append_host_text_as_utf8(std::string& out, std::string_view text);
 
 /// Appends the UTF-8 text `text` to `out`, each byte that is no part of a well-formed

@@ -1,5 +1,9 @@
 #include "host/interrupts.h"
 
+#include <atomic>
+
+#include "host/system_file.h"
+
 namespace host {
 namespace {
 
@@ -8,7 +12,45 @@ namespace {
 // the compiler from moving the changes past them.
 TrackedFile* g_tracked = nullptr;
 
+// Set with interrupts held, read by the handler: the run finishes from now on.
+bool g_finishing = false;
+// An interrupt came while finishing; set by the handler (on Windows on its own thread).
+std::atomic<bool> g_noted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+// Handles an interrupt by the signal `signal`, with interrupts held.
+bool on_interrupt(int signal) {
+  if (g_finishing) {
+    // The renames go on: the run finishes (after a Windows close event the system ends
+    // the process once this returns).
+    g_noted = true;
+    return true;
+  }
+  TrackedFile::for_each_tracked(system_file::remove_now);
+  system_file::write_error_line_now("fbconvert: interrupted: no file was changed");
+  system_file::end_now(128 + signal);
+}
+
 }  // namespace
+
+void remove_tracked_files_on_interrupt() { system_file::handle_interrupts(on_interrupt); }
+
+void finish_on_interrupt() { g_finishing = true; }
+
+bool interrupted_while_finishing() { return g_noted; }
+
+void ignore_broken_pipe() { system_file::ignore_broken_pipe(); }
+
+InterruptsHeld::InterruptsHeld() { system_file::hold_interrupts(); }
+InterruptsHeld::~InterruptsHeld() { system_file::release_interrupts(); }
+
+// Only a handler on a thread of its own can come in between the calls of this thread.
+HeldWhileMade::HeldWhileMade() : held_(system_file::kInterruptsOnTheirOwnThread) {
+  if (held_) system_file::hold_interrupts();
+}
+HeldWhileMade::~HeldWhileMade() {
+  if (held_) system_file::release_interrupts();
+}
 
 void TrackedFile::track(const char* path) {
   InterruptsHeld held;

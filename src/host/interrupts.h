@@ -5,8 +5,6 @@
 // process-wide list, and an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows the console's
 // Ctrl-C, Ctrl-Break and close) removes them, says so and ends the process. The list is
 // changed only while interrupts are held, so the handler never sees it half changed.
-// The list is in interrupts.cc; the handlers are the system's: interrupts_posix.cc,
-// interrupts_win.cc.
 
 namespace host {
 
@@ -49,6 +47,9 @@ class HeldWhileMade {
   ~HeldWhileMade();
   HeldWhileMade(const HeldWhileMade&) = delete;
   HeldWhileMade& operator=(const HeldWhileMade&) = delete;
+
+ private:
+  bool held_;
 };
 
 /// A file an interrupt removes while it is tracked: a link in the process-wide list the

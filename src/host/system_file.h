@@ -209,6 +209,71 @@ SystemError duplicate(int fd, int& copy);
 /// power cut (on Windows nothing: rename_over's move is written through).
 SystemError sync_folder(const char* path);
 
+// The standard streams and the console.
+
+/// Opens the null device onto the standard stream `fd` (0, 1 or 2) when it is closed, so
+/// that no file opened later takes its place; returns whether it was closed. Called for
+/// 0, 1 and 2 in turn, as the null device takes the lowest free descriptor.
+bool fill_when_closed(int fd);
+
+/// What a stream shows on, for clearing its screen.
+enum class Screen {
+  kNone,      ///< a file, a pipe, the null device
+  kTerminal,  ///< a terminal that takes escape sequences (POSIX)
+  kConsole,   ///< a console that the system's calls clear (Windows)
+};
+
+/// Returns what the stream `out` shows on.
+Screen screen_of(std::FILE* out);
+
+/// Clears the console `out` shows on (screen_of() gives kConsole) through the system's
+/// calls, so that no byte goes to the output.
+void clear_console(std::FILE* out);
+
+// Interrupts: the signals (on Windows the console's events) that end a run.
+
+/// Makes `handler` handle every interrupt from now on: SIGINT, SIGTERM, SIGHUP and SIGQUIT
+/// (on Windows the console's Ctrl-C, Ctrl-Break and close), but one that the process was
+/// started ignoring, which stays ignored. `handler` is given the signal's number (for
+/// Ctrl-Break SIGBREAK, for a close 1, as a hang-up) with interrupts held, and returns
+/// whether it handled the interrupt; when not, the system ends the process as it would.
+void handle_interrupts(bool (*handler)(int signal));
+
+/// Holds interrupts back until as many release_interrupts() (POSIX: the signal mask;
+/// Windows: a lock that the console's handler, on a thread of its own, takes too).
+void hold_interrupts();
+
+/// Lets go of one hold_interrupts(); the last lets the interrupts held back come.
+void release_interrupts();
+
+/// Whether an interrupt comes on a thread of its own (Windows), and so can come between
+/// any two steps of this thread, not only between two calls.
+extern const bool kInterruptsOnTheirOwnThread;
+
+/// Removes the name `path` from an interrupt handler: no lock, no allocation.
+void remove_now(const char* path);
+
+/// Writes `text` and the system's line end to standard error at once, from an interrupt
+/// handler: no lock, no allocation.
+void write_error_line_now(std::string_view text);
+
+/// Ends the process at once with the exit status `status`, from an interrupt handler:
+/// nothing of the process runs on, no lock is waited for.
+[[noreturn]] void end_now(int status);
+
+/// Makes a write to a pipe whose reader has gone fail with an error instead of ending the
+/// process (Windows has no such signal: the write fails there).
+void ignore_broken_pipe();
+
+/// Sets `utf8` to `text`, text as the system gives it (a name, an environment value, the
+/// system's words), in UTF-8; returns false, leaving `utf8` as it was, where the system's
+/// text is UTF-8 already (POSIX, by convention) or cannot be converted. On Windows the
+/// text is in the ANSI code page that the system's ...A calls use.
+bool host_text_to_utf8(std::string_view text, std::string& utf8);
+
+/// Whether this is Windows, for the words of the help and messages that differ.
+extern const bool kWindows;
+
 /// Returns the error of the C library's stream call that just failed (a write to the
 /// console, say): errno, or on Windows the system's code that the C runtime kept.
 SystemError last_stream_error();

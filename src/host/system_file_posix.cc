@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -321,6 +323,83 @@ SystemError duplicate(int fd, int& copy) {
 }
 
 SystemError sync_folder(const char* path) { return sync_through_folder(path, ::fsync); }
+
+bool fill_when_closed(int fd) {
+  if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
+  // The lowest free descriptor: this one, as those below it are open by now.
+  const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  if (null >= 0 && null != fd) {
+    ::dup2(null, fd);
+    ::close(null);
+  }
+  return true;
+}
+
+Screen screen_of(std::FILE* out) {
+  return ::isatty(::fileno(out)) ? Screen::kTerminal : Screen::kNone;
+}
+
+void clear_console(std::FILE*) {}  // a terminal is cleared by its escape sequence
+
+namespace {
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+bool (*g_handler)(int) = nullptr;
+int g_holds = 0;    // hold_interrupts() not yet released
+sigset_t g_unheld;  // the signal mask before the first of them
+
+extern "C" void on_interrupt(int signal) { g_handler(signal); }
+
+sigset_t interrupt_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kInterrupts) sigaddset(&set, signal);
+  return set;
+}
+
+}  // namespace
+
+void handle_interrupts(bool (*handler)(int signal)) {
+  g_handler = handler;
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  action.sa_mask = interrupt_set();  // one at a time
+  for (int signal : kInterrupts) {
+    struct sigaction old {};
+    sigaction(signal, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);  // as nohup left it
+  }
+}
+
+void hold_interrupts() {
+  if (g_holds++ > 0) return;
+  const sigset_t set = interrupt_set();
+  sigprocmask(SIG_BLOCK, &set, &g_unheld);
+}
+
+void release_interrupts() {
+  if (--g_holds == 0) sigprocmask(SIG_SETMASK, &g_unheld, nullptr);
+}
+
+const bool kInterruptsOnTheirOwnThread = false;
+
+void remove_now(const char* path) { ::unlink(path); }
+
+void write_error_line_now(std::string_view text) {
+  struct iovec parts[] = {{const_cast<char*>(text.data()), text.size()},
+                          {const_cast<char*>("\n"), 1}};
+  ssize_t ignored = ::writev(STDERR_FILENO, parts, 2);
+  (void)ignored;
+}
+
+void end_now(int status) { ::_exit(status); }
+
+void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
+
+bool host_text_to_utf8(std::string_view, std::string&) { return false; }
+
+const bool kWindows = false;
 
 SystemError last_stream_error() { return SystemError::c_library(errno != 0 ? errno : EIO); }
 

@@ -7,8 +7,12 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "host/system_file.h"
 
@@ -449,6 +453,129 @@ SystemError duplicate(int fd, int& copy) {
 }
 
 SystemError sync_folder(const char*) { return SystemError(); }  // the moves are written through
+
+bool fill_when_closed(int fd) {
+  // The C runtime's descriptors 0, 1 and 2 have no system handle when the process was
+  // started without them.
+  if (_get_osfhandle(fd) != -1 && _get_osfhandle(fd) != -2) return false;
+  const int null = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
+  if (null >= 0 && null != fd) {
+    _dup2(null, fd);
+    _close(null);
+  }
+  return true;
+}
+
+// Standard output may be a file, a pipe or NUL (for which the C runtime's isatty is
+// true): only a handle the console API accepts is a console.
+Screen screen_of(std::FILE* out) {
+  HANDLE screen = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)));
+  DWORD mode;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  return GetConsoleMode(screen, &mode) && GetConsoleScreenBufferInfo(screen, &info)
+             ? Screen::kConsole
+             : Screen::kNone;
+}
+
+void clear_console(std::FILE* out) {
+  HANDLE screen = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)));
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return;
+  const COORD home = {0, 0};
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  DWORD done;
+  FillConsoleOutputCharacterA(screen, ' ', cells, home, &done);
+  FillConsoleOutputAttribute(screen, info.wAttributes, cells, home, &done);
+  SetConsoleCursorPosition(screen, home);
+}
+
+namespace {
+
+bool (*g_handler)(int) = nullptr;
+
+CRITICAL_SECTION& interrupts_lock() {
+  static CRITICAL_SECTION* lock = [] {
+    static CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    return &section;
+  }();
+  return *lock;
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+  int signal;
+  switch (event) {
+    case CTRL_C_EVENT:
+      signal = SIGINT;
+      break;
+    case CTRL_BREAK_EVENT:
+      signal = SIGBREAK;
+      break;
+    case CTRL_CLOSE_EVENT:
+      signal = 1;  // as a hang-up ends a POSIX run
+      break;
+    default:
+      return FALSE;
+  }
+  EnterCriticalSection(&interrupts_lock());  // waits for a list change or the renames
+  const bool handled = g_handler != nullptr && g_handler(signal);
+  LeaveCriticalSection(&interrupts_lock());
+  return handled ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void handle_interrupts(bool (*handler)(int signal)) {
+  hold_interrupts();
+  g_handler = handler;
+  release_interrupts();
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+// The lock may be taken again on the same thread.
+void hold_interrupts() { EnterCriticalSection(&interrupts_lock()); }
+void release_interrupts() { LeaveCriticalSection(&interrupts_lock()); }
+
+const bool kInterruptsOnTheirOwnThread = true;
+
+void remove_now(const char* path) { DeleteFileA(path); }
+
+void write_error_line_now(std::string_view text) {
+  char line[256];  // one write: the line is not broken by another's
+  const size_t n = std::min(text.size(), sizeof line - 2);
+  std::memcpy(line, text.data(), n);
+  line[n] = '\r';
+  line[n + 1] = '\n';
+  DWORD wrote;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(n + 2), &wrote, nullptr);
+}
+
+void end_now(int status) {
+  // At once: the main thread may hold a lock of the C runtime that an orderly exit takes.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  std::_Exit(status);  // not reached: the process is gone
+}
+
+void ignore_broken_pipe() {}
+
+bool host_text_to_utf8(std::string_view text, std::string& utf8) {
+  if (text.size() > 0x7FFFFFFF) return false;
+  const int length = static_cast<int>(text.size());
+  const int wide_length = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  if (wide_length == 0) return false;
+  std::vector<wchar_t> wide(static_cast<size_t>(wide_length));
+  if (MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), wide_length) == 0) {
+    return false;
+  }
+  const int utf8_length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  utf8.assign(static_cast<size_t>(utf8_length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, utf8.data(), utf8_length, nullptr,
+                      nullptr);
+  return true;
+}
+
+const bool kWindows = true;
 
 SystemError last_stream_error() {
   // The C runtime keeps the system's error of its failed write beside errno.

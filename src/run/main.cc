@@ -9,7 +9,6 @@
 #include "host/disk.h"
 #include "host/interrupts.h"
 #include "host/seam.h"
-#include "host/std_streams.h"
 #include "run/options.h"
 #include "run/preflight.h"
 #include "run/run.h"

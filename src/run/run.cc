@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/help.h"
 #include "host/input_file.h"
 #include "host/interrupts.h"
 #include "host/io_error.h"
@@ -13,6 +12,7 @@
 #include "host/text_output.h"
 #include "ra/record_io.h"
 #include "run/report_facts.h"
+#include "run/usage.h"
 #include "tbbs/area_numbers.h"
 #include "tbbs/areas.h"
 #include "tbbs/conversion.h"
@@ -176,7 +176,7 @@ bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_on
 void hint_unset_ra(host::Console& console, std::string_view ra_env) {
   if (ra_env.empty()) {
     console.diagnose("RA is not set: set it to the Remote Access folder, e.g. " +
-                     std::string(host::kSetRaExample));
+                     std::string(set_ra_example()));
   }
 }
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/help.h"
 #include "run/run.h"
+#include "run/usage.h"
 #include "testing/installation.h"
 #include "testing/program.h"
 #include "testing/system_words.h"
@@ -523,7 +523,7 @@ TEST_F(RunTest, UnsetOrEmptyRaIsExplained) {
                          system_words(Failure::kNoFile) +
                          "\n"
                          "fbconvert: RA is not set: set it to the Remote Access folder, e.g. " +
-                         std::string(host::kSetRaExample) + "\n");
+                         std::string(run::set_ra_example()) + "\n");
   }
 }
 

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/console.h"
 #include "host/folder_lock.h"
-#include "host/help.h"
 #include "tbbs/file_names.h"
 
 namespace run {
@@ -47,9 +47,45 @@ constexpr std::string_view kUsageOptions =
     "Environment:\n"
     "  RA                 the Remote Access folder as a DOS path, e.g. D:\\RA\n";
 
-// After the lines on the drive variable and the example run, and before those on the
-// status of an interrupted run, which are the system's (host::kDriveHelp,
-// host::kInterruptStatusHelp).
+// The words that differ between the systems: how RA is set in the system's shell, the
+// lines on the drive variable and the example run, and the end of the exit statuses,
+// those of an interrupted run.
+struct SystemWords {
+  std::string_view set_ra_example;
+  std::string_view drive_help;
+  std::string_view interrupt_status_help;
+};
+
+constexpr SystemWords kPosixWords = {
+    "RA='D:\\RA'",
+    "  FBCONVERT_DRIVE_X  the host folder of DOS drive X: (default /mnt/x)\n"
+    "Names are matched ignoring case, as on DOS.\n"
+    "\n"
+    "Example:\n"
+    "  RA='D:\\RA' FBCONVERT_DRIVE_D=/srv/bbs/d FBCONVERT_DRIVE_C=/srv/bbs/c fbconvert\n",
+    "  128 + N  signal N interrupted it: no file was changed (an interrupt during the\n"
+    "           final renames lets them finish, and the run ends with 0)\n"};
+
+constexpr SystemWords kWindowsWords = {
+    "set RA=D:\\RA",
+    "  FBCONVERT_DRIVE_X  the folder that stands for DOS drive X:, e.g. E:\\BBS\\d\n"
+    "                     (default: the drive X: itself)\n"
+    "Names are matched ignoring case, as on DOS.\n"
+    "\n"
+    "Example (cmd.exe; in PowerShell: $env:RA = 'D:\\RA'):\n"
+    "  set RA=D:\\RA\n"
+    "  fbconvert\n",
+    // The statuses the console handler ends a run with on Ctrl-C, Ctrl-Break and a close.
+    "  130, 149, 129\n"
+    "           Ctrl-C, Ctrl-Break or closing the console window interrupted it: no\n"
+    "           file was changed (an interrupt during the final renames lets them\n"
+    "           finish, and the run ends with 0)\n"};
+
+const SystemWords& system_words() {
+  return host::host_system() == host::HostSystem::kWindows ? kWindowsWords : kPosixWords;
+}
+
+// After the drive lines, and before the statuses of an interrupted run.
 constexpr std::string_view kUsageEnd =
     "\n"
     "Exit status:\n"
@@ -146,10 +182,12 @@ std::string help_text() {
       .append(" (")
       .append(host::FolderLocks::kLockName)
       .append(kUsageOptions)
-      .append(host::kDriveHelp)
+      .append(system_words().drive_help)
       .append(kUsageEnd)
-      .append(host::kInterruptStatusHelp);
+      .append(system_words().interrupt_status_help);
 }
+
+std::string_view set_ra_example() { return system_words().set_ra_example; }
 
 std::string refusal_text(const Options& options) {
   using Refusal = Options::Refusal;

@@ -2,6 +2,7 @@
 #define FBCONVERT_RUN_USAGE_H_
 
 #include <string>
+#include <string_view>
 
 #include "run/options.h"
 
@@ -9,6 +10,9 @@ namespace run {
 
 /// Returns the text of the help request (--help), with this system's drive lines.
 std::string help_text();
+
+/// Returns how RA is set in this system's shell, e.g. RA='D:\RA'.
+std::string_view set_ra_example();
 
 /// Returns the lines on standard error for the argument `options` refused (kRejected).
 std::string refusal_text(const Options& options);
