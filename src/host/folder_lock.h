@@ -1,7 +1,6 @@
 #ifndef FBCONVERT_HOST_FOLDER_LOCK_H_
 #define FBCONVERT_HOST_FOLDER_LOCK_H_
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +13,6 @@ namespace host {
 /// same folder at once. A lock is the system's own on the file ".fbconvert.lock" in the
 /// folder (flock; on Windows a handle opened without sharing), left in the folder: it
 /// ends with the process however the process ends, and a killed run leaves none held.
-/// What is the same on every system is in folder_lock.cc; the system's calls are in
-/// folder_lock_posix.cc and folder_lock_win.cc.
 class FolderLocks {
  public:
   /// The lock file's name in each folder.
@@ -58,15 +55,9 @@ class FolderLocks {
   /// Returns the lock file's host path in `folder`.
   static std::string lock_path_in(const std::string& folder);
 
-  /// Opens the lock file `result.lock_path`, creating it when there is none, and takes
-  /// its exclusive lock; returns whether it did, with the descriptor or handle that holds
-  /// the lock in `handle`, and otherwise sets `result` (kBusy, kNoLock, or kFailed and
-  /// the reason).
-  static bool take(Result& result, intptr_t& handle);
-
   struct Held {
     std::string folder_key;  // the folder, links resolved, as file_key gives it
-    intptr_t handle;         // the descriptor or handle that holds the lock
+    int fd;                  // the descriptor that holds the lock
   };
   std::vector<Held> held_;
 };

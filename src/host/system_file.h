@@ -209,6 +209,31 @@ SystemError duplicate(int fd, int& copy);
 /// power cut (on Windows nothing: rename_over's move is written through).
 SystemError sync_folder(const char* path);
 
+// Folder locks: the system's own lock on a lock file, let go when its descriptor
+// closes, at the latest when the process ends however it ends.
+
+/// What taking or testing the lock of a lock file found.
+enum class Lock {
+  kTaken,     ///< locked (for test_lock: no other process holds it)
+  kBusy,      ///< another process holds it
+  kNoLock,    ///< there is no lock file and none can be made: no such folder, a "folder"
+              ///< that is a file, a folder that may not be written
+  kNotAFile,  ///< a folder, a link, a pipe or a device is in the lock file's place
+  kFailed,    ///< `error` says why
+};
+
+/// Opens the lock file `path`, creating it when there is none, and takes its exclusive
+/// lock without waiting (flock; on Windows the file opened without sharing); sets `fd`
+/// to the descriptor that holds it until closed. A lock file that may not be written
+/// (another user's) is locked through a descriptor for reading. A link is never followed
+/// and a pipe never waited on.
+Lock take_lock(const char* path, int& fd, SystemError& error);
+
+/// Tests, without writing anything, whether another process holds the lock of the lock
+/// file `path`: opens it for reading, never creating it and never waiting, and lets it go
+/// at once. kTaken also when there is no lock file (nor a folder for it).
+Lock test_lock(const char* path, SystemError& error);
+
 // The standard streams and the console.
 
 /// Opens the null device onto the standard stream `fd` (0, 1 or 2) when it is closed, so

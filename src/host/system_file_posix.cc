@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -323,6 +324,70 @@ SystemError duplicate(int fd, int& copy) {
 }
 
 SystemError sync_folder(const char* path) { return sync_through_folder(path, ::fsync); }
+
+namespace {
+
+// Never followed, never waited on: a link, a named pipe or a device is no lock file.
+constexpr int kLockOpen = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// Returns what the failed open of a lock file, with errno `error`, found: a folder or a
+// link in its place (EISDIR, ELOOP under O_NOFOLLOW) is not a regular file.
+Lock open_failed(int error, SystemError& why) {
+  if (error == EISDIR || error == ELOOP) return Lock::kNotAFile;
+  why = SystemError::c_library(error);
+  return Lock::kFailed;
+}
+
+// Takes the lock `operation` (LOCK_EX or LOCK_SH) of the open lock file `fd` without
+// waiting, again when a signal interrupts it; closes `fd` unless it did.
+Lock lock_open_file(int fd, int operation, SystemError& error) {
+  struct stat st {};
+  Lock lock = Lock::kTaken;
+  if (::fstat(fd, &st) != 0) {
+    error = failed();
+    lock = Lock::kFailed;
+  } else if (!S_ISREG(st.st_mode)) {
+    lock = Lock::kNotAFile;
+  } else {
+    int locked;
+    do {
+      locked = ::flock(fd, operation | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0) return Lock::kTaken;
+    error = failed();
+    lock = errno == EWOULDBLOCK ? Lock::kBusy : Lock::kFailed;
+  }
+  ::close(fd);
+  return lock;
+}
+
+}  // namespace
+
+Lock take_lock(const char* path, int& fd, SystemError& error) {
+  fd = ::open(path, O_RDWR | O_CREAT | kLockOpen, 0666);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    // Another user's lock file, or a folder that may not be written: flock works as well
+    // through a descriptor for reading.
+    fd = ::open(path, O_RDONLY | kLockOpen);
+    if (fd < 0 && errno == ENOENT) return Lock::kNoLock;  // and none can be made
+  }
+  if (fd < 0 && errno == ENOTDIR) return Lock::kNoLock;  // the "folder" is a file
+  if (fd < 0) return open_failed(errno, error);
+  const Lock lock = lock_open_file(fd, LOCK_EX, error);
+  if (lock != Lock::kTaken) fd = -1;
+  return lock;
+}
+
+Lock test_lock(const char* path, SystemError& error) {
+  const int fd = ::open(path, O_RDONLY | kLockOpen);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Lock::kTaken;  // no run has locked it
+    return open_failed(errno, error);
+  }
+  const Lock lock = lock_open_file(fd, LOCK_SH, error);
+  if (lock == Lock::kTaken) ::close(fd);  // lets the shared lock go at once
+  return lock;
+}
 
 bool fill_when_closed(int fd) {
   if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;

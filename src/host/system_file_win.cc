@@ -454,6 +454,48 @@ SystemError duplicate(int fd, int& copy) {
 
 SystemError sync_folder(const char*) { return SystemError(); }  // the moves are written through
 
+Lock take_lock(const char* path, int& fd, SystemError& error) {
+  fd = -1;
+  // Hidden: a leading dot hides nothing on Windows.
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN, nullptr);
+  DWORD code = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  if (code == ERROR_ACCESS_DENIED) {
+    // A read-only lock file, another user's, or a folder that may not be written: a
+    // handle for reading without sharing locks the folder as well.
+    h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    code = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (code == ERROR_FILE_NOT_FOUND) return Lock::kNoLock;  // and none can be made
+  }
+  if (code == ERROR_SHARING_VIOLATION) return Lock::kBusy;
+  if (code == ERROR_PATH_NOT_FOUND) return Lock::kNoLock;  // no such folder
+  if (code != ERROR_SUCCESS) {
+    error = failed(code);
+    return Lock::kFailed;
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return Lock::kNotAFile;
+  }
+  if ((error = wrap(h, _O_RDONLY, fd))) return Lock::kFailed;
+  return Lock::kTaken;
+}
+
+Lock test_lock(const char* path, SystemError& error) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Lock::kTaken;
+    if (code == ERROR_SHARING_VIOLATION) return Lock::kBusy;
+    error = failed(code);
+    return Lock::kFailed;
+  }
+  const bool file = GetFileType(h) == FILE_TYPE_DISK;
+  CloseHandle(h);
+  return file ? Lock::kTaken : Lock::kNotAFile;
+}
+
 bool fill_when_closed(int fd) {
   // The C runtime's descriptors 0, 1 and 2 have no system handle when the process was
   // started without them.
