@@ -1097,6 +1097,16 @@ std::vector<LeftoverCase> leftover_cases() {
                            .find("removed 3 staged files killed runs had left"),
                        std::string::npos);
            }},
+      {.name = "temporaries a killed run left, check",
+       .arrange =
+           [](const Installation& i) {
+             write_file(i.out_dir() + "/.1.dir.fbconvert-tmp", "half a listing");
+             write_file(i.work_dir() + "/.allfiles.txt.fbconvert-tmp", "half an index");
+           },
+       .args = {"--check", "-q"},
+       .status = 0,
+       .out_end = "Check only: no file was changed.\nA real run would write 7 files: 0 new, 6 "
+                  "changed, 0 unchanged, 1 appended to.\n"},
 #ifndef _WIN32
       {.name = "stale temporary that is a folder",
        .arrange =
