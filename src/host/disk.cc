@@ -144,7 +144,7 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
       staging_.open(resolved.path, dos_path, mode == TextOutput::Mode::kAppend);
   switch (opened.outcome) {
     case Staging::Outcome::kStaged:
-      file.adopt(opened.fd, resolved.path, dos_path, opened.compare, opened.synced);
+      file.adopt(opened.fd, resolved.path, dos_path, opened.compare);
       result.ok = true;
       break;
     case Staging::Outcome::kDirect:

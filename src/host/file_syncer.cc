@@ -1,5 +1,10 @@
 #include "host/file_syncer.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <thread>
+
 #include "host/interrupts.h"
 #include "host/seam.h"
 #include "host/system_file.h"
@@ -7,80 +12,41 @@
 namespace host {
 namespace {
 
-// Enough threads for the system to commit files together, few enough to cost nothing.
-constexpr size_t kThreads = 4;
-// The copies of descriptors waiting at most: well within any limit on open files.
-constexpr size_t kMostWaiting = 64;
+// Enough threads that the system gets most files at once, to commit them together, and
+// for a few files a thread for every few, as a thread costs about what a file does.
+constexpr size_t kMostThreads = 16;
+constexpr size_t kFilesPerThread = 4;
 
-// Writes `fd`, the file `file`, to the disk, put to the seam first (from any thread).
-SystemError write_to_disk(int fd, const FileSyncer::File& file) {
-  const char* path = file.path != nullptr ? file.path->c_str() : "";
-  if (SystemError error = seam::before(seam::Call::kSyncFiles, path)) return error;
-  return system_file::sync_data(fd);
+// Writes the file `path` to the disk, put to the seam first.
+SystemError sync_file(const std::string& path) {
+  if (SystemError error = seam::before(seam::Call::kSyncFiles, path.c_str())) return error;
+  int fd = -1;
+  if (SystemError error = system_file::open(path.c_str(), system_file::Open::kRead, fd)) {
+    return error;
+  }
+  SystemError error = system_file::sync_data(fd);
+  if (SystemError closed = system_file::close(fd); closed && !error) error = closed;
+  return error;
 }
 
 }  // namespace
 
-FileSyncer::~FileSyncer() {
-  cancel();
+std::vector<SystemError> sync_files(const std::vector<const std::string*>& paths) {
+  std::vector<SystemError> errors(paths.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next++) < paths.size();) errors[i] = sync_file(*paths[i]);
+  };
+  std::vector<std::thread> threads;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  changed_.notify_all();
-  for (std::thread& t : threads_) t.join();
-}
-
-void FileSyncer::sync(int fd, File& file) {
-  file.handed = true;
-  int copy = -1;
-  if (system_file::duplicate(fd, copy)) {
-    if (SystemError error = write_to_disk(fd, file); error && !file.error) file.error = error;
-    return;
-  }
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (threads_.empty()) {
-    // Started with interrupts held, the threads keep them held for good, so that an
-    // interrupt is always taken by the thread that knows what the run is doing.
+    // Started with interrupts held, the threads keep them held for good.
     InterruptsHeld held;
-    for (size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { work(); });
+    const size_t n = std::min(kMostThreads, (paths.size() + kFilesPerThread - 1) / kFilesPerThread);
+    for (size_t i = 1; i < n; ++i) threads.emplace_back(work);
   }
-  changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
-  waiting_.push_back({copy, &file});
-  lock.unlock();
-  changed_.notify_all();
-}
-
-void FileSyncer::work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
-    if (waiting_.empty()) return;  // stopping
-    const Job job = waiting_.front();
-    waiting_.pop_front();
-    ++busy_;
-    lock.unlock();
-    changed_.notify_all();  // room for one more
-    SystemError error = write_to_disk(job.fd, *job.file);
-    if (SystemError closed = system_file::close(job.fd); closed && !error) error = closed;
-    lock.lock();
-    if (error && !job.file->error) job.file->error = error;
-    --busy_;
-    if (busy_ == 0 && waiting_.empty()) changed_.notify_all();
-  }
-}
-
-void FileSyncer::wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return waiting_.empty() && busy_ == 0; });
-}
-
-void FileSyncer::cancel() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (const Job& job : waiting_) system_file::close(job.fd);
-  waiting_.clear();
-  changed_.notify_all();
-  changed_.wait(lock, [this] { return busy_ == 0; });
+  work();
+  for (std::thread& t : threads) t.join();
+  return errors;
 }
 
 }  // namespace host

@@ -18,7 +18,7 @@ enum class Call {
   kPutInPlace,  ///< the commit's rename of a staged file over its output, or of a file
                 ///< it removes to its second name
   kSyncFiles,   ///< writing a staged file to the disk, before the first rename
-                ///< (on a thread of its own, while the run goes on)
+                ///< (on a thread of its own)
   kSyncFolder,  ///< writing a folder's entries to the disk, after the renames
   kListFolder,  ///< reading a folder's listing, to find a name in any case
 };

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/file_syncer.h"
 #include "host/seam.h"
 #include "host/system_file.h"
 
@@ -153,11 +154,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     opened.error = system_file::open(
         found->second->temp.c_str(),
         append ? system_file::Open::kAppend : system_file::Open::kCreate, opened.fd);
-    if (!opened.error) {
-      opened.outcome = Outcome::kStaged;
-      e.synced.handed = false;
-      opened.synced = &e.synced;
-    }
+    if (!opened.error) opened.outcome = Outcome::kStaged;
     return opened;
   }
   switch (kind) {
@@ -249,9 +246,6 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   }
   opened.outcome = Outcome::kStaged;
   opened.fd = fd;
-  e.synced.syncer = &syncer_;
-  e.synced.path = &e.temp;
-  opened.synced = &e.synced;
   return opened;
 }
 
@@ -337,23 +331,19 @@ void Staging::commit() {
   // after a rename cannot leave an output empty. An interrupt meanwhile removes the
   // staged files: no output has changed yet.
   seam::reached(seam::Point::kBeforeSync);
-  // Only the run's own files are waited for, not every file the system has yet to write;
-  // most went to the disk as they were finished, and what was not handed over then (a
-  // file written past a TextOutput) is handed over now.
-  for (Entry& e : entries_) {
-    if (e.removal || e.synced.handed) continue;  // a file removed has nothing to write
-    int fd = -1;
-    if (SystemError error = system_file::open(e.temp.c_str(), system_file::Open::kRead, fd)) {
-      e.synced.error = error;
-      continue;
-    }
-    syncer_.sync(fd, e.synced);
-    system_file::close(fd);
-  }
-  syncer_.wait();
+  // Only the run's own files are waited for, not every file the system has yet to write.
+  std::vector<const std::string*> temps;
+  std::vector<const Entry*> synced;
   for (const Entry& e : entries_) {
-    if (!e.synced.error) continue;
-    IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, e.synced.error.text());
+    if (e.removal) continue;  // a file removed has nothing to write
+    temps.push_back(&e.temp);
+    synced.push_back(&e);
+  }
+  const std::vector<SystemError> errors = sync_files(temps);
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (!errors[i]) continue;
+    const Entry& e = *synced[i];
+    IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, errors[i].text());
     discard();
     throw failure;
   }
@@ -503,7 +493,6 @@ size_t Staging::remove_stale(const std::string& folder) {
 }
 
 void Staging::discard() {
-  syncer_.cancel();  // the entries go
   for (Entry& e : entries_) {
     if (!e.tracked.tracked()) continue;
     system_file::remove(e.temp.c_str());

@@ -9,7 +9,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/file_syncer.h"
 #include "host/interrupts.h"
 #include "host/io_error.h"
 #include "host/output_comparison.h"
@@ -57,9 +56,6 @@ class Staging {
     std::string failed_path;   ///< for kFailed: the file that failed, when not the output
     std::string same_file_as;  ///< for kFailed: the other output that leads to the same file
     OutputComparison* compare = nullptr;  ///< kStaged, when comparing: give it every byte
-    /// kStaged with a file: hand `fd` to its syncer once written, so that it goes on to
-    /// the disk while the run goes on (a file not handed over is written at the commit).
-    FileSyncer::File* synced = nullptr;
   };
   using Outcome = Opened::Outcome;
 
@@ -96,11 +92,10 @@ class Staging {
   /// each, in the order first opened; empty in kWrite mode.
   std::vector<Fate> fates();
 
-  /// Waits until the staged files are on the disk (each written from when it was handed
-  /// over, see Opened::synced) and puts each in place of the file it replaces,
-  /// in the order first opened, keeping that file's permission bits. An interrupt before
-  /// the first rename (during the wait for the disk too) removes the staged files as
-  /// ever; from the first rename on it is only noted (interrupted_while_finishing), and
+  /// Writes the staged files to the disk (those alone, several at once) and puts each in
+  /// place of the file it replaces, in the order first opened, keeping that file's permission bits.
+  /// An interrupt before the first rename (during the wait for the disk too) removes the staged
+  /// files as ever; from the first rename on it is only noted (interrupted_while_finishing), and
   /// the renames and the run finish.
   /// An existing output that another program holds is waited for, up to 5 seconds in
   /// all, and a refused rename is tried again for up to 5 seconds. Throws IoError
@@ -149,7 +144,6 @@ class Staging {
     bool kept_aside = false;   // the commit gave the target its second name
     bool renamed = false;      // the commit put the staged file in place
     OutputComparison compare;  // unless kWrite
-    FileSyncer::File synced;   // the staged file's writing to the disk
   };
 
   /// An output in the order first opened: staged, or written in place (null `entry`).
@@ -183,7 +177,6 @@ class Staging {
   Mode mode_ = Mode::kWrite;
   std::vector<Output> outputs_;             // unless kWrite
   std::unordered_set<std::string> direct_;  // the keys of outputs written in place
-  FileSyncer syncer_;                       // writes the staged files to the disk
 };
 
 }  // namespace host

@@ -16,7 +16,6 @@
 
 #include "host/io_error.h"
 #include "host/system_file.h"
-#include "host/text_output.h"
 #include "testing/seam.h"
 #include "testing/system_words.h"
 #include "testing/temp_dir.h"
@@ -112,26 +111,6 @@ TEST(StagingTest, OutputsAppearOnlyAtTheCommitInTheOrderOpened) {
   EXPECT_EQ(read_file(tmp / "grows.txt"), "first\nsecond\nthird\n");
   EXPECT_EQ(snapshot(tmp.path()).size(), 3u) << "a temporary is left";
   EXPECT_NE(snapshot(tmp.path()), before);
-}
-
-TEST(StagingTest, EveryStagedByteIsOnTheDiskBeforeTheCommitPutsItInPlace) {
-  TempDir tmp;
-  testing_support::clear_seam();
-  Staging staging;
-  // Closed, a file written through a TextOutput is handed over to go to the disk at once...
-  const Staging::Opened opened = staging.open(tmp / "a.txt", "A.TXT", false);
-  ASSERT_EQ(opened.outcome, Staging::Outcome::kStaged) << opened.error.text();
-  ASSERT_NE(opened.synced, nullptr);
-  TextOutput out;
-  out.adopt(opened.fd, tmp / "a.txt", "A.TXT", nullptr, opened.synced);
-  out.put("first\n");
-  out.close();
-  // ...and what is written to it once it is opened again, at the commit.
-  stage(staging, tmp / "a.txt", true, "second\n");
-  staging.commit();
-  EXPECT_EQ(testing_support::seam_calls(seam::Call::kSyncFiles), 2u)
-      << "each write goes to the disk once";
-  EXPECT_EQ(read_file(tmp / "a.txt"), "first\r\nsecond\n");
 }
 
 TEST(StagingTest, DiscardAndDestructionLeaveEveryFileAsItWas) {
@@ -300,20 +279,13 @@ TEST(StagingTest, AFileThatCannotGoToTheDiskStopsTheCommitBeforeAnyRename) {
   testing_support::fail_call(seam::Call::kSyncFiles, ".2.txt.fbconvert-tmp");
   testing_support::fail_call(seam::Call::kSyncFiles, ".3.txt.fbconvert-tmp");
   Staging staging;
-  for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
-    const Staging::Opened opened = staging.open(tmp / name, name, false);
-    ASSERT_EQ(opened.outcome, Staging::Outcome::kStaged) << opened.error.text();
-    TextOutput out;
-    out.adopt(opened.fd, tmp / name, name, nullptr, opened.synced);
-    out.put("new\n");
-    out.close();
-  }
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) stage(staging, tmp / name, false, "new");
   try {
     staging.commit();
     ADD_FAILURE() << "the commit went through";
   } catch (const IoError& error) {
     EXPECT_EQ(error.kind, IoError::Kind::kWrite);
-    EXPECT_EQ(error.dos_name, "2.txt");
+    EXPECT_EQ(error.dos_name, tmp / "2.txt");
     EXPECT_EQ(error.reason, testing_support::seam_failure(seam::Call::kSyncFiles).text());
   }
   EXPECT_EQ(testing_support::seam_calls(seam::Call::kPutInPlace), 0u);

@@ -83,7 +83,6 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   used_ = 0;
   staged_ = false;
   compare_ = nullptr;
-  synced_ = nullptr;
   // Binary mode: the CR LF line ends are made here, the same on every host.
   if (SystemError error = system_file::open(
           host_path.c_str(),
@@ -97,7 +96,7 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
 }
 
 void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name,
-                       OutputComparison* compare, FileSyncer::File* synced) {
+                       OutputComparison* compare) {
   if (open_) close();
 #ifndef NDEBUG
   unwatch();
@@ -109,7 +108,6 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
   open_ = true;
   compare_ = compare;
   staged_ = fd >= 0;
-  synced_ = fd >= 0 ? synced : nullptr;
 }
 
 void TextOutput::put_slow(std::string_view text) {
@@ -154,7 +152,6 @@ void TextOutput::flush() {
 int TextOutput::release() {
   if (compare_ != nullptr) compare_->pause();
   compare_ = nullptr;
-  synced_ = nullptr;
   open_ = false;
   const int fd = fd_;
   fd_ = -1;
@@ -169,10 +166,8 @@ void TextOutput::close() {
     if (const int fd = release(); fd >= 0) system_file::close(fd);
     throw;
   }
-  FileSyncer::File* const synced = synced_;
   const int fd = release();
   if (fd < 0) return;
-  if (synced != nullptr) synced->syncer->sync(fd, *synced);
   if (SystemError error = system_file::close(fd)) {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }

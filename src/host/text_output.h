@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/file_syncer.h"
 #include "host/io_error.h"
 #include "host/output_comparison.h"
 
@@ -37,10 +36,9 @@ class TextOutput {
   /// first; `host_path` and `dos_name` name it in messages. Each flush of its buffer starts
   /// writing it to the disk, so that the commit's wait for the disk overlaps the run.
   /// With `compare`, every byte is also given to it as it is written; with `fd` -1 the
-  /// bytes go nowhere else (a check, which writes no file). With `synced`, the file is
-  /// handed to its syncer as it is closed, to go on to the disk while the run goes on.
+  /// bytes go nowhere else (a check, which writes no file).
   void adopt(int fd, const std::string& host_path, std::string_view dos_name,
-             OutputComparison* compare = nullptr, FileSyncer::File* synced = nullptr);
+             OutputComparison* compare = nullptr);
 
   /// Returns whether a file is open.
   bool is_open() const { return open_; }
@@ -115,7 +113,6 @@ class TextOutput {
   bool open_ = false;
   OutputComparison* compare_ = nullptr;  // given every byte written, when set
   bool staged_ = false;  // adopted: a staged file, each flush starts its write to the disk
-  FileSyncer::File* synced_ = nullptr;  // handed the file as it is closed, when set
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t used_ = 0;
