@@ -48,12 +48,13 @@ constexpr std::string_view kUsageOptions =
     "  RA                 the Remote Access folder as a DOS path, e.g. D:\\RA\n";
 
 // The words that differ between the systems: how RA is set in the system's shell, the
-// lines on the drive variable and the example run, and the end of the exit statuses,
-// those of an interrupted run.
+// lines on the drive variable and the example run, the end of the exit statuses, those
+// of an interrupted run, and where the full reference is.
 struct SystemWords {
   std::string_view set_ra_example;
   std::string_view drive_help;
   std::string_view interrupt_status_help;
+  std::string_view manual_reference;
 };
 
 constexpr SystemWords kPosixWords = {
@@ -64,7 +65,8 @@ constexpr SystemWords kPosixWords = {
     "Example:\n"
     "  RA='D:\\RA' FBCONVERT_DRIVE_D=/srv/bbs/d FBCONVERT_DRIVE_C=/srv/bbs/c fbconvert\n",
     "  128 + N  signal N interrupted it: no file was changed (an interrupt during the\n"
-    "           final renames lets them finish, and the run ends with 0)\n"};
+    "           final renames lets them finish, and the run ends with 0)\n",
+    "\nThe full reference: man fbconvert.\n"};
 
 constexpr SystemWords kWindowsWords = {
     "set RA=D:\\RA",
@@ -79,7 +81,9 @@ constexpr SystemWords kWindowsWords = {
     "  130, 149, 129\n"
     "           Ctrl-C, Ctrl-Break or closing the console window interrupted it: no\n"
     "           file was changed (an interrupt during the final renames lets them\n"
-    "           finish, and the run ends with 0)\n"};
+    "           finish, and the run ends with 0)\n",
+    // Windows has no manual reader: the zip holds the manual page as plain text.
+    "\nThe full reference: fbconvert.txt, and the guide README.txt, beside fbconvert.exe.\n"};
 
 const SystemWords& system_words() {
   return host::host_system() == host::HostSystem::kWindows ? kWindowsWords : kPosixWords;
@@ -184,7 +188,8 @@ std::string help_text() {
       .append(kUsageOptions)
       .append(system_words().drive_help)
       .append(kUsageEnd)
-      .append(system_words().interrupt_status_help);
+      .append(system_words().interrupt_status_help)
+      .append(system_words().manual_reference);
 }
 
 std::string_view set_ra_example() { return system_words().set_ra_example; }

@@ -58,14 +58,16 @@ TEST_F(UsageTest, HelpAndVersionAnswerAndTouchNoFile) {
     const char* drive_default = "the drive X: itself";
     const char* example = "set RA=D:\\RA";
     const char* interrupted = "  130, 149, 129\n           Ctrl-C, Ctrl-Break or closing";
+    const char* reference = "\nThe full reference: fbconvert.txt, and the guide README.txt, beside";
 #else
     const char* drive_default = "/mnt/x";
     const char* example = "RA='D:\\RA'";
     const char* interrupted = "  128 + N  signal N interrupted it";
+    const char* reference = "\nThe full reference: man fbconvert.\n";
 #endif
     for (const char* part :
          {"RA ", "FBCONVERT_DRIVE_X", drive_default, example, "Exit status:\n  0 ", interrupted,
-          "c:\\tbbs\\files", "d:\\RA\\FGROUPS.RA"})
+          reference, "c:\\tbbs\\files", "d:\\RA\\FGROUPS.RA"})
       EXPECT_NE(r.out.find(part), std::string::npos) << part;
     EXPECT_EQ(r.err, "");
   }
