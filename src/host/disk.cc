@@ -14,6 +14,7 @@ namespace host {
 
 using dos_path::fold;
 using dos_path::folded;
+using dos_path::is_separator;
 
 EnvLookup process_environment() {
   return [](const std::string& name) -> std::optional<std::string> {
@@ -159,6 +160,152 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
   if (result.ok) note_created(resolved.path, resolved.name_at);  // no listing on Windows
   result.host_path = opened.failed_path.empty() ? std::move(resolved.path) : opened.failed_path;
   return result;
+}
+
+// The drive mapping: on POSIX a drive is a host folder, and each name is matched ignoring
+// case in its folder's listing, read once for the run; on Windows the paths go to the
+// system, which matches names ignoring case itself, so only a drive named by
+// FBCONVERT_DRIVE_X moves and no listing is read.
+
+namespace {
+
+// Returns the host folder `dir` as the key its listing is kept under: without the
+// separator resolve_listed puts after a folder, but for the root.
+std::string listing_key(std::string dir) {
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+}  // namespace
+
+std::string Disk::unmapped_drive_root(int index) {
+  if (system_file::kWindows) return std::string(1, static_cast<char>('A' + index)) + ':';
+  return std::string("/mnt/") + static_cast<char>('a' + index);
+}
+
+void Disk::trim_drive_root(std::string& root) {
+  while (root.size() > 1 && system_file::is_separator(root.back())) root.pop_back();
+}
+
+Disk::Resolved Disk::resolve_path(std::string_view dos_path) {
+  return system_file::kWindows ? resolve_given(dos_path) : resolve_listed(dos_path);
+}
+
+Disk::Resolved Disk::resolve_listed(std::string_view dos_path) {
+  Resolved out;
+  std::string_view rest = dos_path;
+  if (dos_path::has_drive(rest)) {
+    out.path = drive_root(rest[0]);
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && is_separator(rest[0])) {
+    out.path.assign(1, '/');
+  }
+  out.name_at = out.path.size();
+  std::string dir;
+  while (!rest.empty()) {
+    const std::string_view part = dos_path::next_component(rest);
+    if (part.empty()) continue;
+    dir = out.path;
+    if (!out.path.empty() && out.path.back() != '/') out.path.push_back('/');
+    out.name_at = out.path.size();
+    if (part == "." || part == "..") {
+      out.path.append(part);
+      continue;
+    }
+    Listing& listed = listing(dir);
+    if (listed.names.find(part) != listed.names.end()) {
+      out.path.append(part);
+      continue;
+    }
+    auto match = listed.folded.find(folded(part));
+    out.path.append(match != listed.folded.end() ? std::string_view(match->second) : part);
+    if (match == listed.folded.end() && listed.complete) out.missing = true;
+  }
+  return out;
+}
+
+Disk::Resolved Disk::resolve_given(std::string_view dos_path) {
+  // Separators become backslashes and runs of them one, but for the two that begin a
+  // network path.
+  Resolved out;
+  std::string_view rest = dos_path;
+  if (dos_path::has_drive(rest)) {
+    out.path = drive_root(rest[0]);
+    const bool mapped = drive_mapped_[fold(rest[0]) - 'a'];
+    rest.remove_prefix(2);
+    // An unmapped "c:name" stays relative to the drive's current folder.
+    if ((mapped || (!rest.empty() && is_separator(rest[0]))) && !is_separator(out.path.back())) {
+      out.path.push_back('\\');
+    }
+  } else if (rest.size() >= 2 && is_separator(rest[0]) && is_separator(rest[1])) {
+    out.path = "\\\\";
+  } else if (!rest.empty() && is_separator(rest[0])) {
+    out.path = "\\";
+  }
+  out.name_at = out.path.size();
+  bool first = true;
+  while (!rest.empty()) {
+    const std::string_view part = dos_path::next_component(rest);
+    if (part.empty()) continue;
+    if (!first) out.path.push_back('\\');
+    first = false;
+    out.name_at = out.path.size();
+    out.path.append(part);
+  }
+  return out;
+}
+
+bool Disk::listed_to_its_end(const Resolved& resolved) {
+  if (system_file::kWindows) return false;  // no folder is listed
+  std::string_view name = std::string_view(resolved.path).substr(resolved.name_at);
+  if (name.empty() || name == "." || name == "..") return false;
+  return listing(listing_key(resolved.path.substr(0, resolved.name_at))).complete;
+}
+
+bool Disk::exists(std::string_view dos_path) {
+  if (system_file::kWindows) {
+    system_file::Kind kind = system_file::Kind::kMissing;
+    unsigned mode = 0;
+    return !system_file::status(resolve_path(dos_path).path.c_str(), kind, mode) &&
+           kind != system_file::Kind::kMissing;
+  }
+  const Resolved resolved = resolve_path(dos_path);
+  std::string_view name = std::string_view(resolved.path).substr(resolved.name_at);
+  if (name.empty() || name == "." || name == "..") return false;
+  // The folder was listed while the path was resolved, under the key resolve_path uses.
+  const NameSet& names = listing(listing_key(resolved.path.substr(0, resolved.name_at))).names;
+  return names.find(name) != names.end();
+}
+
+std::vector<std::string> Disk::names_in(std::string_view dos_dir) {
+  if (system_file::kWindows) {
+    std::vector<std::string> names;
+    SystemError ignored;
+    system_file::list_folder(
+        resolve(dos_dir).c_str(), system_file::EntryKinds::kNone,
+        [&](std::string_view name, system_file::Kind) { names.emplace_back(name); }, ignored);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  const NameSet& listed = listing(listing_key(resolve_path(dos_dir).path)).names;
+  std::vector<std::string> names(listed.begin(), listed.end());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Disk::is_named_by(std::string_view dos_path, std::string_view name) {
+  if (system_file::kWindows) {
+    // The system takes the name in any case: the last component, ignoring case.
+    const size_t at = dos_path.find_last_of("\\/:");
+    std::string_view last = at == std::string_view::npos ? dos_path : dos_path.substr(at + 1);
+    if (last.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      if (fold(last[i]) != fold(name[i])) return false;
+    }
+    return true;
+  }
+  const Resolved resolved = resolve_path(dos_path);
+  return std::string_view(resolved.path).substr(resolved.name_at) == name;
 }
 
 }  // namespace host

@@ -39,8 +39,6 @@ EnvLookup process_environment();
 /// drive X: named by FBCONVERT_DRIVE_X (a Windows folder) lives there, any other drive is
 /// the drive itself; separators become backslashes and no listing is read.
 ///
-/// What is the same on every system is in disk.cc; the path resolution and the lookups
-/// that follow from it are the system's: disk_posix.cc, disk_win.cc.
 class Disk {
  public:
   explicit Disk(EnvLookup env);
@@ -132,12 +130,20 @@ class Disk {
   /// Returns the cached listing of host directory `dir`, reading it the first time.
   Listing& listing(const std::string& dir);
 
-  /// Returns `dos_path` resolved onto the host (disk_posix.cc, disk_win.cc).
+  /// Returns `dos_path` resolved onto the host: by resolve_given() on Windows, else by
+  /// resolve_listed().
   Resolved resolve_path(std::string_view dos_path);
 
+  /// Returns `dos_path` resolved by the folders' listings, each name matched in its
+  /// folder ignoring case.
+  Resolved resolve_listed(std::string_view dos_path);
+
+  /// Returns `dos_path` resolved as the system matches names itself: separators made
+  /// backslashes and runs of them one, but for the two that begin a network path.
+  Resolved resolve_given(std::string_view dos_path);
+
   /// Returns whether the folder of `resolved`'s last component was listed to its end
-  /// while it was resolved; never on Windows, which lists no folder (disk_posix.cc,
-  /// disk_win.cc).
+  /// while it was resolved; never on Windows, which lists no folder.
   bool listed_to_its_end(const Resolved& resolved);
 
   /// A folder an input was opened in: as resolve_path gave it, and with its links
