@@ -111,8 +111,16 @@ std::optional<std::string> Disk::linked_to_input(const std::string& path) {
 }
 
 OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
+  return open_for_reading(dos_path, file, true);
+}
+
+OpenResult Disk::open_old_output(std::string_view dos_path, InputFile& file) {
+  return open_for_reading(dos_path, file, false);
+}
+
+OpenResult Disk::open_for_reading(std::string_view dos_path, InputFile& file, bool input) {
   Resolved resolved = resolve_path(dos_path);
-  note_read_folder(resolved.path, resolved.name_at);
+  if (input) note_read_folder(resolved.path, resolved.name_at);
   OpenResult result;
   if (resolved.missing) {
     // The folder listing has no such name: the open would fail, so it is not tried.

@@ -52,6 +52,11 @@ class Disk {
   /// file sets `missing` too, and any other failure gives the system's reason.
   OpenResult open_input(std::string_view dos_path, InputFile& file);
 
+  /// Opens the output `dos_path` for binary reading what it holds before the run, as
+  /// open_input does, but its folder does not become an input's: outputs are still written
+  /// there. Call it before the output is first opened.
+  OpenResult open_old_output(std::string_view dos_path, InputFile& file);
+
   /// Opens the output `dos_path` as `file`, staged (see Staging): from its start
   /// (kCreate), or after what it holds (kAppend); later lookups find it as an existing
   /// file. A device or pipe is written in place. Directories are never created. Fails
@@ -84,10 +89,12 @@ class Disk {
     return Staging::remove_stale(resolve(dos_folder));
   }
 
-  /// Removes the file `dos_path` at the commit (Staging::remove); returns why it cannot be,
-  /// or nullopt.
-  std::optional<std::string> remove_at_commit(std::string_view dos_path) {
-    if (SystemError error = staging_.remove(resolve(dos_path), dos_path)) return error.text();
+  /// Removes the file `dos_path` at the commit (Staging::remove), setting `noted` when it
+  /// will go; returns why it cannot be, or nullopt.
+  std::optional<std::string> remove_at_commit(std::string_view dos_path, bool& noted) {
+    if (SystemError error = staging_.remove(resolve(dos_path), dos_path, noted)) {
+      return error.text();
+    }
     return std::nullopt;
   }
 
@@ -126,6 +133,10 @@ class Disk {
     size_t name_at = 0;    // where its last component begins
     bool missing = false;  // a folder's complete listing lacks a name of it (not on Windows)
   };
+
+  /// Opens `dos_path` for binary reading into `file`, noting its folder as an input's
+  /// when `input`.
+  OpenResult open_for_reading(std::string_view dos_path, InputFile& file, bool input);
 
   /// Returns the cached listing of host directory `dir`, reading it the first time.
   Listing& listing(const std::string& dir);

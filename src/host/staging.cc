@@ -1,5 +1,6 @@
 #include "host/staging.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -268,12 +269,15 @@ void Staging::foresee_staged_file(const Entry& e, bool copied, Opened& opened) {
   }
 }
 
-SystemError Staging::remove(const std::string& path, std::string_view dos_name) {
+SystemError Staging::remove(const std::string& path, std::string_view dos_name, bool& noted) {
+  noted = false;
   system_file::Kind kind = system_file::Kind::kMissing;
   unsigned mode = 0;
   if (SystemError error = system_file::status(path.c_str(), kind, mode)) return error;
-  if (kind != system_file::Kind::kFile && kind != system_file::Kind::kLink) {
-    return system_file::folder_in_the_way();
+  if (kind == system_file::Kind::kMissing) return SystemError::c_library(ENOENT);
+  // Only a file or a link is removed: a folder, pipe or device stays.
+  if (kind == system_file::Kind::kFolder || kind == system_file::Kind::kOther) {
+    return SystemError();
   }
   // An output is replaced, never removed.
   if (kind == system_file::Kind::kFile && by_target_.contains(system_file::file_key(path))) {
@@ -298,6 +302,7 @@ SystemError Staging::remove(const std::string& path, std::string_view dos_name) 
   e.existed = true;
   e.removal = true;
   if (mode_ != Mode::kWrite) outputs_.push_back({e.dos_name, &e});
+  noted = true;
   return SystemError();
 }
 

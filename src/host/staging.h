@@ -76,10 +76,11 @@ class Staging {
   /// Removes the file `path` (a host path; a link goes, not what it names) at the commit,
   /// as one of the commit's changes: until then it stays, and a commit that fails or is
   /// interrupted before its first rename leaves it, or puts it back. `dos_name` names it
-  /// in messages and among the fates (kRemoved). Fails when it is no file or link, when
-  /// it is an output of the run, or when the commit could not rename it in its folder.
-  /// For a check, removes nothing and fails as the commit would.
-  SystemError remove(const std::string& path, std::string_view dos_name);
+  /// in messages and among the fates (kRemoved). Sets `noted` when it will go; a folder,
+  /// pipe or device stays, and is no failure. Fails when it is missing, when it is an output of the
+  /// run, or when the commit could not rename it in its folder. For a check, removes nothing and
+  /// fails as the commit would.
+  SystemError remove(const std::string& path, std::string_view dos_name, bool& noted);
 
   /// What the run does to one output.
   struct Fate {

@@ -324,7 +324,9 @@ TEST(StagingTest, AFileRemovedGoesOnlyWithTheCommit) {
     } else {
       stage(staging, tmp / "a.txt", false, "new a");
     }
-    ASSERT_FALSE(staging.remove(tmp / "gone.txt", "gone.txt"));
+    bool noted = false;
+    ASSERT_FALSE(staging.remove(tmp / "gone.txt", "gone.txt", noted));
+    EXPECT_TRUE(noted);
     if (c.mode != Staging::Mode::kCheck) stage(staging, tmp / "z.txt", false, "new z");
     EXPECT_EQ(read_file(tmp / "gone.txt"), "stale");
     if (c.mode != Staging::Mode::kWrite) {
@@ -358,16 +360,21 @@ TEST(StagingTest, AFileRemovedGoesOnlyWithTheCommit) {
   }
 }
 
-// Only a file or a link is removed, and never an output, which is replaced.
+// Only a file or a link is removed, and never an output, which is replaced; a folder
+// stays without a failure, a missing file or an output fails.
 TEST(StagingTest, WhatCannotBeRemoved) {
   TempDir tmp;
   fs::create_directories(tmp / "folder");
   write_file(tmp / "out.txt", "old");
   Staging staging;
   stage(staging, tmp / "out.txt", false, "new");
-  EXPECT_TRUE(staging.remove(tmp / "folder", "folder"));
-  EXPECT_TRUE(staging.remove(tmp / "out.txt", "out.txt"));
-  EXPECT_TRUE(staging.remove(tmp / "missing.txt", "missing.txt"));
+  bool noted = true;
+  EXPECT_FALSE(staging.remove(tmp / "folder", "folder", noted));
+  EXPECT_FALSE(noted);
+  EXPECT_TRUE(staging.remove(tmp / "out.txt", "out.txt", noted));
+  EXPECT_FALSE(noted);
+  EXPECT_TRUE(staging.remove(tmp / "missing.txt", "missing.txt", noted));
+  EXPECT_FALSE(noted);
   staging.commit();
   EXPECT_EQ(read_file(tmp / "out.txt"), "new");
   EXPECT_TRUE(fs::is_directory(tmp / "folder"));

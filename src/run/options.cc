@@ -14,8 +14,9 @@ struct Known {
   std::string_view short_name;
   bool takes_file;
 };
-constexpr std::array<Known, 6> kKnown = {{
+constexpr std::array<Known, 7> kKnown = {{
     {"--check", "", false},
+    {"--prune", "", false},
     {"--quiet", "-q", false},
     {"--report", "", true},
     {"--nameless-comments", "", false},
@@ -129,6 +130,8 @@ Options parse_options(std::span<const char* const> args) {
       options.quiet = true;
     } else if (known->name == "--nameless-comments") {
       options.nameless_comments = true;
+    } else if (known->name == "--prune") {
+      options.prune = true;
     } else {  // --report
       if (has_attached) {
         if (attached.empty()) return rejected(options, Options::Refusal::kMissingValue, name);

@@ -19,6 +19,7 @@ struct Options {
   bool quiet = false;  ///< -q, --quiet: no banner and no progress lines
   std::string report;  ///< --report FILE: the report's host file, "-" for standard output
   bool nameless_comments = false;  ///< --nameless-comments: nameless entries as comment lines
+  bool prune = false;              ///< --prune: what earlier runs wrote and this one does not goes
   /// For kRejected: why the argument `rejected` was not understood.
   enum class Refusal {
     kNone,

@@ -20,6 +20,7 @@
 #include "tbbs/file_names.h"
 #include "tbbs/groups.h"
 #include "tbbs/leftovers.h"
+#include "tbbs/prune.h"
 #include "tbbs/report.h"
 
 namespace run {
@@ -43,11 +44,44 @@ std::string would_write(const std::vector<host::Staging::Fate>& fates) {
          count(host::OutputFate::kAppended) + " appended to.\n";
 }
 
+// Says on standard error what the run did, or for `check_only` would do, with the files
+// in `stale`, which earlier runs wrote and this one does not, and with the group lists
+// that held the area lines it adds: with `prune` which files go; without, that they stay
+// and the lines were added again, and how to have them go.
+void tell_pruning(host::Console& console, const tbbs::Conversion& conversion,
+                  const std::vector<std::string>& stale, bool prune, bool check_only) {
+  if (prune) {
+    for (const std::string& path : stale) {
+      console.diagnose((check_only ? "a real run would remove " : "removed ") + path);
+    }
+    return;
+  }
+  const int64_t lists = conversion.lists_repeated;
+  const size_t files = stale.size();
+  if (lists == 0 && files == 0) return;
+  std::string line;
+  if (lists > 0) {
+    line += std::to_string(lists) +
+            (lists == 1 ? " group list already held the area lines this run adds to it again"
+                        : " group lists already held the area lines this run adds to them again");
+  }
+  if (files > 0) {
+    if (!line.empty()) line += ", and ";
+    line += std::to_string(files) + (files == 1 ? " file in " : " files in ") +
+            std::string(tbbs::kOutputFolder) + " that this run no longer writes " +
+            (files == 1 ? "stays" : "stay");
+  }
+  line += lists > 0 && files > 0 ? ": --prune replaces those lines and removes those files"
+          : lists > 0            ? ": --prune replaces those lines"
+                                 : (files == 1 ? ": --prune removes it" : ": --prune removes them");
+  console.diagnose(line);
+}
+
 // Runs the conversion with every output staged; returns the exit status of a run that
 // reached its end. Commits the outputs unless `check_only` or no area was converted; for
 // a check that converted areas, sets `check_line` to what a real run would write.
 int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, tbbs::Report* report,
-            bool check_only, bool nameless_comments, std::string& check_line) {
+            bool check_only, bool nameless_comments, bool prune, std::string& check_line) {
   const std::string ra(ra_env);
   const std::string configrapath = tbbs::config_path(ra);
   {
@@ -73,6 +107,7 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   if (report != nullptr) facts.emplace(*report, disk);
   tbbs::Conversion conversion(disk, console);
   conversion.nameless_comments = nameless_comments;
+  conversion.prune = prune;
   tbbs::convert_groups(conversion, facts ? &*facts : nullptr);
 
   conversion.filebasepath = tbbs::filebase_path(ra);
@@ -104,6 +139,23 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   // A run that found no area header file has nothing to replace the old outputs with:
   // most likely the file base is not where RA says.
   const bool converted = counters.ac > 0;
+  // What earlier runs wrote and this one does not: removed with the commit when pruning.
+  std::vector<std::string> stale =
+      converted ? tbbs::stale_outputs(disk, conversion) : std::vector<std::string>();
+  if (prune) {
+    std::vector<std::string> noted;  // a folder of such a name stays
+    for (std::string& path : stale) {
+      bool goes = false;
+      if (std::optional<std::string> why = disk.remove_at_commit(path, goes)) {
+        host::OpenResult failed;
+        failed.host_path = disk.resolve(path);
+        failed.reason = std::move(*why);
+        host::fail("Error removing file " + path + "\n", failed);
+      }
+      if (goes) noted.push_back(std::move(path));
+    }
+    stale = std::move(noted);
+  }
   std::vector<host::Staging::Fate> fates;
   if (check_only || report != nullptr) fates = disk.output_fates();
   const std::string would = check_only && converted ? would_write(fates) : std::string();
@@ -121,6 +173,7 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   // A check meets what the commit would first: an output another program holds.
   if (converted && check_only) disk.check_commit();
   check_line = would;
+  if (converted) tell_pruning(console, conversion, stale, prune, check_only);
   console.print("\nClosed all files, conversion complete.\n");
   console.print(" File Areas checked: " + std::to_string(counters.an) +
                 ", Areas converted: " + std::to_string(counters.ac) +
@@ -219,7 +272,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       report->stale_removed(stale_removed);
     }
     status = convert(disk, console, ra_env, report ? &*report : nullptr, check_only,
-                     options.nameless_comments, check_line);
+                     options.nameless_comments, options.prune, check_line);
   } catch (const host::IoError& error) {
     stopped = print_failure(console, error);
     hint_unset_ra(console, ra_env);

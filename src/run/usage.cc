@@ -11,7 +11,7 @@ namespace run {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: fbconvert [--check] [-q] [--report FILE] [--nameless-comments]\n"
+    "Usage: fbconvert [--check] [-q] [--report FILE] [--nameless-comments] [--prune]\n"
     "Converts the Remote Access 2.x file base in the folder named by RA into the files of a\n"
     "TBBS file section.\n"
     "\n";
@@ -41,6 +41,11 @@ constexpr std::string_view kUsageOptions =
     "                     comment line in its place in the listing (; and the text):\n"
     "                     boards store a listing's separators so; without it such\n"
     "                     entries are left out\n"
+    "  --prune            remove, with the run's other changes, the listings N.dir of\n"
+    "                     areas no longer converted and the group lists of groups no\n"
+    "                     longer written, and write the area lines of a group list\n"
+    "                     kept from earlier runs anew instead of adding them again;\n"
+    "                     the list's other lines stay. With --check: say what would go\n"
     "  -h, --help, /?     show this help\n"
     "  --version          show the version\n"
     "\n"

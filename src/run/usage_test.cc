@@ -50,7 +50,7 @@ TEST_F(UsageTest, HelpAndVersionAnswerAndTouchNoFile) {
     ProgramResult r = run(args);
     EXPECT_EQ(r.status, 0) << args.back();
     EXPECT_TRUE(r.out.starts_with(
-        "Usage: fbconvert [--check] [-q] [--report FILE] [--nameless-comments]\n"))
+        "Usage: fbconvert [--check] [-q] [--report FILE] [--nameless-comments] [--prune]\n"))
         << r.out;
     // The usage names the variables, an example for the system and the exit statuses.
     // On Windows the statuses of an interrupt are those its console events end a run with.

@@ -12,6 +12,7 @@
 #include "tbbs/access.h"
 #include "tbbs/area_files.h"
 #include "tbbs/file_names.h"
+#include "tbbs/prune.h"
 
 namespace tbbs {
 namespace {
@@ -89,6 +90,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
       continue;
     }
     ++counters.ac;
+    run.converted.set(static_cast<size_t>(an));
 
     text_path(filebasetxtpath, filebasepath, an);
     opened = disk.open_input(filebasetxtpath, FILEBASETXT);
@@ -128,10 +130,21 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
       std::unique_ptr<host::TextOutput>& TFGROUP = group_lists[grp];
       if (TFGROUP == nullptr) {
         TFGROUP = std::make_unique<host::TextOutput>(kGroupListBuffer);
-        opened = disk.open_output(fgrp_name.path(), host::TextOutput::Mode::kAppend, *TFGROUP);
+        // A list the group phase made is continued; one from an earlier run holds the
+        // area lines that run wrote, which a pruning run writes anew.
+        const bool earlier = !run.writes_group_list(grp);
+        const bool rewrite = earlier && run.prune;
+        opened = disk.open_output(
+            fgrp_name.path(),
+            rewrite ? host::TextOutput::Mode::kCreate : host::TextOutput::Mode::kAppend, *TFGROUP);
         if (!opened.ok) {
           host::fail("Error opening file " + std::string(fgrp_name.path()) + "\n", opened);
         }
+        if (earlier && sift_group_list(disk, fgrp_name.path(), filebasepath,
+                                       rewrite ? &*TFGROUP : nullptr) > 0) {
+          ++run.lists_repeated;
+        }
+        run.note_group_list(grp);
         lists_opened.push_back(grp);
       }
       TFGROUP->put(arealine);

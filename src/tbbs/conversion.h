@@ -1,13 +1,17 @@
 #ifndef FBCONVERT_TBBS_CONVERSION_H_
 #define FBCONVERT_TBBS_CONVERSION_H_
 
+#include <bitset>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/console.h"
 #include "host/disk.h"
 #include "host/input_file.h"
 #include "host/text_output.h"
 #include "tbbs/counters.h"
+#include "tbbs/file_names.h"
 
 namespace tbbs {
 
@@ -26,6 +30,29 @@ struct Conversion {
   Counters counters;          ///< an, ac and fc
   /// Nameless entries with a description become comment lines of their listings.
   bool nameless_comments = false;
+  /// The area lines earlier runs wrote into a group list appended to are replaced, not
+  /// added again (see prune.h).
+  bool prune = false;
+
+  /// The areas converted, by number: the run writes their listings.
+  std::bitset<kAreaNumbers + 1> converted;
+  /// Group lists appended to, made before this run, that held area lines of areas the run
+  /// converts: left out with `prune`, else added again.
+  int64_t lists_repeated = 0;
+
+  /// Notes that the run writes the list file of group `grp`.
+  void note_group_list(int64_t grp) {
+    const size_t at = static_cast<size_t>(grp);
+    if (at >= group_lists_.size()) group_lists_.resize(at + 1);
+    group_lists_[at] = true;
+  }
+  /// Returns whether the run writes the list file of group `grp` (so far).
+  bool writes_group_list(int64_t grp) const {
+    return static_cast<size_t>(grp) < group_lists_.size() && group_lists_[static_cast<size_t>(grp)];
+  }
+
+ private:
+  std::vector<bool> group_lists_;
 };
 
 }  // namespace tbbs

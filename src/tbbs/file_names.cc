@@ -108,6 +108,22 @@ int64_t parse_listing_name(std::string_view name) {
   return parse_numbered(name, "", kListingSuffix);
 }
 
+int64_t parse_group_list_name(std::string_view name) {
+  // The number is the digits before the extension; the list file of that number must be
+  // the name, so that one spelling of a number stands for each list.
+  constexpr size_t kMostDigits = 18;  // far past any group number, and no overflow
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return -1;
+  size_t digits = dot;
+  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+  if (digits == dot || dot - digits > kMostDigits) return -1;
+  int64_t grp = 0;
+  std::from_chars(name.data() + digits, name.data() + dot, grp);
+  GroupListPath list;
+  list.set(grp);
+  return host::dos_path::folded(list.file_name()) == host::dos_path::folded(name) ? grp : -1;
+}
+
 int64_t parse_area_line(std::string_view line) {
   const size_t space = line.find(' ');
   if (space == std::string_view::npos) return 0;

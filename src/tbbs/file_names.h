@@ -69,6 +69,9 @@ std::string header_file_name(int64_t an);
 int64_t parse_header_name(std::string_view name);
 /// As parse_header_name, for a listing name N.dir.
 int64_t parse_listing_name(std::string_view name);
+/// Returns the group number whose list file (GroupListPath) is named `name`, letters in
+/// any case, or -1 when `name` is no group list's name.
+int64_t parse_group_list_name(std::string_view name);
 /// Returns the area number 1 to kAreaNumbers of the listing that `line`, a line of an
 /// area list, starts with as the run writes it (C:\TBBS\FILES\N.DIR and a space), or 0.
 int64_t parse_area_line(std::string_view line);

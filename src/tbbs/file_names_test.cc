@@ -66,6 +66,23 @@ TEST(FileNamesTest, FolderNamesAreParsedAsTheRunSpellsThem) {
   }
 }
 
+// A group list's name stands for the group whose list the run names so; any other
+// spelling of the number is no list of the run's.
+TEST(FileNamesTest, GroupListNamesAreParsedAsTheRunSpellsThem) {
+  struct Case {
+    std::string_view name;
+    int64_t grp;
+  } cases[] = {
+      {"FGROUP01.FAR", 1},    {"fgroup01.far", 1},    {"FGROUP00.FAR", 0},
+      {"FGROUP99.FAR", 99},   {"FGROU100.FAR", 100},  {"FGRO1000.FAR", 1000},
+      {"12345678.FAR", 12345678},                     {"FGROUP1.FAR", -1},
+      {"FGROUP100.FAR", -1},  {"FGROUP001.FAR", -1},  {"FGROUX01.FAR", -1},
+      {"FGROUP01.DIR", -1},   {"FGROUP.FAR", -1},     {"files.far", -1},
+      {"FGROUP01.FAR.bak", -1}, {"9999999999999999999999.FAR", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_group_list_name(c.name), c.grp) << c.name;
+}
+
 // Only a line as the run writes it names an area's listing: a sysop's own line is none.
 TEST(FileNamesTest, AreaLinesAreTheRunsOnlyInItsOwnSpelling) {
   struct Case {

@@ -52,6 +52,7 @@ void convert_groups(Conversion& run, GroupObserver* observer) {
     if (group.l1 != 0) {
       const std::string_view groupname = group.name;
       fgrp_name.set(grp);
+      run.note_group_list(grp);
       if (observer != nullptr) observer->group_named(grp);
 
       line.clear();
