@@ -240,101 +240,6 @@ TEST_F(CommitTest, ACompleteRunReplacesEveryOutput) {
   EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
 }
 
-// Each fatal condition, at its point of the run, with its usual message.
-TEST_F(CommitTest, EveryFatalConditionLeavesThePreviousConversion) {
-  const bool has_dev_full = fs::is_character_file("/dev/full");
-  struct Case {
-    std::string name;
-    std::function<void(const TempDir&)> damage;
-    std::string console_end;
-    std::string reason;
-    bool file_size_limit = false;  // run with a small limit on the size of a file written
-  } cases[] = {
-      {"no CONFIG.RA", [](const TempDir& t) { fs::remove(t / "d/RA/config.ra"); },
-       "Error opening Remote Access file: CONFIG.RA  for reading\n",
-       system_words(Failure::kNoFile)},
-      {"no FGROUPS.RA", [](const TempDir& t) { fs::remove(t / "d/RA/FGROUPS.RA"); },
-       "Error opening FGROUPS.RA for reading\n", system_words(Failure::kNoFile)},
-      {"no FILES.RA", [](const TempDir& t) { fs::remove(t / "d/RA/files.ra"); },
-       "Error opening FILES.RA for reading\n", system_words(Failure::kNoFile)},
-      {"no fdb2.txt", [](const TempDir& t) { fs::remove(t / "d/RA/filebase/txt/fdb2.txt"); },
-       "Opened HDR fine, but I can't open RA filebase .TXT #2 file and read it\n",
-       system_words(Failure::kNoFile)},
-      {"no output folder",
-       [](const TempDir& t) { fs::rename(t / "c/tbbs/files", t / "c/tbbs/moved"); },
-       "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n", system_words(Failure::kNoFolder)},
-      {"a folder as a listing",
-       [](const TempDir& t) {
-         fs::remove(t / "c/tbbs/files/2.dir");
-         fs::create_directories(t / "c/tbbs/files/2.dir");
-       },
-       "Error opening new file c:\\tbbs\\files\\2.dir\n", system_words(Failure::kFolderWrite)},
-      {"a folder as a group list appended to",
-       [](const TempDir& t) {
-         fs::remove(t / "c/tbbs/files/FGROUP05.FAR");
-         fs::create_directories(t / "c/tbbs/files/FGROUP05.FAR");
-       },
-       "Error opening file c:\\tbbs\\files\\FGROUP05.FAR\n", system_words(Failure::kFolderWrite)},
-#ifndef _WIN32  // Windows has no limit on the size of a file a process writes
-      // A full disk for a staged output: a limit on the size of a file written makes a
-      // write fail as a full disk does, with its own reason.
-      {"staged listing on a full disk", [](const TempDir&) {},
-       "Error writing file c:\\tbbs\\files\\1.dir\n", "File too large", true},
-      // The copy of a list appended to fails after its staged file was made.
-      {"group list appended to, too large to copy",
-       [](const TempDir& t) {
-         write_file(t / "c/tbbs/files/FGROUP05.FAR", std::string(256 * 1024, 'x'));
-       },
-       "Error opening file c:\\tbbs\\files\\FGROUP05.FAR\n", "File too large", true},
-#endif
-  };
-  std::vector<Case> all(std::begin(cases), std::end(cases));
-  // A full disk for each kind of output written directly: a link to /dev/full.
-  const std::pair<const char*, const char*> full[] = {
-      {"work/filemenu.sdl", "filemenu.sdl"},
-      {"c/tbbs/files/FGROUP01.FAR", "c:\\tbbs\\files\\FGROUP01.FAR"},
-      {"c/tbbs/files/FGROUP05.FAR", "c:\\tbbs\\files\\FGROUP05.FAR"},
-      {"c/tbbs/files/files.far", "c:\\tbbs\\files\\files.far"},
-      {"c/tbbs/files/1.dir", "c:\\tbbs\\files\\1.dir"},
-      {"c/tbbs/files/2.dir", "c:\\tbbs\\files\\2.dir"},
-      {"work/allfiles.txt", "allfiles.txt"}};
-  for (const auto& [output, dos_name] : full) {
-    if (!has_dev_full) break;
-    const std::string out = output;
-    all.push_back({"/dev/full as " + out,
-                   [out](const TempDir& t) {
-                     fs::remove(t / out);
-                     fs::create_symlink("/dev/full", t / out);
-                   },
-                   "Error writing file " + std::string(dos_name) + "\n",
-                   system_words(Failure::kDiskFull)});
-  }
-  for (const Case& c : all) {
-    SCOPED_TRACE(c.name);
-    TempDir tmp;
-    Installation inst(tmp.path());
-    copy_into(tmp);
-    c.damage(tmp);
-    const auto before = snapshot(tmp.path());
-    ProgramResult r;
-    if (c.file_size_limit) {
-      // 256 blocks of 512 bytes: more than the console and every other output take.
-      r = testing_support::run_tool("/bin/sh",
-                                    {"-c", "trap '' XFSZ; ulimit -f 256; exec " +
-                                               testing_support::shell_command(FBCONVERT_BIN)},
-                                    inst.environment(), inst.work_dir());
-    } else {
-      r = testing_support::run_program(FBCONVERT_BIN, {}, inst.environment(), inst.work_dir());
-    }
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with(c.console_end))
-        << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 300));
-    EXPECT_TRUE(r.err.starts_with("fbconvert: ") && r.err.ends_with(": " + c.reason + "\n"))
-        << r.err;
-    expect_unchanged(tmp.path(), before);
-  }
-}
-
 TEST_F(CommitTest, ARunThatConvertsNoAreaChangesNothing) {
   fs::rename(inst_.ra_dir() + "/filebase", inst_.ra_dir() + "/filebase.moved");
   const auto before = snapshot(tmp_.path());
@@ -390,114 +295,6 @@ TEST_F(CommitTest, ACheckRunChangesNothing) {
   EXPECT_EQ(check.err, "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb2.txt" + ": " +
                            system_words(Failure::kNoFile) + "\n");
   expect_unchanged(tmp_.path(), converted);
-}
-
-// A check meets every failure of a real run that can be foreseen without writing, with
-// the same console, standard error and status, and changes nothing meanwhile: one row a
-// situation, each run on a copy of the fixture's installation, the unwritable ones as a
-// user who cannot write (the tests running as root drop to nobody).
-TEST_F(CommitTest, ACheckMeetsTheFailuresARealRunMeets) {
-  struct Row {
-    std::string name;
-    std::function<void(const Installation&)> arrange;
-    bool unprivileged = false;
-    std::function<void(const Installation&)> cleanup = {};
-  };
-  std::vector<Row> rows = {
-      {"no output folder", [](const Installation& i) { fs::remove_all(i.out_dir()); }},
-      {"a folder in an output's place",
-       [](const Installation& i) {
-         fs::remove(i.out_dir() + "/2.dir");
-         fs::create_directories(i.out_dir() + "/2.dir/inside");
-       }},
-      {"a folder in a staged file's place",
-       [](const Installation& i) {
-         fs::create_directories(i.out_dir() + "/.2.dir" + std::string(kTempSuffix));
-       }},
-  };
-#ifndef _WIN32
-  const bool can_drop = !testing_support::why_no_other_user();
-  if (can_drop) {
-    rows.push_back({.name = "an output folder the user cannot write",
-                    .arrange =
-                        [](const Installation& i) {
-                          open_to_all(i.root());
-                          ::chmod(i.out_dir().c_str(), 0555);
-                        },
-                    .unprivileged = true});
-    rows.push_back({.name = "an output the user cannot write",
-                    .arrange =
-                        [](const Installation& i) {
-                          open_to_all(i.root());
-                          ::chmod((i.out_dir() + "/2.dir").c_str(), 0444);
-                        },
-                    .unprivileged = true});
-    rows.push_back({.name = "a list added to that the user cannot read",
-                    .arrange =
-                        [](const Installation& i) {
-                          open_to_all(i.root());
-                          ::chmod((i.out_dir() + "/FGROUP05.FAR").c_str(), 0222);
-                        },
-                    .unprivileged = true});
-  }
-  if (::geteuid() == 0 && can_drop) {
-    rows.push_back({.name = "an output of another user in a sticky folder",
-                    .arrange =
-                        [](const Installation& i) {
-                          open_to_all(i.root());
-                          ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
-                        },
-                    .unprivileged = true});
-  }
-  if (can_bind_mount()) {
-    rows.push_back({.name = "an output that is a mount point",
-                    .arrange = [](const Installation& i) { ASSERT_TRUE(mount_over_listing(i)); },
-                    .cleanup = unmount_listing});
-  }
-#endif
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ProgramResult results[2];
-    for (int check = 0; check < 2; ++check) {
-      TempDir tmp(row.unprivileged ? testing_support::folder_for_another_user() : "");
-      Installation inst(tmp.path());
-      copy_into(tmp);
-      row.arrange(inst);
-      const auto before = snapshot(tmp.path());
-      const auto ids = identities(tmp.path());
-      std::vector<std::string> args;
-      if (check) args.push_back("--check");
-      if (!row.unprivileged) {
-        results[check] =
-            testing_support::run_program(FBCONVERT_BIN, args, inst.environment(), inst.work_dir());
-      } else {
-        std::string command = "exec";
-        for (const std::string& word : testing_support::another_user_command(FBCONVERT_BIN)) {
-          command += " '" + word + "'";
-        }
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        results[check] = testing_support::run_tool("/bin/sh", {"-c", command}, inst.environment(),
-                                                   inst.work_dir());
-      }
-      EXPECT_TRUE(snapshot(tmp.path()) == before) << "a file changed";
-      if (check) {
-        EXPECT_EQ(identities(tmp.path()), ids);
-      }
-      if (row.cleanup) row.cleanup(inst);
-      // The copies' paths differ: standard error is compared with its root replaced.
-      for (size_t at; (at = results[check].err.find(tmp.path())) != std::string::npos;) {
-        results[check].err.replace(at, tmp.path().size(), "ROOT");
-      }
-    }
-    const ProgramResult& real = results[0];
-    const ProgramResult& check = results[1];
-    EXPECT_EQ(real.status, 1);
-    EXPECT_EQ(check.status, real.status);
-    EXPECT_EQ(check.out, real.out + "Check only: no file was changed.\n")
-        << check.out.substr(check.out.size() - std::min<size_t>(check.out.size(), 300));
-    EXPECT_EQ(check.err, real.err);
-    EXPECT_NE(real.err, "");
-  }
 }
 
 // The run's guarantees against a hostile setting, in suites of their own, one situation
@@ -556,6 +353,7 @@ struct Case {
   int status = 0;
   std::string out_end = {};
   std::function<std::string(const Installation&)> err = {};
+  std::string err_reason = {};  // instead of `err`: one line naming a file, with this reason
   bool completes = false;
   std::function<void(const Installation&)> then = {};  // further checks
   std::function<void(const Installation&)> cleanup = {};
@@ -570,7 +368,7 @@ std::string test_name(std::string_view words) {
     if (std::isalnum(static_cast<unsigned char>(c))) {
       name += capital ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
       capital = false;
-    } else {
+    } else if (c != '\'') {  // an apostrophe joins a word's letters: "output's"
       if (c == ',') name += '_';
       capital = true;
     }
@@ -649,7 +447,13 @@ class GuaranteeTest : public CommitTest, public ::testing::WithParamInterface<Ro
     const bool reached_end = c.completes || r.out.find("conversion complete.") != std::string::npos;
     const std::string hint =
         reached_end && c.redirect.find("2>&-") == std::string::npos ? kStaleListingHint : "";
-    EXPECT_EQ(r.err, hint + (c.err ? c.err(inst_) : ""));
+    if (c.err_reason.empty()) {
+      EXPECT_EQ(r.err, hint + (c.err ? c.err(inst_) : ""));
+    } else {
+      EXPECT_TRUE(r.err.starts_with("fbconvert: ") && r.err.ends_with(": " + c.err_reason + "\n") &&
+                  r.err.find('\n') == r.err.size() - 1)
+          << r.err;
+    }
 #ifdef _WIN32
     if (held_file != INVALID_HANDLE_VALUE) CloseHandle(held_file);
 #endif
@@ -774,6 +578,197 @@ TEST_P(ReportRefusalTest, IsRefusedBeforeAFileIsOpened) {
          .err = row.err});
 }
 FBCONVERT_CASES(ReportRefusalTest, report_refusals());
+
+// Each fatal condition, at its point of the run, with its usual message: the run leaves
+// the previous conversion as it was.
+struct FatalCondition {
+  std::string name;
+  std::function<void(const Installation&)> damage;
+  std::string out_end;
+  std::string reason;            // the system's, on standard error
+  bool file_size_limit = false;  // run with a small limit on the size of a file written
+};
+
+std::vector<FatalCondition> fatal_conditions() {
+  std::vector<FatalCondition> rows = {
+      {"no CONFIG.RA", [](const Installation& i) { fs::remove(i.ra_dir() + "/config.ra"); },
+       "Error opening Remote Access file: CONFIG.RA  for reading\n",
+       system_words(Failure::kNoFile)},
+      {"no FGROUPS.RA", [](const Installation& i) { fs::remove(i.ra_dir() + "/FGROUPS.RA"); },
+       "Error opening FGROUPS.RA for reading\n", system_words(Failure::kNoFile)},
+      {"no FILES.RA", [](const Installation& i) { fs::remove(i.ra_dir() + "/files.ra"); },
+       "Error opening FILES.RA for reading\n", system_words(Failure::kNoFile)},
+      {"no fdb2.txt",
+       [](const Installation& i) { fs::remove(i.ra_dir() + "/filebase/txt/fdb2.txt"); },
+       "Opened HDR fine, but I can't open RA filebase .TXT #2 file and read it\n",
+       system_words(Failure::kNoFile)},
+      {"no output folder",
+       [](const Installation& i) { fs::rename(i.out_dir(), i.root() + "/c/tbbs/moved"); },
+       "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n", system_words(Failure::kNoFolder)},
+      {"a folder as a listing",
+       [](const Installation& i) {
+         fs::remove(i.out_dir() + "/2.dir");
+         fs::create_directories(i.out_dir() + "/2.dir");
+       },
+       "Error opening new file c:\\tbbs\\files\\2.dir\n", system_words(Failure::kFolderWrite)},
+      {"a folder as a group list appended to",
+       [](const Installation& i) {
+         fs::remove(i.out_dir() + "/FGROUP05.FAR");
+         fs::create_directories(i.out_dir() + "/FGROUP05.FAR");
+       },
+       "Error opening file c:\\tbbs\\files\\FGROUP05.FAR\n", system_words(Failure::kFolderWrite)},
+#ifndef _WIN32  // Windows has no limit on the size of a file a process writes
+      // A full disk for a staged output: a limit on the size of a file written makes a
+      // write fail as a full disk does, with its own reason.
+      {"staged listing on a full disk", [](const Installation&) {},
+       "Error writing file c:\\tbbs\\files\\1.dir\n", "File too large", true},
+      // The copy of a list appended to fails after its staged file was made.
+      {"group list appended to, too large to copy",
+       [](const Installation& i) {
+         write_file(i.out_dir() + "/FGROUP05.FAR", std::string(256 * 1024, 'x'));
+       },
+       "Error opening file c:\\tbbs\\files\\FGROUP05.FAR\n", "File too large", true},
+#endif
+  };
+  // A full disk for each kind of output written directly: a link to /dev/full.
+  if (!fs::is_character_file("/dev/full")) return rows;
+  const std::pair<const char*, const char*> full[] = {
+      {"work/filemenu.sdl", "filemenu.sdl"},
+      {"c/tbbs/files/FGROUP01.FAR", "c:\\tbbs\\files\\FGROUP01.FAR"},
+      {"c/tbbs/files/FGROUP05.FAR", "c:\\tbbs\\files\\FGROUP05.FAR"},
+      {"c/tbbs/files/files.far", "c:\\tbbs\\files\\files.far"},
+      {"c/tbbs/files/1.dir", "c:\\tbbs\\files\\1.dir"},
+      {"c/tbbs/files/2.dir", "c:\\tbbs\\files\\2.dir"},
+      {"work/allfiles.txt", "allfiles.txt"}};
+  for (const auto& [output, dos_name] : full) {
+    const std::string out = output;
+    rows.push_back({"/dev/full as " + out,
+                    [out](const Installation& i) {
+                      const std::string path = testing_support::join(i.root(), out);
+                      fs::remove(path);
+                      fs::create_symlink("/dev/full", path);
+                    },
+                    "Error writing file " + std::string(dos_name) + "\n",
+                    system_words(Failure::kDiskFull)});
+  }
+  return rows;
+}
+
+using FatalConditionTest = GuaranteeTest<FatalCondition>;
+TEST_P(FatalConditionTest, LeavesThePreviousConversion) {
+  const FatalCondition& row = GetParam();
+  // 256 blocks of 512 bytes: more than the console and every other output take.
+  check({.arrange = row.damage,
+         .shell = row.file_size_limit ? "trap '' XFSZ; ulimit -f 256;" : "",
+         .status = 1,
+         .out_end = row.out_end,
+         .err_reason = row.reason});
+}
+FBCONVERT_CASES(FatalConditionTest, fatal_conditions());
+
+// A check meets every failure of a real run that can be foreseen without writing, with
+// the same console, standard error and status, and changes nothing meanwhile: each case
+// runs a real run and a check, each on its own copy of the installation, the unwritable
+// ones as a user who cannot write.
+struct CheckCase {
+  std::string name;
+  std::function<void(const Installation&)> arrange;
+  Needs needs = Needs::kNothing;
+  std::function<void(const Installation&)> cleanup = {};
+};
+
+std::vector<CheckCase> check_cases() {
+  std::vector<CheckCase> rows = {
+      {"no output folder", [](const Installation& i) { fs::remove_all(i.out_dir()); }},
+      {"a folder in an output's place",
+       [](const Installation& i) {
+         fs::remove(i.out_dir() + "/2.dir");
+         fs::create_directories(i.out_dir() + "/2.dir/inside");
+       }},
+      {"a folder in a staged file's place",
+       [](const Installation& i) {
+         fs::create_directories(i.out_dir() + "/.2.dir" + std::string(kTempSuffix));
+       }},
+  };
+#ifndef _WIN32
+  rows.push_back({"an output folder the user cannot write",
+                  [](const Installation& i) {
+                    open_to_all(i.root());
+                    ::chmod(i.out_dir().c_str(), 0555);
+                  },
+                  Needs::kAnotherUser});
+  rows.push_back({"an output the user cannot write",
+                  [](const Installation& i) {
+                    open_to_all(i.root());
+                    ::chmod((i.out_dir() + "/2.dir").c_str(), 0444);
+                  },
+                  Needs::kAnotherUser});
+  rows.push_back({"a list added to that the user cannot read",
+                  [](const Installation& i) {
+                    open_to_all(i.root());
+                    ::chmod((i.out_dir() + "/FGROUP05.FAR").c_str(), 0222);
+                  },
+                  Needs::kAnotherUser});
+  rows.push_back({"an output of another user in a sticky folder",
+                  [](const Installation& i) {
+                    open_to_all(i.root());
+                    ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
+                  },
+                  Needs::kRootAndAnotherUser});
+  rows.push_back({"an output that is a mount point",
+                  [](const Installation& i) { ASSERT_TRUE(mount_over_listing(i)); }, Needs::kMount,
+                  unmount_listing});
+#endif
+  return rows;
+}
+
+using CheckMeetsTest = GuaranteeTest<CheckCase>;
+TEST_P(CheckMeetsTest, WhatARealRunMeets) {
+  const CheckCase& row = GetParam();
+  const bool another = row.needs == Needs::kAnotherUser || row.needs == Needs::kRootAndAnotherUser;
+  ProgramResult results[2];
+  for (int check = 0; check < 2; ++check) {
+    TempDir tmp(another ? testing_support::folder_for_another_user() : "");
+    Installation inst(tmp.path());
+    copy_into(tmp);
+    row.arrange(inst);
+    if (HasFatalFailure()) return;
+    const auto before = snapshot(tmp.path());
+    const auto ids = identities(tmp.path());
+    std::vector<std::string> args;
+    if (check) args.push_back("--check");
+    if (!another) {
+      results[check] =
+          testing_support::run_program(FBCONVERT_BIN, args, inst.environment(), inst.work_dir());
+    } else {
+      std::string command = "exec";
+      for (const std::string& word : testing_support::another_user_command(FBCONVERT_BIN)) {
+        command += " '" + word + "'";
+      }
+      for (const std::string& arg : args) command += " '" + arg + "'";
+      results[check] = testing_support::run_tool("/bin/sh", {"-c", command}, inst.environment(),
+                                                 inst.work_dir());
+    }
+    EXPECT_TRUE(snapshot(tmp.path()) == before) << "a file changed";
+    if (check) {
+      EXPECT_EQ(identities(tmp.path()), ids);
+    }
+    if (row.cleanup) row.cleanup(inst);
+    // The copies' paths differ: standard error is compared with its root replaced.
+    for (size_t at; (at = results[check].err.find(tmp.path())) != std::string::npos;) {
+      results[check].err.replace(at, tmp.path().size(), "ROOT");
+    }
+  }
+  const ProgramResult& real = results[0];
+  const ProgramResult& check = results[1];
+  EXPECT_EQ(real.status, 1);
+  EXPECT_EQ(check.status, real.status);
+  EXPECT_EQ(check.out, real.out + "Check only: no file was changed.\n")
+      << check.out.substr(check.out.size() - std::min<size_t>(check.out.size(), 300));
+  EXPECT_EQ(check.err, real.err);
+  EXPECT_NE(real.err, "");
+}
+FBCONVERT_CASES(CheckMeetsTest, check_cases());
 
 #ifndef _WIN32  // the shell's redirections
 // The console's text appended to a file of the run is refused, before a byte of it; a log
@@ -1105,6 +1100,16 @@ std::vector<LeftoverCase> leftover_cases() {
                            .find("removed 3 staged files killed runs had left"),
                        std::string::npos);
            }},
+      {.name = "temporaries a killed run left, check",
+       .arrange =
+           [](const Installation& i) {
+             write_file(i.out_dir() + "/.1.dir.fbconvert-tmp", "half a listing");
+             write_file(i.work_dir() + "/.allfiles.txt.fbconvert-tmp", "half an index");
+           },
+       .args = {"--check", "-q"},
+       .status = 0,
+       .out_end = "Check only: no file was changed.\nA real run would write 7 files: 0 new, 6 "
+                  "changed, 0 unchanged, 1 appended to.\n"},
 #ifndef _WIN32
       {.name = "stale temporary that is a folder",
        .arrange =
