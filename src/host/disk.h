@@ -104,8 +104,9 @@ class Disk {
   /// Returns what the run does to each output (Staging::fates).
   std::vector<Staging::Fate> output_fates() { return staging_.fates(); }
 
-  /// Puts the staged outputs in place (Staging::commit). Throws IoError.
-  void commit() { staging_.commit(); }
+  /// Puts the staged outputs in place, and then the staged files of `last` (the report's)
+  /// (Staging::commit). Throws IoError.
+  void commit(Staging* last) { staging_.commit(last); }
 
   /// Makes the commit's first test and changes nothing (Staging::check_replaceable).
   /// Throws IoError.

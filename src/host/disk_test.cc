@@ -110,7 +110,7 @@ TEST(DiskTest, MatchesNamesIgnoringCaseOnOpenAndCreate) {
   ASSERT_TRUE(disk.open_output("c:\\files\\fgroup01.far", TextOutput::Mode::kAppend, out).ok);
   out.put("line\n");
   out.close();
-  disk.commit();
+  disk.commit(nullptr);
   EXPECT_EQ(read_file(tmp / "files/7.DIR"), "new\r\n");
   EXPECT_EQ(read_file(tmp / "files/FGROUP01.FAR"), "line\r\n");
   EXPECT_EQ(file_names(tmp / "files"), (std::vector<std::string>{"7.DIR", "FGROUP01.FAR"}));

@@ -16,7 +16,7 @@ ReportOutput::~ReportOutput() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-bool ReportOutput::open(std::string_view name, std::string& reason) {
+bool ReportOutput::open(std::string_view name, bool check_only, std::string& reason) {
   name_.assign(name);
   held_ = name == "-";
   errno = 0;
@@ -25,6 +25,7 @@ bool ReportOutput::open(std::string_view name, std::string& reason) {
   if (held_) {
     file_ = system_file::temporary_file();
   } else {
+    staged_.set_private(!check_only);
     Staging::Opened opened = staged_.open(name_, name_, false);
     switch (opened.outcome) {
       case Staging::Outcome::kStaged:
@@ -74,6 +75,16 @@ void ReportOutput::complete() {
     staged_.discard();
     throw IoError(IoError::Kind::kWrite, name_, name_, SystemError::c_library(error).text());
   }
+}
+
+Staging* ReportOutput::staged() {
+  // A report still open failed on its way: its staged file goes.
+  if (file_ != nullptr && !held_) {
+    std::fclose(file_);
+    file_ = nullptr;
+    staged_.discard();
+  }
+  return &staged_;
 }
 
 void ReportOutput::put_in_place() {

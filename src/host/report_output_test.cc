@@ -27,7 +27,7 @@ TEST(ReportOutputTest, AHeldReportThatCannotBeReadBackIsAReadError) {
   ::close(lowest);
   ReportOutput report;
   std::string reason;
-  ASSERT_TRUE(report.open("-", reason)) << reason;
+  ASSERT_TRUE(report.open("-", false, reason)) << reason;
   struct stat held;
   ASSERT_EQ(::fstat(lowest, &held), 0);
   ASSERT_EQ(held.st_nlink, 0u) << "descriptor " << lowest << " is not the unnamed temporary";

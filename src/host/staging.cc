@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,41 @@ static_assert(kOldSuffix.size() == kTempSuffix.size(), "one shortening fits both
 // How long a file another program holds is waited for, at the commit.
 constexpr auto kHeldFileWait = std::chrono::seconds(5);
 constexpr auto kHeldFilePoll = std::chrono::milliseconds(100);
+
+// A private staged file's name carries "." and this many random hex digits before the
+// suffix: no other run picks the same.
+constexpr size_t kTokenDigits = 16;
+// How many names a private staged file is tried under before the run gives up.
+constexpr int kPrivateTries = 8;
+
+// Returns "." + kTokenDigits random hex digits + the staged files' suffix.
+std::string private_suffix() {
+  static std::random_device device;
+  static std::mt19937_64 mix(
+      (static_cast<uint64_t>(device()) << 32) ^ device() ^
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const uint64_t token = mix() ^ (static_cast<uint64_t>(device()) << 32) ^ device();
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string suffix = ".";
+  for (int shift = 60; shift >= 0; shift -= 4) suffix += kHex[(token >> shift) & 0xf];
+  suffix += kTempSuffix;
+  return suffix;
+}
+
+// Returns whether the staged name `name` is a private one: "." + kTokenDigits hex digits
+// before the suffix.
+bool is_private_name(std::string_view name) {
+  if (!name.ends_with(kTempSuffix) || name.size() < 1 + 1 + kTokenDigits + kTempSuffix.size()) {
+    return false;
+  }
+  const std::string_view token =
+      name.substr(name.size() - kTempSuffix.size() - kTokenDigits - 1, kTokenDigits + 1);
+  if (token[0] != '.') return false;
+  for (char c : token.substr(1)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
 
 using system_file::last_separator;
 
@@ -190,10 +226,12 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
   const std::string_view name = std::string_view(target).substr(name_at);
   const size_t max_name = system_file::max_name_length(e.folder.c_str());
-  e.temp.assign(target, 0, name_at);
-  append_staged_name(name, max_name, kTempSuffix, e.temp);
-  e.old.assign(target, 0, name_at);
-  append_staged_name(name, max_name, kOldSuffix, e.old);
+  if (!private_) {
+    e.temp.assign(target, 0, name_at);
+    append_staged_name(name, max_name, kTempSuffix, e.temp);
+    e.old.assign(target, 0, name_at);
+    append_staged_name(name, max_name, kOldSuffix, e.old);
+  }
   e.existed = kind == system_file::Kind::kFile;
   e.mode = mode;
   e.target = std::move(target);
@@ -212,10 +250,12 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     opened.compare = &e.compare;
     return opened;
   }
-  // Tracked before the file exists, so that an interrupt from here on removes it.
-  e.tracked.track(e.temp.c_str());
   int fd = -1;
-  {
+  if (private_) {
+    opened.error = create_private(e, std::string_view(e.target).substr(name_at), max_name, fd);
+  } else {
+    // Tracked before the file exists, so that an interrupt from here on removes it.
+    e.tracked.track(e.temp.c_str());
     HeldWhileMade held;
     system_file::remove(e.temp.c_str());  // what a killed run left is never read
     opened.error = system_file::create_new(e.temp.c_str(), fd);
@@ -236,7 +276,8 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   }
   if (opened.error) {
     if (fd >= 0) system_file::close(fd);
-    system_file::remove(e.temp.c_str());
+    if (fd >= 0 || !private_) system_file::remove(e.temp.c_str());
+    if (e.holder >= 0) system_file::close(e.holder);
     entries_.pop_back();  // untracks it
     return opened;
   }
@@ -248,6 +289,60 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   opened.outcome = Outcome::kStaged;
   opened.fd = fd;
   return opened;
+}
+
+SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_name, int& fd) {
+  const std::string_view folder_part =
+      std::string_view(e.target).substr(0, e.target.size() - name.size());
+  if (remove_left_) {
+    // The staged files of this output that killed runs left: the same name before a token.
+    std::string prefix;
+    append_staged_name(name, max_name,
+                       "." + std::string(kTokenDigits, '0') + std::string(kTempSuffix), prefix);
+    prefix.resize(prefix.size() - kTokenDigits - kTempSuffix.size());
+    std::vector<std::string> left;
+    SystemError ignored;
+    system_file::list_folder(
+        e.folder.c_str(), system_file::EntryKinds::kNone,
+        [&](std::string_view found, system_file::Kind) {
+          if (found.starts_with(prefix) &&
+              found.size() == prefix.size() + kTokenDigits + kTempSuffix.size() &&
+              is_private_name(found)) {
+            left.emplace_back(folder_part);
+            left.back() += found;
+          }
+        },
+        ignored);
+    for (const std::string& path : left) system_file::remove_unheld(path.c_str());
+  }
+  SystemError error;
+  for (int tries = 0; tries < kPrivateTries; ++tries) {
+    e.tracked.untrack();
+    e.temp.assign(folder_part);
+    append_staged_name(name, max_name, private_suffix(), e.temp);
+    // Tracked before the file exists, so that an interrupt from here on removes it.
+    e.tracked.track(e.temp.c_str());
+    {
+      HeldWhileMade held;
+      error = system_file::create_new(e.temp.c_str(), fd);
+    }
+    if (error) {
+      // A name taken (by chance, or by a killed run's file) is tried again under another.
+      system_file::Kind kind = system_file::Kind::kMissing;
+      unsigned ignored = 0;
+      if (!system_file::status(e.temp.c_str(), kind, ignored) &&
+          kind == system_file::Kind::kMissing) {
+        return error;
+      }
+      continue;
+    }
+    if (!(error = system_file::hold(e.temp.c_str(), fd, e.holder))) return error;
+    // Another process removes the file, or has: it is made again under another name.
+    system_file::close(fd);
+    fd = -1;
+  }
+  e.tracked.untrack();
+  return error;
 }
 
 void Staging::foresee_staged_file(const Entry& e, bool copied, Opened& opened) {
@@ -325,91 +420,101 @@ std::vector<Staging::Fate> Staging::fates() {
   return fates;
 }
 
-void Staging::commit() {
+void Staging::commit(Staging* last) {
+  std::vector<Entry*> entries;
+  for (Entry& e : entries_) entries.push_back(&e);
+  if (last != nullptr) {
+    for (Entry& e : last->entries_) entries.push_back(&e);
+  }
+  if (entries.empty()) {  // nothing staged: nothing to hold interrupts for
+    clear();
+    return;
+  }
+  const auto give_up = [&](const IoError& failure) {
+    discard();
+    if (last != nullptr) last->discard();
+    throw failure;
+  };
   std::vector<const std::string*> folders;
-  for (const Entry& e : entries_) {
+  for (const Entry* e : entries) {
     bool seen = false;
-    for (const std::string* f : folders) seen = seen || *f == e.folder;
-    if (!seen) folders.push_back(&e.folder);
+    for (const std::string* f : folders) seen = seen || *f == e->folder;
+    if (!seen) folders.push_back(&e->folder);
   }
   // The new content is on the disk before any name points to it, so that a power cut
   // after a rename cannot leave an output empty. An interrupt meanwhile removes the
   // staged files: no output has changed yet.
   seam::reached(seam::Point::kBeforeSync);
-  // Only the run's own files are waited for, not every file the system has yet to write.
+  // Only the run's own files are waited for, not every file the system has yet to write;
+  // the report's too, with the outputs.
   std::vector<const std::string*> temps;
   std::vector<const Entry*> synced;
-  for (const Entry& e : entries_) {
-    if (e.removal) continue;  // a file removed has nothing to write
-    temps.push_back(&e.temp);
-    synced.push_back(&e);
+  for (const Entry* e : entries) {
+    if (e->removal) continue;  // a file removed has nothing to write
+    temps.push_back(&e->temp);
+    synced.push_back(e);
   }
   const std::vector<SystemError> errors = sync_files(temps);
   for (size_t i = 0; i < errors.size(); ++i) {
     if (!errors[i]) continue;
     const Entry& e = *synced[i];
-    IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, errors[i].text());
-    discard();
-    throw failure;
+    // The failure holds copies of the names: the entries go.
+    give_up(IoError(IoError::Kind::kWrite, e.dos_name, e.path, errors[i].text()));
   }
   // A file that another program holds (on Windows, has open at all) is waited for a
   // while; when it is still held, the run stops with nothing changed.
-  if (SystemError error = wait_until_replaceable()) {
-    IoError failure(IoError::Kind::kWrite, error_entry_->dos_name, error_entry_->path,
-                    error.text());
-    discard();  // the entries go: the failure holds copies of the names
-    throw failure;
+  const Entry* held_entry = nullptr;
+  if (SystemError error = wait_until_replaceable(entries, held_entry)) {
+    give_up(IoError(IoError::Kind::kWrite, held_entry->dos_name, held_entry->path, error.text()));
   }
   // Every existing output gets its way back before the first rename; where none can be
   // made, the commit stops while nothing has changed. An interrupt meanwhile removes the
   // second names made with the staged files.
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    Entry& e = entries_[i];
-    if (!e.existed || e.removal) continue;  // a file removed takes its second name later
-    if (SystemError error = keep_aside(e)) {
-      IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
-      undo();
-      discard();
-      throw failure;
+  // A private staged file (the report's) needs none: it is put in place last, and nothing
+  // after it can fail.
+  for (Entry* e : entries) {
+    if (!e->existed || e->removal || e->old.empty()) continue;  // a removal's comes later
+    if (SystemError error = keep_aside(*e)) {
+      IoError failure(IoError::Kind::kWrite, e->dos_name, e->path, error.text());
+      undo(entries);
+      give_up(failure);
     }
   }
   // From the first rename on, an interrupt is held until the renames are done, and then
   // the run finishes: it can no longer leave every file as it was.
   InterruptsHeld held;
   finish_on_interrupt();
-  for (size_t done = 0; done < entries_.size(); ++done) {
-    Entry& e = entries_[done];
+  for (size_t done = 0; done < entries.size(); ++done) {
+    Entry& e = *entries[done];
     if (SystemError error = put_in_place(e)) {
       IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
-      undo();
-      discard();
-      throw failure;
+      undo(entries);
+      give_up(failure);
     }
     e.tracked.untrack();
     if (done == 0) seam::reached(seam::Point::kAfterFirstRename);
   }
-  for (Entry& e : entries_) {
-    if (!e.kept_aside) continue;
-    system_file::remove(e.old.c_str());
-    e.old_tracked.untrack();
+  for (Entry* e : entries) {
+    if (!e->kept_aside) continue;
+    system_file::remove(e->old.c_str());
+    e->old_tracked.untrack();
   }
   // The renames last through a power cut once their folders are on the disk; when that
   // fails the outputs are in place all the same.
   for (const std::string* folder : folders) sync_folder(*folder);
-  outputs_.clear();
-  direct_.clear();
-  by_target_.clear();
-  entries_.clear();
+  clear();
+  if (last != nullptr) last->clear();
 }
 
-SystemError Staging::wait_until_replaceable() {
+SystemError Staging::wait_until_replaceable(const std::vector<Entry*>& entries,
+                                            const Entry*& failed) {
   const auto deadline = std::chrono::steady_clock::now() + kHeldFileWait;
-  for (const Entry& e : entries_) {
-    if (!e.existed) continue;
+  for (const Entry* e : entries) {
+    if (!e->existed) continue;
     SystemError error =
-        retry_until(deadline, [&] { return system_file::probe_replace(e.target.c_str()); });
+        retry_until(deadline, [&] { return system_file::probe_replace(e->target.c_str()); });
     if (error) {
-      error_entry_ = &e;
+      failed = e;
       return error;
     }
   }
@@ -417,8 +522,11 @@ SystemError Staging::wait_until_replaceable() {
 }
 
 void Staging::check_replaceable() {
-  if (SystemError error = wait_until_replaceable()) {
-    throw IoError(IoError::Kind::kWrite, error_entry_->dos_name, error_entry_->path, error.text());
+  std::vector<Entry*> entries;
+  for (Entry& e : entries_) entries.push_back(&e);
+  const Entry* held_entry = nullptr;
+  if (SystemError error = wait_until_replaceable(entries, held_entry)) {
+    throw IoError(IoError::Kind::kWrite, held_entry->dos_name, held_entry->path, error.text());
   }
 }
 
@@ -457,9 +565,9 @@ SystemError Staging::put_in_place(Entry& e) {
   return error;
 }
 
-void Staging::undo() {
-  for (size_t j = entries_.size(); j-- > 0;) {
-    Entry& e = entries_[j];
+void Staging::undo(const std::vector<Entry*>& entries) {
+  for (size_t j = entries.size(); j-- > 0;) {
+    Entry& e = *entries[j];
     if (e.renamed && e.kept_aside) {
       system_file::rename_over(e.old.c_str(), e.target.c_str());  // the old file back
     } else if (e.renamed && !e.existed) {
@@ -491,8 +599,12 @@ size_t Staging::remove_stale(const std::string& folder) {
     path.assign(folder.empty() ? "." : folder);
     if (!system_file::is_separator(path.back())) path.push_back(system_file::kSeparator);
     path += name;
-    // A folder of that name stays: the open of its output says so.
-    if (!system_file::remove(path.c_str())) ++removed;
+    // A folder of that name stays: the open of its output says so. A private staged file
+    // may be another live run's report.
+    if (!(is_private_name(name) ? system_file::remove_unheld(path.c_str())
+                                : system_file::remove(path.c_str()))) {
+      ++removed;
+    }
   }
   return removed;
 }
@@ -502,6 +614,16 @@ void Staging::discard() {
     if (!e.tracked.tracked()) continue;
     system_file::remove(e.temp.c_str());
     e.tracked.untrack();
+  }
+  clear();
+}
+
+void Staging::clear() {
+  // A staged file is let go only once removed or in place: until then no other run may
+  // take it for a killed run's.
+  for (Entry& e : entries_) {
+    if (e.holder >= 0) system_file::close(e.holder);
+    e.holder = -1;
   }
   outputs_.clear();
   direct_.clear();

@@ -43,6 +43,17 @@ class Staging {
   /// Sets the mode, before the first open().
   void set_mode(Mode mode) { mode_ = mode; }
 
+  /// Stages in a folder no lock of the run covers (the report's), before the first open():
+  /// each staged file gets a name no other run can pick ("." + name + "." + 16 random hex
+  /// digits + ".fbconvert-tmp"), is held by this process until the commit is done, and
+  /// needs no second name, as it is put in place after every other output. With
+  /// `remove_left`, the first open of an output removes the staged files of that output
+  /// that no process holds any more: those killed runs left.
+  void set_private(bool remove_left) {
+    private_ = true;
+    remove_left_ = remove_left;
+  }
+
   /// What open() did.
   struct Opened {
     enum class Outcome {
@@ -94,9 +105,11 @@ class Staging {
   std::vector<Fate> fates();
 
   /// Writes the staged files to the disk (those alone, several at once) and puts each in
-  /// place of the file it replaces, in the order first opened, keeping that file's permission bits.
-  /// An interrupt before the first rename (during the wait for the disk too) removes the staged
-  /// files as ever; from the first rename on it is only noted (interrupted_while_finishing), and
+  /// place of the file it replaces, in the order first opened, and then those of `last`
+  /// (the report), keeping each file's permission bits: whatever undoes the outputs
+  /// undoes `last`'s files too. An interrupt before the first rename (during the wait for
+  /// the disk too) removes the staged files as ever; from the first rename on it is only
+  /// noted (interrupted_while_finishing), and
   /// the renames and the run finish.
   /// An existing output that another program holds is waited for, up to 5 seconds in
   /// all, and a refused rename is tried again for up to 5 seconds. Throws IoError
@@ -106,7 +119,7 @@ class Staging {
   /// keeps a second name, "." + name + ".fbconvert-old", until the commit is done: a hard
   /// link, or where the system makes none (too many links; FAT, exFAT, many SMB shares)
   /// a copy; when neither can be made, the commit stops there, with the copy's reason.
-  void commit();
+  void commit(Staging* last = nullptr);
 
   /// Makes the commit's first test without changing anything: throws IoError (kWrite),
   /// naming the output, when an existing output another program holds could not be
@@ -118,7 +131,9 @@ class Staging {
 
   /// Removes every staged file that a killed run left in the host folder `folder`, the
   /// files named "." + a name + ".fbconvert-tmp"; returns how many it removed. Call it only
-  /// while holding the folder's lock (FolderLocks), so that no run is writing them.
+  /// while holding the folder's lock (FolderLocks), so that no run is writing them; a
+  /// staged file of a name no other run can pick (set_private) goes only when no process
+  /// holds it, as a run whose report is in this folder may be writing it.
   static size_t remove_stale(const std::string& folder);
 
   /// Returns whether `name` (a name in a folder) is one a run gives a staged file or an
@@ -139,6 +154,7 @@ class Staging {
     TrackedFile tracked;       // removed on an interrupt until renamed or removed
     std::string old;           // the target's second name while the commit goes on
     TrackedFile old_tracked;   // the second name, removed on an interrupt until the end
+    int holder = -1;           // for a private staging: holds the staged file
     bool existed = false;      // the target existed when the output was first opened
     bool removal = false;      // the target is removed at the commit: no staged file
     unsigned mode = 0;         // the target's permission bits then (attributes on Windows)
@@ -153,19 +169,26 @@ class Staging {
     Entry* entry = nullptr;
   };
 
-  /// Waits, up to a few seconds in all, until every existing target could be replaced;
-  /// returns the error of the first that could not, and points error_entry_ at it.
-  SystemError wait_until_replaceable();
+  /// Waits, up to a few seconds in all, until every existing target of `entries` could be
+  /// replaced; returns the error of the first that could not, and points `failed` at it.
+  static SystemError wait_until_replaceable(const std::vector<Entry*>& entries,
+                                            const Entry*& failed);
 
   /// Gives the existing target of `e` its second name: a hard link, else a copy.
-  SystemError keep_aside(Entry& e);
+  static SystemError keep_aside(Entry& e);
 
   /// Puts the staged file of `e` in place; a file removed goes to its second name.
-  SystemError put_in_place(Entry& e);
+  static SystemError put_in_place(Entry& e);
 
-  /// Puts back what the commit changed, the last entry first: the outputs renamed get
-  /// their old files back or go again, and the second names made go.
-  void undo();
+  /// Puts back what the commit changed, the last of `entries` first: the outputs renamed
+  /// get their old files back or go again, and the second names made go.
+  static void undo(const std::vector<Entry*>& entries);
+
+  /// Creates the staged file of `e` under a name no other run can pick, and holds it.
+  SystemError create_private(Entry& e, std::string_view name, size_t max_name, int& fd);
+
+  /// Forgets every entry, letting go of what holds their staged files.
+  void clear();
 
   /// For a check: sets `opened`'s error (and the file that failed) as making the staged
   /// file of `e` would fail, and as copying the old file into it would when `copied`;
@@ -174,8 +197,9 @@ class Staging {
 
   std::deque<Entry> entries_;  // stable addresses: the list of tracked files links them
   std::unordered_map<std::string, Entry*> by_target_;
-  const Entry* error_entry_ = nullptr;  // the entry wait_until_replaceable() failed on
   Mode mode_ = Mode::kWrite;
+  bool private_ = false;                    // set_private()
+  bool remove_left_ = false;                // set_private()
   std::vector<Output> outputs_;             // unless kWrite
   std::unordered_set<std::string> direct_;  // the keys of outputs written in place
 };

@@ -184,6 +184,16 @@ SystemError link(const char* path, const char* name);
 /// holds it (on Windows: has it open at all); elsewhere never.
 SystemError probe_replace(const char* path);
 
+/// Holds the file `path`, just made and open as `fd`, for this process until `holder` is
+/// closed (after `fd` too), so that no other process's remove_unheld() removes it. Fails
+/// when another process is removing it, or `path` no longer names the file of `fd`: the
+/// caller makes its file again under another name then.
+SystemError hold(const char* path, int fd, int& holder);
+
+/// Removes the file `path` unless a process holds it (hold(), or on Windows has it open
+/// at all); fails, changing nothing, when one does or the file cannot be opened to tell.
+SystemError remove_unheld(const char* path);
+
 /// Returns whether `error` is one that may pass when tried again a little later: a file
 /// another program holds.
 bool may_pass(const SystemError& error);

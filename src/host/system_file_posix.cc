@@ -293,6 +293,64 @@ SystemError link(const char* path, const char* name) {
   return ::link(path, name) != 0 ? failed() : SystemError();
 }
 
+namespace {
+
+// Returns whether the open file `fd` is the one `path` names (not following a link).
+bool names(const char* path, int fd) {
+  struct stat by_fd {};
+  struct stat by_path {};
+  return ::fstat(fd, &by_fd) == 0 && ::lstat(path, &by_path) == 0 &&
+         by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
+}
+
+// Takes the lock of the open file `fd` without waiting, again when a signal interrupts it.
+bool lock_now(int fd) {
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0;
+}
+
+}  // namespace
+
+SystemError hold(const char* path, int fd, int& holder) {
+  // The lock belongs to the open file, so it lasts while either descriptor is open.
+  holder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (holder < 0) return failed();
+  // A remover that took the lock first removes the file; one that took it and let go
+  // before has removed it already.
+  SystemError error;
+  if (!lock_now(holder)) {
+    error = SystemError::c_library(errno == EWOULDBLOCK ? EBUSY : errno);
+  } else if (!names(path, holder)) {
+    error = SystemError::c_library(ENOENT);
+  }
+  if (error) {
+    ::close(holder);
+    holder = -1;
+  }
+  return error;
+}
+
+SystemError remove_unheld(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES)
+    fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return failed();
+  // Holding the lock, the name is removed only while it still names the file locked.
+  SystemError error;
+  if (!lock_now(fd)) {
+    error = SystemError::c_library(errno == EWOULDBLOCK ? EBUSY : errno);
+  } else if (!names(path, fd)) {
+    error = SystemError::c_library(ENOENT);
+  } else if (::unlink(path) != 0) {
+    error = failed();
+  }
+  ::close(fd);
+  return error;
+}
+
 SystemError probe_replace(const char*) { return SystemError(); }  // nothing holds a file here
 
 bool may_pass(const SystemError& error) { return error == SystemError::c_library(EBUSY); }

@@ -368,6 +368,37 @@ SystemError link(const char* path, const char* name) {
   return CreateHardLinkA(name, path, nullptr) ? SystemError() : failed();
 }
 
+SystemError hold(const char* path, int fd, int& holder) {
+  // A handle kept open is the hold: remove_unheld opens a file without sharing, which the
+  // system refuses while any handle is open. This one shares removal, so that an
+  // interrupt's removal and the replacing move still go.
+  holder = -1;
+  HANDLE h = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  BY_HANDLE_FILE_INFORMATION by_path;
+  BY_HANDLE_FILE_INFORMATION by_fd;
+  if (!GetFileInformationByHandle(h, &by_path) ||
+      !GetFileInformationByHandle(handle_of(fd), &by_fd) || !(id_of(by_path) == id_of(by_fd))) {
+    CloseHandle(h);
+    return failed(ERROR_FILE_NOT_FOUND);
+  }
+  return wrap(h, _O_RDONLY, holder);
+}
+
+SystemError remove_unheld(const char* path) {
+  // Without sharing: refused while any other handle is open on the file.
+  HANDLE h =
+      CreateFileA(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  const bool removed = SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  return removed ? SystemError() : failed(error);
+}
+
 SystemError probe_replace(const char* path) {
   // With delete access and no sharing at all: refused while any other program has the file
   // open, as the replacing move is, even one that shares it for removal.

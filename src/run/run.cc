@@ -81,7 +81,8 @@ void tell_pruning(host::Console& console, const tbbs::Conversion& conversion,
 // reached its end. Commits the outputs unless `check_only` or no area was converted; for
 // a check that converted areas, sets `check_line` to what a real run would write.
 int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, tbbs::Report* report,
-            bool check_only, bool nameless_comments, bool prune, std::string& check_line) {
+            host::ReportOutput& report_file, bool check_only, bool nameless_comments, bool prune,
+            std::string& check_line) {
   const std::string ra(ra_env);
   const std::string configrapath = tbbs::config_path(ra);
   {
@@ -169,7 +170,8 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
     report->end(counters.an, counters.ac, counters.fc);
   }
 
-  if (converted && !check_only) disk.commit();
+  // The report goes in place with the outputs, after them: a failure of either undoes both.
+  if (converted && !check_only) disk.commit(report_file.staged());
   // A check meets what the commit would first: an output another program holds.
   if (converted && check_only) disk.check_commit();
   check_line = would;
@@ -263,7 +265,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   try {
     if (!report_name.empty()) {
       std::string reason;
-      if (!report_file.open(report_name, reason)) {
+      if (!report_file.open(report_name, check_only, reason)) {
         const std::string name(report_name);
         throw host::IoError(host::IoError::Kind::kWrite, name, name, reason);
       }
@@ -271,7 +273,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       report->begin(ra_env);
       report->stale_removed(stale_removed);
     }
-    status = convert(disk, console, ra_env, report ? &*report : nullptr, check_only,
+    status = convert(disk, console, ra_env, report ? &*report : nullptr, report_file, check_only,
                      options.nameless_comments, options.prune, check_line);
   } catch (const host::IoError& error) {
     stopped = print_failure(console, error);
@@ -281,8 +283,9 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   disk.discard();
   if (check_only) console.print("Check only: no file was changed.\n" + check_line);
   // A failed run's report ends with the failure. On standard output the report follows
-  // the run's last line. A report file is put in place only now, after the outputs, so an
-  // interrupt before leaves it as it was. After a failure of the report itself it is
+  // the run's last line. A report file not put in place with the outputs (a check's, a
+  // failed run's) is put in place only now, so an interrupt before leaves it as it was; a
+  // failed commit undid it with the outputs. After a failure of the report itself it is
   // closed and nothing more is written to it.
   if (report) {
     try {

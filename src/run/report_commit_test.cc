@@ -1,0 +1,185 @@
+// The report is part of the run's commit: its staged file is the run's alone (no other
+// run, and no check, removes or replaces it, though no lock of the run covers its folder),
+// it goes in place with the outputs or not at all, and what a killed run leaves of it is
+// removed by a later run. End to end through the built program, with a second process
+// acting while a run is held part-way at a full console pipe.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/installation.h"
+#include "testing/program.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::entry;
+using testing_support::Installation;
+using testing_support::ProgramResult;
+using testing_support::read_file;
+using testing_support::RunningProgram;
+using testing_support::snapshot;
+using testing_support::summary;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+constexpr std::string_view kTempSuffix = ".fbconvert-tmp";
+
+// Returns whether the report `path` ends a run that converted `areas` areas.
+bool reports_areas(const std::string& path, int areas) {
+#ifdef _WIN32
+  const std::string_view eol = "\r\n";  // a report has the host's line ends
+#else
+  const std::string_view eol = "\n";
+#endif
+  return read_file(path).find("areas converted: " + std::to_string(areas) + std::string(eol)) !=
+         std::string::npos;
+}
+
+// Names the staged files left in `folder`.
+std::vector<std::string> staged_in(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().filename().string().ends_with(kTempSuffix)) found.push_back(e.path().string());
+  }
+  return found;
+}
+
+// Two boards, each with its outputs from an earlier run, and a report file outside both,
+// in a folder no run locks. The first board has 1000 areas under long names, so that a
+// run whose console is not read waits part-way; the second has one area.
+class ReportCommitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (Installation* inst : {&long_, &short_}) {
+      inst->write_config();
+      inst->write_groups({testing_support::group("Games")});
+      write_file(inst->out_dir() + "/files.far", "old files.far\r\n");
+      write_file(inst->work_dir() + "/allfiles.txt", "old allfiles.txt\r\n");
+    }
+    long_.write_areas({testing_support::long_named_area()});
+    for (int n = 1; n <= 1000; ++n) long_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
+    short_.write_areas({testing_support::area("One")});
+    short_.write_area_files(1, {entry("ONE.ZIP", 1)}, &txt_);
+    write_file(report_, "the report of an earlier run\n");
+  }
+
+ public:  // for the rows, which act on the fixture
+  ProgramResult run(const Installation& inst, const std::vector<std::string>& args) const {
+    return testing_support::run_program(FBCONVERT_BIN, args, inst.environment(), inst.work_dir());
+  }
+  // Returns whether the long board's running conversion stages area 100's listing within
+  // 20 seconds.
+  bool staged_area_100() const {
+    const std::string staged = long_.out_dir() + "/.100.dir" + std::string(kTempSuffix);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!testing_support::exists(staged) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return testing_support::exists(staged);
+  }
+  const std::string txt_ = std::string("A description") + '\0';
+  TempDir tmp_;
+  Installation long_{tmp_ / "long"};
+  Installation short_{tmp_ / "short"};
+  TempDir reports_;  // the report's folder, which no run locks
+  const std::string report_ = reports_ / "report.txt";
+};
+
+// While a run with --report is part-way, another process acts on the same report (one
+// situation a row); then the run ends with `status`: its outputs and report in place
+// together, or, when it fails, neither.
+TEST_F(ReportCommitTest, ARunsReportIsItsOwnUntilItGoesInPlaceWithTheOutputs) {
+  struct Row {
+    std::string name;
+    std::function<void(ReportCommitTest&)> during;  // while the run is held
+    int status = 0;
+  };
+  const std::vector<Row> rows = {
+      // Another board converted at once with the same report: each run's report is its
+      // own, and the one that ends last is the one in place.
+      {"another board converted with the same report",
+       [](ReportCommitTest& t) {
+         ProgramResult other = t.run(t.short_, {"--report", t.report_});
+         EXPECT_EQ(other.status, 0) << other.err;
+         EXPECT_TRUE(reports_areas(t.report_, 1));
+       }},
+      // A check takes no lock: it writes its own report, and the run's stays whole.
+      {"a check of another board with the same report",
+       [](ReportCommitTest& t) {
+         ProgramResult check = t.run(t.short_, {"--check", "--report", t.report_});
+         EXPECT_EQ(check.status, 0) << check.err;
+         EXPECT_TRUE(reports_areas(t.report_, 1));
+       }},
+      // The report cannot be put in place: the outputs are put back too.
+      {"a folder put in the report's place",
+       [](ReportCommitTest& t) {
+         fs::remove(t.report_);
+         fs::create_directories(t.report_ + "/inside");
+       },
+       1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(report_);
+    write_file(report_, "the report of an earlier run\n");
+    write_file(long_.out_dir() + "/files.far", "old files.far\r\n");
+    const auto before = snapshot(long_.root());
+    ProgramResult r;
+    {
+      RunningProgram first(FBCONVERT_BIN, {"--report", report_}, long_.environment(),
+                           long_.work_dir());
+      ASSERT_TRUE(staged_area_100()) << "the run did not get to area 100";
+      row.during(*this);
+      r = first.finish();
+    }
+    EXPECT_EQ(r.status, row.status) << r.err;
+    EXPECT_EQ(staged_in(reports_.path()), std::vector<std::string>{});
+    if (row.status == 0) {
+      EXPECT_TRUE(r.out.ends_with(summary(1000, 1000, 1000)));
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(reports_areas(report_, 1000));
+      EXPECT_TRUE(snapshot(long_.root()) != before);
+    } else {
+      EXPECT_TRUE(r.out.ends_with("Error writing file " + report_ + "\n")) << r.out;
+      EXPECT_TRUE(r.err.starts_with("fbconvert: " + report_ + ": ")) << r.err;
+      EXPECT_TRUE(snapshot(long_.root()) == before) << "an output changed";
+    }
+    fs::remove_all(report_);
+  }
+}
+
+// A run killed outright (no handler runs) leaves its staged report: a check leaves it be,
+// and the next run with that report removes it, as no process holds it any more.
+TEST_F(ReportCommitTest, AKilledRunsStagedReportIsRemovedByTheNextRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the tests end a program only through the console's events there";
+#else
+  {
+    RunningProgram killed(FBCONVERT_BIN, {"--report", report_}, long_.environment(),
+                          long_.work_dir());
+    ASSERT_TRUE(staged_area_100()) << "the run did not get to area 100";
+    ASSERT_TRUE(killed.send(SIGKILL));
+    EXPECT_EQ(killed.finish().signal, SIGKILL);
+  }
+  const std::vector<std::string> left = staged_in(reports_.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(read_file(report_), "the report of an earlier run\n");
+
+  EXPECT_EQ(run(short_, {"--check", "--report", report_}).status, 0);
+  EXPECT_EQ(staged_in(reports_.path()), left);
+  EXPECT_EQ(run(short_, {"--report", report_}).status, 0);
+  EXPECT_EQ(staged_in(reports_.path()), std::vector<std::string>{});
+  EXPECT_TRUE(reports_areas(report_, 1));
+#endif
+}
+
+}  // namespace
