@@ -105,6 +105,48 @@ std::string file_path_of(int fd) {
   return path;
 }
 
+std::optional<sf::FileId> identity(const std::string& path) {
+  sf::FileId id;
+  uint64_t links = 0;
+  if (sf::identify(path.c_str(), id, links)) return std::nullopt;
+  return id;
+}
+
+std::optional<sf::FileId> identity(int fd) {
+  sf::FileId id;
+  if (sf::identify(fd, id)) return std::nullopt;
+  return id;
+}
+
+std::vector<sf::FileId> folders_holding(const std::string& real) {
+  std::vector<sf::FileId> ids;
+  std::string folder = real;
+  for (;;) {
+    const size_t at = sf::last_separator(folder);
+    if (at == std::string::npos) break;
+    // The root keeps its separator: "/", "C:\".
+    const bool root = is_root(std::string_view(folder).substr(0, at + 1));
+    folder.erase(root ? at + 1 : at);
+    if (std::optional<sf::FileId> id = identity(folder)) ids.push_back(*id);
+    if (root || folder.empty()) break;
+  }
+  return ids;
+}
+
+bool is_mount_point(const std::string& path) { return sf::is_mount_point(path.c_str()); }
+
+std::vector<std::string> links_in(const std::string& folder) {
+  std::vector<std::string> links;
+  SystemError ignored;
+  sf::list_folder(
+      folder.c_str(), sf::EntryKinds::kOwn,
+      [&](std::string_view name, sf::Kind kind) {
+        if (kind == sf::Kind::kLink) links.push_back(joined(folder, name));
+      },
+      ignored);
+  return links;
+}
+
 std::string other_name_in(const std::string& path, const std::string& folder, bool deep) {
   sf::FileId id;
   uint64_t links = 0;

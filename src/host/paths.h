@@ -6,8 +6,12 @@
 // gives them.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/system_file.h"
 
 namespace host {
 
@@ -48,6 +52,26 @@ bool same_file(int fd, const std::string& path);
 /// Returns the absolute path of the regular file the open descriptor `fd` writes to; ""
 /// for anything else (a terminal, a pipe), and where the system names no path for it.
 std::string file_path_of(int fd);
+
+/// Returns the identity of what `path` names, links followed (device and inode, volume
+/// serial and file index): every name of a file or folder has the same. nullopt when it
+/// names nothing.
+std::optional<system_file::FileId> identity(const std::string& path);
+
+/// Returns the identity of what the open descriptor `fd` is; nullopt when it is closed.
+std::optional<system_file::FileId> identity(int fd);
+
+/// Returns the identities of the folders that hold the resolved path `real`: its own
+/// folder first, then each folder above it, up to the root. A folder under any of its
+/// names (a link, a mount, another spelling) is one of these when `real` is in it.
+std::vector<system_file::FileId> folders_holding(const std::string& real);
+
+/// Returns whether the file `path` is mounted over another (system_file::is_mount_point).
+bool is_mount_point(const std::string& path);
+
+/// Returns the paths of the symbolic links in the folder `folder` (none on Windows, whose
+/// links are files).
+std::vector<std::string> links_in(const std::string& folder);
 
 /// Returns the path of a file in the resolved folder `folder` (for `deep` also below it,
 /// not through links to folders) that is the existing file `path`, or "" when none is.

@@ -60,6 +60,10 @@ struct FileId {
 /// count of names (hard links).
 SystemError identify(const char* path, FileId& id, uint64_t& links);
 
+/// Returns whether the file `path` is mounted over another (a bind mount of a file), so
+/// that it may be a file of another folder under a name of its own; never on Windows.
+bool is_mount_point(const char* path);
+
 /// Sets `id` for what the open descriptor `fd` is; fails when it is closed.
 SystemError identify(int fd, FileId& id);
 

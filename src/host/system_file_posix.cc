@@ -256,21 +256,25 @@ SystemError check_writable(const char* path) {
   return close(fd);
 }
 
+bool is_mount_point(const char* path) {
+#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
+  struct statx x {};
+  return ::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) == 0 &&
+         (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+  (void)path;
+  return false;  // elsewhere a file mounted from another device differs in its device
+#endif
+}
+
 SystemError check_replaceable(const char* path, const char* folder) {
   struct stat file {};
   struct stat dir {};
   if (::lstat(path, &file) != 0) return failed();
   if (::stat(folder, &dir) != 0) return failed();
   // A mount point (a file mounted over another) cannot be renamed over.
-  bool mount_point = file.st_dev != dir.st_dev;
-#if defined(__linux__) && defined(STATX_ATTR_MOUNT_ROOT)
-  struct statx x {};
-  if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &x) == 0 &&
-      (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-    mount_point = mount_point || (x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-  }
-#endif
-  if (mount_point) return SystemError::c_library(EBUSY);
+  if (file.st_dev != dir.st_dev || is_mount_point(path)) return SystemError::c_library(EBUSY);
   // In a sticky folder only the file's owner, the folder's owner or a privileged user
   // may replace a file.
   const uid_t me = ::geteuid();

@@ -5,9 +5,13 @@
 // acting while a run is held part-way at a full console pipe.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -183,3 +187,104 @@ TEST_F(ReportCommitTest, AKilledRunsStagedReportIsRemovedByTheNextRun) {
 }
 
 }  // namespace
+
+#ifndef _WIN32  // links need a privilege on Windows, and mounts are the system's own there
+// Returns whether this process may bind-mount one file over another (root, on a system
+// that lets it).
+bool can_bind_mount() {
+  if (::geteuid() != 0) return false;
+  TempDir tmp;
+  write_file(tmp / "a", "a");
+  write_file(tmp / "b", "b");
+  const std::string mount = "mount --bind '" + tmp / "a" + "' '" + tmp / "b" + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) return false;
+  return std::system(("umount '" + tmp / "b" + "'").c_str()) == 0;
+}
+#endif
+
+// The report or the console names a file of the run by a name of its own (one situation a
+// row): where a link among the outputs leads, a folder of the run mounted elsewhere, an
+// input mounted over another file. Each is refused with exit status 2 before anything is
+// opened, and no file changes.
+TEST_F(ReportCommitTest, EveryNameOfAFileOfTheRunIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links need a privilege on Windows, and mounts are the system's own there";
+#else
+  const Installation& i = short_;
+  const std::string out = i.out_dir();
+  const std::string ra = i.ra_dir();
+  const std::string root = i.root();
+  const std::string to_link = "the link " + out +
+                              "/1.dir in c:\\tbbs\\files, where the run "
+                              "writes its outputs leads to it";
+  struct Row {
+    std::string name;
+    std::string arrange;  // shell commands
+    std::string report;   // the --report value, or none
+    std::string redirect;
+    std::string why;  // the refusal's reason
+    std::string cleanup = {};
+  };
+  std::vector<Row> rows = {
+      {"report where a listing that is a link leads",
+       "ln -s ../../../target.txt " + out +
+           "/1.dir"
+           " && echo kept >" +
+           root + "/target.txt",
+       "../target.txt", "", to_link},
+      {"report where a listing that is a link leads, not there yet",
+       "ln -s ../../../target.txt " + out + "/1.dir", "../target.txt", "", to_link},
+      {"console where a listing that is a link leads",
+       "ln -s ../../../target.txt " + out + "/1.dir", "", ">../target.txt",
+       root + "/target.txt: " + to_link},
+  };
+  if (can_bind_mount()) {
+    const std::string mount_dir = "mkdir " + root + "/m && mount --bind ";
+    const std::string mount_file = "echo kept >" + root + "/over.txt && mount --bind ";
+    rows.push_back({"report into the output folder mounted elsewhere",
+                    mount_dir + out + " " + root + "/m", "../m/new.txt", "",
+                    "it is in c:\\tbbs\\files, where the run writes its outputs",
+                    "umount " + root + "/m"});
+    rows.push_back({"report into the Remote Access folder mounted elsewhere",
+                    mount_dir + ra + " " + root + "/m", "../m/new.txt", "",
+                    "it is in the Remote Access folder D:\\RA, which the run reads",
+                    "umount " + root + "/m"});
+    rows.push_back({"report that is files.ra mounted over another file",
+                    mount_file + ra + "/files.ra " + root + "/over.txt", "../over.txt", "",
+                    "it is another name of the input " + ra + "/files.ra",
+                    "umount " + root + "/over.txt"});
+    rows.push_back(
+        {"console appended to files.far mounted over another file",
+         mount_file + out + "/files.far " + root + "/over.txt", "", ">>../over.txt",
+         root + "/over.txt: it is another name of " + out + "/files.far, a file of the run",
+         "umount " + root + "/over.txt"});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(std::system(row.arrange.c_str()), 0);
+    const auto before = snapshot(root);
+    std::string command = "exec " + testing_support::shell_command(FBCONVERT_BIN);
+    if (!row.report.empty()) command += " --report '" + row.report + "'";
+    const ProgramResult r = testing_support::run_tool(
+        "/bin/sh", {"-c", command + " " + row.redirect}, i.environment(), i.work_dir());
+    // A console written anew is made by the shell, before the run.
+    if (!row.redirect.starts_with(">") || row.redirect.starts_with(">>")) {
+      EXPECT_TRUE(snapshot(root) == before) << "a file changed";
+    }
+    if (!row.cleanup.empty()) {
+      EXPECT_EQ(std::system(row.cleanup.c_str()), 0);
+    }
+    EXPECT_EQ(r.status, 2);
+    const std::string refused = row.report.empty()
+                                    ? "fbconvert: standard output refused: "
+                                    : "fbconvert: report file '" + row.report + "' refused: ";
+    EXPECT_EQ(r.err, refused + row.why + "\nTry 'fbconvert --help' for more information.\n");
+    // Each row starts from the installation as it was.
+    std::error_code ec;
+    fs::remove(out + "/1.dir", ec);
+    fs::remove(root + "/target.txt", ec);
+    fs::remove(root + "/over.txt", ec);
+    fs::remove(root + "/m", ec);
+  }
+#endif
+}
