@@ -30,8 +30,9 @@ SystemError before(Call call, const char* path);
 
 /// The points of the commit a test may interrupt the run at.
 enum class Point {
-  kBeforeSync,        ///< before the staged files are written to the disk
-  kAfterFirstRename,  ///< once the first output is in place
+  kBeforeSync,         ///< before the staged files are written to the disk
+  kBeforeFirstRename,  ///< once every old output has its way back, before any rename
+  kAfterFirstRename,   ///< once the first output is in place
 };
 
 /// Called when the commit reaches `point`. The program's own does nothing.

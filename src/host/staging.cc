@@ -480,6 +480,7 @@ void Staging::commit(Staging* last) {
       give_up(failure);
     }
   }
+  seam::reached(seam::Point::kBeforeFirstRename);
   // From the first rename on, an interrupt is held until the renames are done, and then
   // the run finishes: it can no longer leave every file as it was.
   InterruptsHeld held;

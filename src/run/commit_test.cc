@@ -992,10 +992,11 @@ FBCONVERT_CASES(LockTest, lock_cases());
 // started stays ignored.
 struct InterruptCase {
   std::string name;
-  std::string point;  // where the test build interrupts itself: sync, rename
+  std::string point;  // where the test build interrupts itself: sync, aside, rename
   std::string shell = {};
   bool completes;
   std::string err = {};
+  std::string fail = {};  // what the test build fails as well (FBCONVERT_TEST_FAIL)
 };
 
 std::vector<InterruptCase> interrupt_cases() {
@@ -1004,6 +1005,16 @@ std::vector<InterruptCase> interrupt_cases() {
        .point = "sync",
        .completes = false,
        .err = "fbconvert: interrupted: no file was changed\n"},
+      // The old outputs' second names made by then go too, copies as well as links.
+      {.name = "interrupt before the first rename",
+       .point = "aside",
+       .completes = false,
+       .err = "fbconvert: interrupted: no file was changed\n"},
+      {.name = "interrupt before the first rename, without hard links",
+       .point = "aside",
+       .completes = false,
+       .err = "fbconvert: interrupted: no file was changed\n",
+       .fail = "link:*"},
       {.name = "interrupt during the renames",
        .point = "rename",
        .completes = true,
@@ -1018,7 +1029,9 @@ std::vector<InterruptCase> interrupt_cases() {
 using InterruptTest = GuaranteeTest<InterruptCase>;
 TEST_P(InterruptTest, EndsAsItMust) {
   const InterruptCase& row = GetParam();
-  check({.env = {{testing_support::kInterruptVariable, row.point}},
+  std::map<std::string, std::string> env = {{testing_support::kInterruptVariable, row.point}};
+  if (!row.fail.empty()) env[testing_support::kFailVariable] = row.fail;
+  check({.env = env,
          .shell = row.shell,
          .status = row.completes ? 0 : 130,
          .out_end = row.completes ? summary(1000, 2, 4001) : "",

@@ -136,6 +136,7 @@ void reached(Point point) {
   if (at == nullptr) return;
   const std::string_view named = at;
   if ((point == Point::kBeforeSync && named == "sync") ||
+      (point == Point::kBeforeFirstRename && named == "aside") ||
       (point == Point::kAfterFirstRename && named == "rename")) {
     std::raise(SIGINT);
   }

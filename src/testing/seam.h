@@ -7,9 +7,10 @@
 // run of the test build through its environment:
 //
 //   FBCONVERT_COLLAPSE_WAY=portable|sse2|avx2  the way descriptions are collapsed
-//   FBCONVERT_TEST_INTERRUPT=sync|rename       SIGINT before the staged files are
-//                                              written to the disk, or once the first
-//                                              output is in place
+//   FBCONVERT_TEST_INTERRUPT=sync|aside|rename SIGINT before the staged files are
+//                                              written to the disk, once the old
+//                                              outputs have their way back, or once the
+//                                              first output is in place
 //   FBCONVERT_TEST_FAIL=CALL:NAME[,...]        each call CALL on a file named NAME (or
 //                                              any, for *) fails with seam_failure(CALL);
 //                                              CALL: link, copy, rename, sync,
