@@ -39,7 +39,7 @@ void finish_on_interrupt() { g_finishing = true; }
 
 bool interrupted_while_finishing() { return g_noted; }
 
-void ignore_broken_pipe() { system_file::ignore_broken_pipe(); }
+void ignore_write_signals() { system_file::ignore_write_signals(); }
 
 InterruptsHeld::InterruptsHeld() { system_file::hold_interrupts(); }
 InterruptsHeld::~InterruptsHeld() { system_file::release_interrupts(); }

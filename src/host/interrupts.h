@@ -2,7 +2,7 @@
 #define FBCONVERT_HOST_INTERRUPTS_H_
 
 // What an interrupt does to a run: the files a run has half made are tracked in a
-// process-wide list, and an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows the console's
+// process-wide list, and an interrupt (a terminating signal; on Windows the console's
 // Ctrl-C, Ctrl-Break and close) removes them, says so and ends the process. The list is
 // changed only while interrupts are held, so the handler never sees it half changed.
 
@@ -10,9 +10,10 @@ namespace host {
 
 /// Makes an interrupt remove every tracked file, print "fbconvert: interrupted: no file
 /// was changed" on standard error and end the process with exit status 128 + the
-/// signal's number. An interrupt is SIGINT, SIGTERM, SIGHUP or SIGQUIT (on Windows the
-/// console's Ctrl-C, Ctrl-Break and close); one that the process was started ignoring
-/// stays ignored, as a run started with nohup expects.
+/// signal's number. An interrupt is a signal that would end the process (SIGINT,
+/// SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF; on
+/// Windows the console's Ctrl-C, Ctrl-Break and close); one that the process was started
+/// ignoring stays ignored, as a run started with nohup expects.
 void remove_tracked_files_on_interrupt();
 
 /// Makes interrupts from now on only noted, for interrupted_while_finishing(): from the
@@ -23,9 +24,11 @@ void finish_on_interrupt();
 /// Returns whether an interrupt came after finish_on_interrupt().
 bool interrupted_while_finishing();
 
-/// Makes a write to a pipe whose reader has gone fail with an error instead of ending the
-/// process, so that a closed standard output cannot stop a conversion half way.
-void ignore_broken_pipe();
+/// Makes a write to a pipe whose reader has gone, and one past the file size limit
+/// (ulimit -f), fail with an error instead of ending the process, so that a closed
+/// standard output or a full quota cannot stop a conversion half way: the write's
+/// failure says why.
+void ignore_write_signals();
 
 /// Holds interrupts back while it exists (on Windows: keeps the console handler, which
 /// runs on a thread of its own, waiting); they are handled when the last one goes.

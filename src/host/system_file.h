@@ -271,8 +271,9 @@ void clear_console(std::FILE* out);
 
 // Interrupts: the signals (on Windows the console's events) that end a run.
 
-/// Makes `handler` handle every interrupt from now on: SIGINT, SIGTERM, SIGHUP and SIGQUIT
-/// (on Windows the console's Ctrl-C, Ctrl-Break and close), but one that the process was
+/// Makes `handler` handle every interrupt from now on: SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+/// SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM and SIGPROF (on Windows the console's
+/// Ctrl-C, Ctrl-Break and close), but one that the process was
 /// started ignoring, which stays ignored. `handler` is given the signal's number (for
 /// Ctrl-Break SIGBREAK, for a close 1, as a hang-up) with interrupts held, and returns
 /// whether it handled the interrupt; when not, the system ends the process as it would.
@@ -300,9 +301,10 @@ void write_error_line_now(std::string_view text);
 /// nothing of the process runs on, no lock is waited for.
 [[noreturn]] void end_now(int status);
 
-/// Makes a write to a pipe whose reader has gone fail with an error instead of ending the
-/// process (Windows has no such signal: the write fails there).
-void ignore_broken_pipe();
+/// Makes a write to a pipe whose reader has gone, and one past the file size limit, fail
+/// with an error instead of ending the process (Windows has no such signals: the write
+/// fails there).
+void ignore_write_signals();
 
 /// Sets `utf8` to `text`, text as the system gives it (a name, an environment value, the
 /// system's words), in UTF-8; returns false, leaving `utf8` as it was, where the system's

@@ -470,7 +470,10 @@ void clear_console(std::FILE*) {}  // a terminal is cleared by its escape sequen
 
 namespace {
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal that would end the process without a core dump, and SIGQUIT: an alarm, a
+// user's signal or a CPU limit ends a run as an interrupt does, with nothing changed.
+constexpr int kInterrupts[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+                               SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 bool (*g_handler)(int) = nullptr;
 int g_holds = 0;    // hold_interrupts() not yet released
@@ -522,7 +525,10 @@ void write_error_line_now(std::string_view text) {
 
 void end_now(int status) { ::_exit(status); }
 
-void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
+void ignore_write_signals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);  // a write past the file size limit fails with EFBIG
+}
 
 bool host_text_to_utf8(std::string_view, std::string&) { return false; }
 

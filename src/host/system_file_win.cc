@@ -631,7 +631,7 @@ void end_now(int status) {
   std::_Exit(status);  // not reached: the process is gone
 }
 
-void ignore_broken_pipe() {}
+void ignore_write_signals() {}
 
 bool host_text_to_utf8(std::string_view text, std::string& utf8) {
   if (text.size() > 0x7FFFFFFF) return false;

@@ -657,9 +657,10 @@ std::vector<FatalCondition> fatal_conditions() {
 using FatalConditionTest = GuaranteeTest<FatalCondition>;
 TEST_P(FatalConditionTest, LeavesThePreviousConversion) {
   const FatalCondition& row = GetParam();
-  // 256 blocks of 512 bytes: more than the console and every other output take.
+  // 256 blocks of 512 bytes: more than the console and every other output take. No
+  // trap: the run keeps the limit's signal (SIGXFSZ) from ending it.
   check({.arrange = row.damage,
-         .shell = row.file_size_limit ? "trap '' XFSZ; ulimit -f 256;" : "",
+         .shell = row.file_size_limit ? "ulimit -f 256;" : "",
          .status = 1,
          .out_end = row.out_end,
          .err_reason = row.reason});
@@ -1368,7 +1369,9 @@ TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
 #ifdef _WIN32
   const int interrupts[] = {SIGINT, SIGBREAK};  // Ctrl-C and Ctrl-Break
 #else
-  const int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  // Every signal that would end the run: an alarm, a user's signal or a CPU limit too.
+  const int interrupts[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+                            SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 #endif
   bool with_report = false;  // every other run writes the report
   for (int sig : interrupts) {

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   }
   // A reader of standard output that goes away must not stop the conversion half way;
   // an interrupt stops it, and leaves every file as it was.
-  host::ignore_broken_pipe();
+  host::ignore_write_signals();
   host::remove_tracked_files_on_interrupt();
   // Descriptions are collapsed the widest way this processor has; a test build may name
   // another.
