@@ -91,12 +91,7 @@ void Disk::note_read_folder(std::string_view host_path, size_t name_at) {
 }
 
 std::optional<std::string> Disk::linked_to_input(const std::string& path) {
-  system_file::Kind kind;
-  unsigned mode;
-  if (read_folders_.empty() || system_file::status(path.c_str(), kind, mode) ||
-      kind != system_file::Kind::kLink) {
-    return std::nullopt;
-  }
+  if (read_folders_.empty()) return std::nullopt;
   // Where the link leads, link after link as the system follows them.
   const std::string real = followed_path(path);
   if (real.empty()) return std::nullopt;
@@ -125,7 +120,9 @@ OpenResult Disk::open_for_reading(std::string_view dos_path, InputFile& file, bo
   if (resolved.missing) {
     // The folder listing has no such name: the open would fail, so it is not tried.
     file.close();
-    result.reason = SystemError::c_library(ENOENT).text();
+    // The same words for every missing file: the system is asked for them once.
+    static const std::string kMissing = SystemError::c_library(ENOENT).text();
+    result.reason = kMissing;
     result.missing = true;
   } else {
     result.ok = file.open(resolved.path, dos_path, result.reason);
@@ -143,14 +140,19 @@ OpenResult Disk::open_for_reading(std::string_view dos_path, InputFile& file, bo
 OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file) {
   Resolved resolved = resolve_path(dos_path);
   OpenResult result;
+  // What the output's path names is asked once, here and for the staging.
+  Staging::PathStatus status;
+  status.error = system_file::status(resolved.path.c_str(), status.kind, status.mode);
   // Written through, such a link would put the output over a file of the board.
-  if (std::optional<std::string> why = linked_to_input(resolved.path)) {
-    result.reason = std::move(*why);
-    result.host_path = std::move(resolved.path);
-    return result;
+  if (!status.error && status.kind == system_file::Kind::kLink) {
+    if (std::optional<std::string> why = linked_to_input(resolved.path)) {
+      result.reason = std::move(*why);
+      result.host_path = std::move(resolved.path);
+      return result;
+    }
   }
   const Staging::Opened opened =
-      staging_.open(resolved.path, dos_path, mode == TextOutput::Mode::kAppend);
+      staging_.open(resolved.path, dos_path, mode == TextOutput::Mode::kAppend, &status);
   switch (opened.outcome) {
     case Staging::Outcome::kStaged:
       file.adopt(opened.fd, resolved.path, dos_path, opened.compare);
@@ -200,8 +202,23 @@ Disk::Resolved Disk::resolve_path(std::string_view dos_path) {
 }
 
 Disk::Resolved Disk::resolve_listed(std::string_view dos_path) {
+  // The files of the areas share a few folders: the folder part of a path resolved last
+  // is kept, with its listing, and a path in that folder resolves only its name. A
+  // listing only gains the names of the files the run makes, so what a folder part
+  // resolved to holds.
+  const size_t last = dos_path.find_last_of("\\/");
+  const std::string_view folder =
+      last == std::string_view::npos ? std::string_view() : dos_path.substr(0, last + 1);
+  const std::string_view name = dos_path.substr(folder.size());
+  const bool plain_name = !name.empty() && name != "." && name != "..";
+  if (plain_name && !folder.empty() && last_folder_.listing != nullptr &&
+      folder == last_folder_.dos) {
+    Resolved out = last_folder_.resolved;
+    append_name(name, *last_folder_.listing, out);
+    return out;
+  }
   Resolved out;
-  std::string_view rest = dos_path;
+  std::string_view rest = folder.empty() ? dos_path : folder;
   if (dos_path::has_drive(rest)) {
     out.path = drive_root(rest[0]);
     rest.remove_prefix(2);
@@ -209,27 +226,48 @@ Disk::Resolved Disk::resolve_listed(std::string_view dos_path) {
     out.path.assign(1, '/');
   }
   out.name_at = out.path.size();
+  resolve_components(rest, out);
+  if (!folder.empty()) {
+    if (plain_name) {
+      last_folder_.dos.assign(folder);
+      last_folder_.resolved = out;
+      last_folder_.listing = &listing(out.path);
+      append_name(name, *last_folder_.listing, out);
+    } else {
+      resolve_components(name, out);
+    }
+  }
+  return out;
+}
+
+void Disk::resolve_components(std::string_view rest, Resolved& out) {
   std::string dir;
   while (!rest.empty()) {
     const std::string_view part = dos_path::next_component(rest);
     if (part.empty()) continue;
-    dir = out.path;
-    if (!out.path.empty() && out.path.back() != '/') out.path.push_back('/');
-    out.name_at = out.path.size();
     if (part == "." || part == "..") {
+      if (!out.path.empty() && out.path.back() != '/') out.path.push_back('/');
+      out.name_at = out.path.size();
       out.path.append(part);
       continue;
     }
-    Listing& listed = listing(dir);
-    if (listed.names.find(part) != listed.names.end()) {
-      out.path.append(part);
-      continue;
-    }
-    auto match = listed.folded.find(folded(part));
-    out.path.append(match != listed.folded.end() ? std::string_view(match->second) : part);
-    if (match == listed.folded.end() && listed.complete) out.missing = true;
+    dir = out.path;
+    append_name(part, listing(dir), out);
   }
-  return out;
+}
+
+void Disk::append_name(std::string_view part, Listing& listed, Resolved& out) {
+  if (!out.path.empty() && out.path.back() != '/') out.path.push_back('/');
+  out.name_at = out.path.size();
+  if (listed.names.find(part) != listed.names.end()) {
+    out.path.append(part);
+    return;
+  }
+  fold_buffer_.assign(part);
+  for (char& c : fold_buffer_) c = fold(c);
+  auto match = listed.folded.find(fold_buffer_);
+  out.path.append(match != listed.folded.end() ? std::string_view(match->second) : part);
+  if (match == listed.folded.end() && listed.complete) out.missing = true;
 }
 
 Disk::Resolved Disk::resolve_given(std::string_view dos_path) {

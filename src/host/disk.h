@@ -150,6 +150,22 @@ class Disk {
   /// folder ignoring case.
   Resolved resolve_listed(std::string_view dos_path);
 
+  /// Resolves the components of the DOS path `rest` onto the end of `out`, for
+  /// resolve_listed().
+  void resolve_components(std::string_view rest, Resolved& out);
+
+  /// Appends the component `part` (neither "." nor "..") to `out`, as `listed`, the
+  /// listing of the folder `out` names, has it.
+  void append_name(std::string_view part, Listing& listed, Resolved& out);
+
+  /// The folder part of the path resolve_listed() resolved last (up to its last
+  /// separator), what it resolved to and that folder's listing.
+  struct ResolvedFolder {
+    std::string dos;
+    Resolved resolved;
+    Listing* listing = nullptr;
+  };
+
   /// Returns `dos_path` resolved as the system matches names itself: separators made
   /// backslashes and runs of them one, but for the two that begin a network path.
   Resolved resolve_given(std::string_view dos_path);
@@ -168,8 +184,9 @@ class Disk {
   /// Records the folder of the input `host_path` (whose name starts at `name_at`).
   void note_read_folder(std::string_view host_path, size_t name_at);
 
-  /// Returns why the output at `path` may not be written, or nullopt when it may: it is a
-  /// link whose target, links followed, is in or below a folder an input was opened in.
+  /// Returns why the output at `path`, a symbolic link, may not be written, or nullopt
+  /// when it may: its target, links followed, is in or below a folder an input was opened
+  /// in.
   std::optional<std::string> linked_to_input(const std::string& path);
 
   /// Records in the cache that `host_path` (whose name starts at `name_at`) now exists.
@@ -191,6 +208,8 @@ class Disk {
   std::string drive_roots_[26];  // filled on first use
   bool drive_mapped_[26] = {};   // named by FBCONVERT_DRIVE_X
   std::unordered_map<std::string, Listing, StringHash, std::equal_to<>> listings_;
+  ResolvedFolder last_folder_;
+  std::string fold_buffer_;  // a name folded to lower case, for a lookup
 };
 
 }  // namespace host

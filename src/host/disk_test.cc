@@ -55,6 +55,9 @@ TEST(DiskTest, MapsDosPathsOntoHostPaths) {
       {"rel/x.txt", "rel\\x.txt"},
 #else
       {"c:\\tbbs\\files\\files.far", "/nonexistent/cdrive/tbbs/files/files.far"},
+      // The same folder again: it is resolved from the last path, and its own name anew.
+      {"c:\\tbbs\\files\\7.dir", "/nonexistent/cdrive/tbbs/files/7.dir"},
+      {"c:\\tbbs\\files\\..", "/nonexistent/cdrive/tbbs/files/.."},
       {"C:\\RA\\\\config.ra", "/nonexistent/cdrive/RA/config.ra"},  // RA=C:\RA\ .
       {"e:\\x", "/nonexistent/edrive/x"},                           // trailing slash on root
       {"Z:\\x", "/nonexistent/zdrive/x"},                           // the last letter

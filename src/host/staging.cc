@@ -163,12 +163,20 @@ SystemError copy_aside(const std::string& target, const std::string& old, unsign
 
 Staging::~Staging() { discard(); }
 
-Staging::Opened Staging::open(const std::string& path, std::string_view dos_name, bool append) {
+Staging::Opened Staging::open(const std::string& path, std::string_view dos_name, bool append,
+                              const PathStatus* status) {
   Opened opened;
   std::string target = path;
   system_file::Kind kind = system_file::Kind::kMissing;
   unsigned mode = 0;
-  if ((opened.error = system_file::follow_links(target, kind, mode))) return opened;
+  // Only a link needs more than what its caller already knows of the path.
+  if (status != nullptr && (status->error || status->kind != system_file::Kind::kLink)) {
+    if ((opened.error = status->error)) return opened;
+    kind = status->kind;
+    mode = status->mode;
+  } else if ((opened.error = system_file::follow_links(target, kind, mode))) {
+    return opened;
+  }
   const std::string key = system_file::file_key(target);
   const bool compare = mode_ != Mode::kWrite;
   auto found = by_target_.find(key);
@@ -225,7 +233,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   const size_t slash = last_separator(target);
   const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
   const std::string_view name = std::string_view(target).substr(name_at);
-  const size_t max_name = system_file::max_name_length(e.folder.c_str());
+  const size_t max_name = max_name_in(e.folder);
   if (!private_) {
     e.temp.assign(target, 0, name_at);
     append_staged_name(name, max_name, kTempSuffix, e.temp);
@@ -257,8 +265,13 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     // Tracked before the file exists, so that an interrupt from here on removes it.
     e.tracked.track(e.temp.c_str());
     HeldWhileMade held;
-    system_file::remove(e.temp.c_str());  // what a killed run left is never read
     opened.error = system_file::create_new(e.temp.c_str(), fd);
+    // What a killed run left is never read: it goes, and the file is made afresh. (The
+    // run has removed those in its own folders already.)
+    if (opened.error == system_file::name_taken()) {
+      system_file::remove(e.temp.c_str());
+      opened.error = system_file::create_new(e.temp.c_str(), fd);
+    }
   }
   // What stands in the staged file's way (a folder of its name) is named, not the output.
   if (opened.error) {
@@ -345,6 +358,15 @@ SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_
   return error;
 }
 
+size_t Staging::max_name_in(const std::string& folder) {
+  // The outputs share a folder or two: the system is asked once for each in a row.
+  if (folder != max_name_folder_) {
+    max_name_ = system_file::max_name_length(folder.c_str());
+    max_name_folder_ = folder;
+  }
+  return max_name_;
+}
+
 void Staging::foresee_staged_file(const Entry& e, bool copied, Opened& opened) {
   // A folder in the staged file's place: the real run's removal of a leftover fails, and
   // its creation finds the name taken; the message names what is in the way.
@@ -389,8 +411,8 @@ SystemError Staging::remove(const std::string& path, std::string_view dos_name, 
   const size_t slash = last_separator(path);
   const size_t name_at = slash == std::string::npos ? 0 : slash + 1;
   e.old.assign(path, 0, name_at);
-  append_staged_name(std::string_view(path).substr(name_at),
-                     system_file::max_name_length(folder.c_str()), kOldSuffix, e.old);
+  append_staged_name(std::string_view(path).substr(name_at), max_name_in(folder), kOldSuffix,
+                     e.old);
   e.target = path;
   e.path = path;
   e.dos_name.assign(dos_name);

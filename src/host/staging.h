@@ -12,6 +12,7 @@
 #include "host/interrupts.h"
 #include "host/io_error.h"
 #include "host/output_comparison.h"
+#include "host/system_file.h"
 
 namespace host {
 
@@ -54,6 +55,13 @@ class Staging {
     remove_left_ = remove_left;
   }
 
+  /// What system_file::status() says of a path.
+  struct PathStatus {
+    SystemError error;
+    system_file::Kind kind = system_file::Kind::kMissing;
+    unsigned mode = 0;
+  };
+
   /// What open() did.
   struct Opened {
     enum class Outcome {
@@ -82,7 +90,9 @@ class Staging {
   /// fails where making the staged file would (a missing folder or one that cannot be
   /// written, a folder in the staged file's place, an old file that cannot be read to be
   /// appended to), and a device or pipe is not written at all.
-  Opened open(const std::string& path, std::string_view dos_name, bool append);
+  /// `status`, when given, is what system_file::status() just said of `path`.
+  Opened open(const std::string& path, std::string_view dos_name, bool append,
+              const PathStatus* status = nullptr);
 
   /// Removes the file `path` (a host path; a link goes, not what it names) at the commit,
   /// as one of the commit's changes: until then it stays, and a commit that fails or is
@@ -190,6 +200,9 @@ class Staging {
   /// Forgets every entry, letting go of what holds their staged files.
   void clear();
 
+  /// Returns the longest name a file in the folder `folder` may have.
+  size_t max_name_in(const std::string& folder);
+
   /// For a check: sets `opened`'s error (and the file that failed) as making the staged
   /// file of `e` would fail, and as copying the old file into it would when `copied`;
   /// makes nothing.
@@ -202,6 +215,8 @@ class Staging {
   bool remove_left_ = false;                // set_private()
   std::vector<Output> outputs_;             // unless kWrite
   std::unordered_set<std::string> direct_;  // the keys of outputs written in place
+  std::string max_name_folder_;             // the folder max_name_ was asked for
+  size_t max_name_ = 0;                     // the longest name a file there may have
 };
 
 }  // namespace host

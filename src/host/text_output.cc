@@ -82,6 +82,7 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   host_path_ = host_path;
   used_ = 0;
   staged_ = false;
+  unsent_ = 0;
   compare_ = nullptr;
   // Binary mode: the CR LF line ends are made here, the same on every host.
   if (SystemError error = system_file::open(
@@ -108,6 +109,7 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
   open_ = true;
   compare_ = compare;
   staged_ = fd >= 0;
+  unsent_ = 0;
 }
 
 void TextOutput::put_slow(std::string_view text) {
@@ -145,8 +147,12 @@ void TextOutput::flush() {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }
   // A staged file goes to the disk while the run goes on, so that the commit, which waits
-  // until every staged byte is on the disk, finds little left to wait for.
-  if (staged_) system_file::start_writeback(fd_);
+  // until every staged byte is on the disk, finds little left to wait for: a megabyte at
+  // a time, and the rest as it is closed.
+  if (staged_ && (unsent_ += used) >= kWritebackEvery) {
+    system_file::start_writeback(fd_);
+    unsent_ = 0;
+  }
 }
 
 int TextOutput::release() {
@@ -166,6 +172,7 @@ void TextOutput::close() {
     if (const int fd = release(); fd >= 0) system_file::close(fd);
     throw;
   }
+  if (staged_ && unsent_ > 0) system_file::start_writeback(fd_);
   const int fd = release();
   if (fd < 0) return;
   if (SystemError error = system_file::close(fd)) {

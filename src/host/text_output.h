@@ -33,8 +33,9 @@ class TextOutput {
             std::string& reason);
 
   /// Takes over `fd`, a staged file already open for writing, closing a file still open
-  /// first; `host_path` and `dos_name` name it in messages. Each flush of its buffer starts
-  /// writing it to the disk, so that the commit's wait for the disk overlaps the run.
+  /// first; `host_path` and `dos_name` name it in messages. Every megabyte written, and its
+  /// close, start writing it to the disk, so that the commit's wait for the disk overlaps
+  /// the run.
   /// With `compare`, every byte is also given to it as it is written; with `fd` -1 the
   /// bytes go nowhere else (a check, which writes no file).
   void adopt(int fd, const std::string& host_path, std::string_view dos_name,
@@ -112,7 +113,9 @@ class TextOutput {
   int fd_ = -1;  // -1 when open_ for a check alone
   bool open_ = false;
   OutputComparison* compare_ = nullptr;  // given every byte written, when set
-  bool staged_ = false;  // adopted: a staged file, each flush starts its write to the disk
+  bool staged_ = false;  // adopted: a staged file, which starts going to the disk as written
+  size_t unsent_ = 0;    // bytes of a staged file written since its writeback last started
+  static constexpr size_t kWritebackEvery = 1024 * 1024;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t used_ = 0;
