@@ -55,6 +55,8 @@ struct IoError : std::runtime_error {
   std::string message;    ///< The console message, with its line end.
   std::string host_path;  ///< The file on the host, e.g. /mnt/c/tbbs/files/7.DIR.
   std::string reason;     ///< The system's reason, e.g. "No space left on device".
+  /// The commit had put outputs in place when it stopped, and put them back.
+  bool undone = false;
 };
 
 /// What listing a folder found.

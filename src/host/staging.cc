@@ -511,6 +511,7 @@ void Staging::commit(Staging* last) {
     Entry& e = *entries[done];
     if (SystemError error = put_in_place(e)) {
       IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
+      failure.undone = done > 0;
       undo(entries);
       give_up(failure);
     }

@@ -43,6 +43,7 @@ using testing_support::entry;
 using testing_support::Failure;
 using testing_support::group;
 using testing_support::Installation;
+using testing_support::kNothingChanged;
 using testing_support::ProgramResult;
 using testing_support::read_file;
 using testing_support::snapshot;
@@ -293,7 +294,7 @@ TEST_F(CommitTest, ACheckRunChangesNothing) {
                           "Check only: no file was changed.\n"))
       << check.out;
   EXPECT_EQ(check.err, "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb2.txt" + ": " +
-                           system_words(Failure::kNoFile) + "\n");
+                           system_words(Failure::kNoFile) + "\n" + kNothingChanged);
   expect_unchanged(tmp_.path(), converted);
 }
 
@@ -353,7 +354,8 @@ struct Case {
   int status = 0;
   std::string out_end = {};
   std::function<std::string(const Installation&)> err = {};
-  std::string err_reason = {};  // instead of `err`: one line naming a file, with this reason
+  std::string err_reason =
+      {};  // instead of `err`: a fatal condition naming a file, with this reason
   bool completes = false;
   std::function<void(const Installation&)> then = {};  // further checks
   std::function<void(const Installation&)> cleanup = {};
@@ -450,8 +452,10 @@ class GuaranteeTest : public CommitTest, public ::testing::WithParamInterface<Ro
     if (c.err_reason.empty()) {
       EXPECT_EQ(r.err, hint + (c.err ? c.err(inst_) : ""));
     } else {
-      EXPECT_TRUE(r.err.starts_with("fbconvert: ") && r.err.ends_with(": " + c.err_reason + "\n") &&
-                  r.err.find('\n') == r.err.size() - 1)
+      // The line naming the file, then the end of every fatal run.
+      EXPECT_TRUE(r.err.starts_with("fbconvert: ") &&
+                  r.err.ends_with(": " + c.err_reason + "\n" + kNothingChanged) &&
+                  std::count(r.err.begin(), r.err.end(), '\n') == 2)
           << r.err;
     }
 #ifdef _WIN32
@@ -1050,14 +1054,16 @@ struct CommitFault {
   std::string fail;                 // what the test build fails: CALL:NAME, ...
   std::string refused_output = {};  // the output the run names; none when it completes
   host::seam::Call call = {};       // the call whose reason it gives
+  bool undone = false;              // outputs were in place and were put back
 };
 
 std::vector<CommitFault> commit_faults() {
   using host::seam::Call;
   return {
-      {"rename of a listing refused", "rename:2.dir", "2.dir", Call::kPutInPlace},
+      {"rename of a listing refused", "rename:2.dir", "2.dir", Call::kPutInPlace, true},
       {"no hard links", "link:*"},
-      {"no hard links, then a rename refused", "link:*,rename:2.dir", "2.dir", Call::kPutInPlace},
+      {"no hard links, then a rename refused", "link:*,rename:2.dir", "2.dir", Call::kPutInPlace,
+       true},
       {"no hard link and no room for a copy", "link:*,copy:1.dir", "1.dir", Call::kCopyAside},
   };
 }
@@ -1076,7 +1082,10 @@ TEST_P(CommitFaultTest, EndsAsItMust) {
          .out_end = "Error writing file c:\\tbbs\\files\\" + row.refused_output + "\n",
          .err = [&row](const Installation& i) {
            return "fbconvert: " + testing_support::join(i.out_dir(), row.refused_output) + ": " +
-                  testing_support::seam_failure(row.call).text() + "\n";
+                  testing_support::seam_failure(row.call).text() + "\n" +
+                  (row.undone ? "fbconvert: the commit was undone: every output holds what it "
+                                "held before\n"
+                              : kNothingChanged);
          }});
 }
 FBCONVERT_CASES(CommitFaultTest, commit_faults());
@@ -1135,7 +1144,7 @@ std::vector<LeftoverCase> leftover_cases() {
        .err =
            [](const Installation& i) {
              return "fbconvert: " + i.out_dir() +
-                    "/.1.dir.fbconvert-tmp: " + std::strerror(EEXIST) + "\n";
+                    "/.1.dir.fbconvert-tmp: " + std::strerror(EEXIST) + "\n" + kNothingChanged;
            }},
 #endif
   };
@@ -1205,19 +1214,19 @@ std::vector<OutputCase> output_cases() {
   std::vector<OutputCase> rows;
 #ifdef _WIN32
   // An existing output that cannot be written ends the run where it is opened.
-  rows.push_back({.name = "read-only output",
-                  .arrange =
-                      [](const Installation& i) {
-                        SetFileAttributesA((i.out_dir() + "\\2.dir").c_str(),
-                                           FILE_ATTRIBUTE_READONLY);
-                      },
-                  .status = 1,
-                  .out_end = "Error opening new file c:\\tbbs\\files\\2.dir\n",
-                  .err =
-                      [](const Installation& i) {
-                        return "fbconvert: " + i.out_dir() +
-                               "\\2.dir: " + system_words(Failure::kReadOnly) + "\n";
-                      }});
+  rows.push_back(
+      {.name = "read-only output",
+       .arrange =
+           [](const Installation& i) {
+             SetFileAttributesA((i.out_dir() + "\\2.dir").c_str(), FILE_ATTRIBUTE_READONLY);
+           },
+       .status = 1,
+       .out_end = "Error opening new file c:\\tbbs\\files\\2.dir\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + i.out_dir() + "\\2.dir: " + system_words(Failure::kReadOnly) +
+                    "\n" + kNothingChanged;
+           }});
   // An output another program holds is waited for, then the run, or the check, stops
   // before the first rename: nothing changed. The system's replacing move is refused
   // while the file is open at all, so sharing it for removal changes nothing.
@@ -1234,7 +1243,8 @@ std::vector<OutputCase> output_cases() {
                       std::string(args.empty() ? "" : "Check only: no file was changed.\n"),
            .err = [](const Installation& i) {
              return "fbconvert: " + testing_support::join(i.out_dir(), "2.dir") + ": " +
-                    host::SystemError::system(ERROR_SHARING_VIOLATION).text() + "\n";
+                    host::SystemError::system(ERROR_SHARING_VIOLATION).text() + "\n" +
+                    kNothingChanged;
            }});
     }
   }
@@ -1254,7 +1264,7 @@ std::vector<OutputCase> output_cases() {
        .err =
            [](const Installation& i) {
              return "fbconvert: " + i.out_dir() + "/2.dir: " + system_words(Failure::kReadOnly) +
-                    "\n";
+                    "\n" + kNothingChanged;
            }},
       // An output that is a named pipe without a reader is an error at once, not a wait.
       {.name = "named pipe without a reader as an output",
@@ -1267,7 +1277,8 @@ std::vector<OutputCase> output_cases() {
        .out_end = "Error opening new file c:\\tbbs\\files\\files.far\n",
        .err =
            [](const Installation& i) {
-             return "fbconvert: " + i.out_dir() + "/files.far: " + std::strerror(ENXIO) + "\n";
+             return "fbconvert: " + i.out_dir() + "/files.far: " + std::strerror(ENXIO) + "\n" +
+                    kNothingChanged;
            }},
       // An existing output that a write in place could change but the commit's rename
       // could not replace is refused where it is first opened, as an unwritable one is.
@@ -1282,7 +1293,8 @@ std::vector<OutputCase> output_cases() {
        .out_end = "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n",
        .err =
            [](const Installation& i) {
-             return "fbconvert: " + i.out_dir() + "/FGROUP01.FAR: " + std::strerror(EPERM) + "\n";
+             return "fbconvert: " + i.out_dir() + "/FGROUP01.FAR: " + std::strerror(EPERM) + "\n" +
+                    kNothingChanged;
            }},
       // A header folder the user may not read: its first header's open says why, where
       // the run would otherwise take every area for one without a header file. Run as
@@ -1299,7 +1311,7 @@ std::vector<OutputCase> output_cases() {
        .err =
            [](const Installation& i) {
              return "fbconvert: " + i.ra_dir() +
-                    "/filebase/hdr/fdb1.hdr: " + std::strerror(EACCES) + "\n";
+                    "/filebase/hdr/fdb1.hdr: " + std::strerror(EACCES) + "\n" + kNothingChanged;
            }},
       // Run as root, a replaced output keeps its owner and group.
       {.name = "output of another owner, the run as root",
@@ -1329,7 +1341,8 @@ std::vector<OutputCase> output_cases() {
        .out_end = "Error opening new file c:\\tbbs\\files\\2.dir\n",
        .err =
            [](const Installation& i) {
-             return "fbconvert: " + i.out_dir() + "/2.dir: " + std::strerror(EBUSY) + "\n";
+             return "fbconvert: " + i.out_dir() + "/2.dir: " + std::strerror(EBUSY) + "\n" +
+                    kNothingChanged;
            },
        .cleanup = unmount_listing},
   };

@@ -30,6 +30,7 @@ using testing_support::entry;
 using testing_support::Failure;
 using testing_support::group;
 using testing_support::Installation;
+using testing_support::kNothingChanged;
 using testing_support::ProgramResult;
 using testing_support::read_file;
 using testing_support::snapshot;
@@ -128,7 +129,7 @@ TEST(InputNotAFileTest, EachInputThatIsNoFileEndsTheRun) {
                          (c.kind == kFolder         ? system_words(Failure::kFolderRead)
                           : c.kind == kDanglingLink ? std::string(std::strerror(ENOENT))
                                                     : "Not a regular file") +
-                         "\n");
+                         "\n" + kNothingChanged);
   }
 }
 
@@ -175,7 +176,7 @@ TEST(OutputLinkTest, AnOutputLinkedIntoTheFileBaseIsRefused) {
     EXPECT_EQ(r.err, "fbconvert: " +
                          (c.output.starts_with("work/") ? c.output.substr(5) : tmp / c.output) +
                          ": a link to " + fs::canonical(tmp / c.target).string() +
-                         ", a file in a folder the run reads\n");
+                         ", a file in a folder the run reads\n" + kNothingChanged);
     EXPECT_EQ(snapshot(tmp.path()), before);
   }
 #endif
@@ -220,7 +221,8 @@ TEST(OutputLinkTest, AnOutputLinkedToAnotherOutputIsRefused) {
       EXPECT_NE(r.out.find("Error opening new file " + c.dos_name + "\n"), std::string::npos)
           << r.out;
       EXPECT_EQ(r.err, "fbconvert: " + host_name(tmp, c.refused) + ": the same file as " +
-                           host_name(tmp, c.other) + ", which the run also writes\n");
+                           host_name(tmp, c.other) + ", which the run also writes\n" +
+                           kNothingChanged);
       EXPECT_EQ(snapshot(tmp.path()), before);
     }
   }

@@ -26,6 +26,7 @@ using testing_support::entry;
 using testing_support::files_under;
 using testing_support::group;
 using testing_support::Installation;
+using testing_support::kNothingChanged;
 using testing_support::ProgramResult;
 using testing_support::read_file;
 using testing_support::read_text_file;
@@ -380,7 +381,8 @@ TEST(ReportTest, AReportThatCannotBePutInPlaceFailsTheRun) {
       << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 200));
   EXPECT_EQ(r.err, "fbconvert: " + report + ": " +
                        testing_support::system_words(testing_support::Failure::kFolderWrite) +
-                       "\n");
+                       "\nfbconvert: the commit was undone: every output holds what it held "
+                       "before\n");
 }
 
 class SampleReportTest : public ::testing::Test {
@@ -453,7 +455,8 @@ TEST_F(SampleReportTest, ReportThatCannotBeMadeStopsTheRunFirst) {
                        "Error writing file " +
                        path + "\n");
   EXPECT_EQ(r.err, "fbconvert: " + path + ": " +
-                       testing_support::system_words(testing_support::Failure::kNoFolder) + "\n");
+                       testing_support::system_words(testing_support::Failure::kNoFolder) + "\n" +
+                       kNothingChanged);
   EXPECT_TRUE(files_under(tmp / "c").empty());
   EXPECT_TRUE(files_under(tmp / "work").empty());
 }
@@ -468,7 +471,8 @@ TEST_F(SampleReportTest, ReportOnAFullDiskFailsTheRun) {
   ProgramResult r = convert(tmp, {"-q", "--report", tmp / "full.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error writing file " + tmp / "full.txt" + "\n");
-  EXPECT_EQ(r.err, "fbconvert: " + tmp / "full.txt" + ": No space left on device\n");
+  EXPECT_EQ(r.err,
+            "fbconvert: " + tmp / "full.txt" + ": No space left on device\n" + kNothingChanged);
   EXPECT_TRUE(files_under(tmp / "c").empty());
   EXPECT_TRUE(files_under(tmp / "work").empty());
 }

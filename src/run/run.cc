@@ -278,6 +278,10 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   } catch (const host::IoError& error) {
     stopped = print_failure(console, error);
     hint_unset_ra(console, ra_env);
+    // Every run that stops ends by saying what became of the files, which the staging
+    // guarantees: a failed commit puts back what it had put in place.
+    console.diagnose(error.undone ? "the commit was undone: every output holds what it held before"
+                                  : "no file was changed");
   }
   // Whatever was not committed is removed: a failed run leaves every file as it was.
   disk.discard();

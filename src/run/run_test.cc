@@ -27,6 +27,7 @@ using testing_support::exists;
 using testing_support::Failure;
 using testing_support::group;
 using testing_support::Installation;
+using testing_support::kNothingChanged;
 using testing_support::ProgramResult;
 using testing_support::read_file;
 using testing_support::snapshot;
@@ -146,8 +147,8 @@ TEST_F(RunTest, MissingConfigIsFatalAndCreatesNothing) {
   ProgramResult r = run();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kHead + "Error opening Remote Access file: CONFIG.RA  for reading\n");
-  EXPECT_EQ(r.err,
-            "fbconvert: " + tmp_ / "d/RA/config.ra" + ": " + system_words(Failure::kNoFile) + "\n");
+  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/config.ra" + ": " + system_words(Failure::kNoFile) +
+                       "\n" + kNothingChanged);
   EXPECT_FALSE(exists(inst_.out_dir() + "/files.far"));
   EXPECT_FALSE(exists(inst_.work_dir() + "/allfiles.txt"));
   EXPECT_FALSE(exists(inst_.work_dir() + "/filemenu.sdl"));
@@ -173,8 +174,8 @@ TEST_F(RunTest, MissingFilesRaIsFatalAfterTheGroupPhaseAndWritesNoFile) {
   EXPECT_EQ(r.out, kHead + config_lines() + kGroupPhaseLine +
                        "1 Games\nOpening new TBBS c:\\tbbs\\files\\FGROUP01.FAR output file.\n\n"
                        "Error opening FILES.RA for reading\n");
-  EXPECT_EQ(r.err,
-            "fbconvert: " + tmp_ / "d/RA/files.ra" + ": " + system_words(Failure::kNoFile) + "\n");
+  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/files.ra" + ": " + system_words(Failure::kNoFile) +
+                       "\n" + kNothingChanged);
   // The files of the group phase were staged and are gone with the failed run.
   EXPECT_EQ(output_files(), Names{});
   EXPECT_EQ(testing_support::file_names(inst_.work_dir()), Names{});
@@ -204,7 +205,8 @@ TEST_F(RunTest, MissingOutputFolderIsFatal) {
                           std::string(args.empty() ? "" : "Check only: no file was changed.\n")))
           << r.out;
       EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "c/tbbs/files/files.far" + ": " +
-                           (file ? not_a_folder : system_words(Failure::kNoFolder)) + "\n");
+                           (file ? not_a_folder : system_words(Failure::kNoFolder)) + "\n" +
+                           kNothingChanged);
       EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
     }
   }
@@ -245,7 +247,8 @@ TEST_F(RunTest, UnwritableCurrentFolderIsFatalForAllfiles) {
 #else
   const std::string host_path = "ALLFILES.TXT";
 #endif
-  EXPECT_EQ(r.err, "fbconvert: " + host_path + ": " + system_words(Failure::kFolderWrite) + "\n");
+  EXPECT_EQ(r.err, "fbconvert: " + host_path + ": " + system_words(Failure::kFolderWrite) + "\n" +
+                       kNothingChanged);
 }
 
 TEST_F(RunTest, GroupsAndAreaConvertByteForByte) {
@@ -456,7 +459,7 @@ TEST_F(RunTest, MissingTextFileIsFatalAndKeepsNoEarlierArea) {
                       "Opened HDR fine, but I can't open RA filebase .TXT #3 file and read it\n"))
       << r.out;
   EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb3.txt" + ": " +
-                       system_words(Failure::kNoFile) + "\n");
+                       system_words(Failure::kNoFile) + "\n" + kNothingChanged);
   EXPECT_EQ(output_files(), Names{});
   EXPECT_EQ(testing_support::file_names(inst_.work_dir()), Names{});
 }
@@ -504,7 +507,7 @@ TEST(RunFatalOutputTest, EachUnopenableFileEndsTheRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with(c.console_end)) << r.out;
     std::string host_path = c.host_path.starts_with("filemenu") ? c.host_path : tmp / c.host_path;
-    EXPECT_EQ(r.err, "fbconvert: " + host_path + ": " + c.reason + "\n");
+    EXPECT_EQ(r.err, "fbconvert: " + host_path + ": " + c.reason + "\n" + kNothingChanged);
     EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
   }
 }
@@ -523,7 +526,7 @@ TEST_F(RunTest, UnsetOrEmptyRaIsExplained) {
                          system_words(Failure::kNoFile) +
                          "\n"
                          "fbconvert: RA is not set: set it to the Remote Access folder, e.g. " +
-                         std::string(run::set_ra_example()) + "\n");
+                         std::string(run::set_ra_example()) + "\n" + kNothingChanged);
   }
 }
 
@@ -548,8 +551,8 @@ TEST_F(RunTest, QuietRunsPrintOnlyTheOutcome) {
   ProgramResult r = run({}, {"-q"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Error opening FILES.RA for reading\n");
-  EXPECT_EQ(r.err,
-            "fbconvert: " + tmp_ / "d/RA/files.ra" + ": " + system_words(Failure::kNoFile) + "\n");
+  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/files.ra" + ": " + system_words(Failure::kNoFile) +
+                       "\n" + kNothingChanged);
 }
 
 // A reader of the console that goes away (`fbconvert | head`) does not stop the run: it

@@ -66,6 +66,9 @@ ra::FILESHDR entry(std::string_view name, int32_t size, uint8_t attrib = 0, int3
 /// The two summary lines that end a complete run.
 std::string summary(int64_t an, int64_t ac, int64_t fc);
 
+/// The diagnostic that ends a run stopped by a fatal condition.
+inline constexpr char kNothingChanged[] = "fbconvert: no file was changed\n";
+
 /// The names in folder `dir`, sorted.
 std::vector<std::string> file_names(const std::string& dir);
 
