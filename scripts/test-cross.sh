@@ -105,6 +105,8 @@ run() {
   (cd "$dir/work" && RA='D:\RA' FBCONVERT_DRIVE_C="$dir/c" FBCONVERT_DRIVE_D="$dir/d" \
     "$@" $args >../console.txt 2>../messages.txt) || status=$?
   echo "$status" >"$dir/status"
+  # The report's heading names the time the run started: the one line that may differ.
+  if [ -f "$dir/report.txt" ]; then sed -i 's/^started: .*/started: {time}/' "$dir/report.txt"; fi
   mv "$dir" "$check/$name.$system"
 }
 

@@ -69,6 +69,21 @@ Disk::Listing& Disk::listing(const std::string& dir) {
 
 std::string Disk::resolve(std::string_view dos_path) { return resolve_path(dos_path).path; }
 
+std::vector<Disk::DriveUse> Disk::drives_used() const {
+  std::vector<DriveUse> used;
+  for (int i = 0; i < 26; ++i) {
+    if (drive_roots_[i].empty()) continue;
+    used.push_back({static_cast<char>('A' + i), drive_roots_[i], drive_mapped_[i]});
+  }
+  return used;
+}
+
+std::string Disk::current_folder() {
+  std::string real;
+  if (system_file::real_path(".", real)) real.clear();
+  return real;
+}
+
 void Disk::note_created(const std::string& host_path, size_t name_at) {
   std::string_view dir(host_path.data(), name_at);
   if (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);

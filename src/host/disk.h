@@ -46,6 +46,19 @@ class Disk {
   /// Returns the host path for `dos_path`, with every component resolved.
   std::string resolve(std::string_view dos_path);
 
+  /// A drive that the paths resolved so far named.
+  struct DriveUse {
+    char letter;       ///< A to Z
+    std::string root;  ///< its host folder
+    bool mapped;       ///< named by FBCONVERT_DRIVE_X; else the default
+  };
+  /// Returns the drives the paths resolved so far named, in the order of their letters.
+  std::vector<DriveUse> drives_used() const;
+
+  /// Returns the current folder's host path, links resolved, or "" when it has none
+  /// (it was removed).
+  static std::string current_folder();
+
   /// Opens `dos_path` for binary reading into `file`. A name that its folder's listing
   /// lacks fails as missing (ENOENT, `missing` set) without a try; where the folder
   /// could not be listed (or, on Windows, is never listed), an open that finds no such

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 
 #include "host/host_text.h"
 #include "host/system_file.h"
@@ -77,6 +79,40 @@ void append_host_text_as_utf8(std::string& out, std::string_view text) {
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   std::string utf8;
   append_utf8_escaped(out, !ascii && system_file::host_text_to_utf8(text, utf8) ? utf8 : text);
+}
+
+namespace {
+
+// Returns the days from 1970-01-01 to the date of `t`, a broken-down time.
+int64_t days_of(const std::tm& t) {
+  // The days of the proleptic Gregorian calendar, counted in eras of 400 years.
+  const int64_t m = t.tm_mon + 1;
+  const int64_t y = t.tm_year + 1900 - (m <= 2);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + t.tm_mday - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int64_t seconds_of(const std::tm& t) {
+  return days_of(t) * 86400 + t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+}
+
+}  // namespace
+
+std::string local_time_text() {
+  const std::time_t now = std::time(nullptr);
+  // Each copied at once: both calls may return the same static object.
+  const std::tm local = *std::localtime(&now);
+  const std::tm utc = *std::gmtime(&now);
+  const int64_t offset = (seconds_of(local) - seconds_of(utc)) / 60;
+  const int64_t minutes = offset < 0 ? -offset : offset;
+  char text[64];
+  const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  std::snprintf(text + n, sizeof text - n, " %c%02d%02d", offset < 0 ? '-' : '+',
+                static_cast<int>(minutes / 60), static_cast<int>(minutes % 60));
+  return text;
 }
 
 }  // namespace host

@@ -20,6 +20,10 @@ void append_host_text_as_utf8(std::string& out, std::string_view text);
 /// separator (U+2028, U+2029) as `\xNN`, so that a name stays one line in any viewer.
 void append_utf8_escaped(std::string& out, std::string_view text);
 
+/// Returns the local date and time now, with its offset from UTC, as
+/// "2026-12-25 23:40:12 +0100".
+std::string local_time_text();
+
 }  // namespace host
 
 #endif  // FBCONVERT_HOST_HOST_TEXT_H_

@@ -98,12 +98,23 @@ void ReportOutput::put_in_place() {
 }
 
 void ReportOutput::copy_to(Console& console) {
+  copy_held([&console](std::string_view text) { console.print(text); });
+}
+
+void ReportOutput::copy_to(ReportOutput& out) {
+  copy_held([&out](std::string_view text) { out.put(text); });
+}
+
+template <typename Put>
+void ReportOutput::copy_held(Put put) {
   if (file_ == nullptr || !held_) return;
+  errno = 0;
+  if (std::fflush(file_) != 0) fail(IoError::Kind::kWrite, errno);
   std::rewind(file_);
   std::unique_ptr<char[]> chunk(new char[kBuffer]);
   size_t got;
   while ((got = std::fread(chunk.get(), 1, kBuffer, file_)) > 0) {
-    console.print(std::string_view(chunk.get(), got));
+    put(std::string_view(chunk.get(), got));
   }
   errno = 0;
   if (std::ferror(file_)) fail(IoError::Kind::kRead, errno);

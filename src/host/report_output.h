@@ -60,11 +60,18 @@ class ReportOutput {
   /// cannot be read back.
   void copy_to(Console& console);
 
+  /// Writes the held text to `out` and closes the temporary file, as copy_to(Console&)
+  /// does: a part of a report held until the parts that come before it are written.
+  void copy_to(ReportOutput& out);
+
   /// The name the report was opened under, as given.
   const std::string& name() const { return name_; }
 
  private:
   [[noreturn]] void fail(IoError::Kind kind, int error);
+  // Gives `put` the held text, chunk by chunk, then closes the temporary file.
+  template <typename Put>
+  void copy_held(Put put);
 
   std::FILE* file_ = nullptr;
   bool held_ = false;  // a temporary file, for standard output

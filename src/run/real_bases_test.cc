@@ -78,11 +78,11 @@ TEST(RealBasesTest, EachFactIsNamedInTheReport) {
   } cases[] = {
       {"config.ra as Remote Access 2.0x to 2.50 write it",
        [](Installation& inst) { write_file(inst.ra_dir() + "/config.ra", std::string(6331, 0)); },
-       {"  partial records: 0"},
-       {"config.ra holds"}},
+       {},
+       {"config.ra holds", "partial records"}},
       {"a config.ra shorter than that",
        [](Installation& inst) { write_file(inst.ra_dir() + "/config.ra", std::string(6330, 0)); },
-       {"config.ra holds 6330 of the 6331 bytes of its record", "  partial records: 1"},
+       {"  partial records: 1", "config.ra holds 6330 of the 6331 bytes of its record"},
        {}},
       {"areas numbered by the base",
        [](Installation& inst) {
@@ -93,16 +93,16 @@ TEST(RealBasesTest, EachFactIsNamedInTheReport) {
          inst.write_areas(areas);
          for (int an : {2, 3, 5}) inst.write_area_files(an, {entry("ONE.ZIP", 10)}, &kText);
        },
-       {"files.ra numbers its areas itself: records 2 and 4 carry area numbers other than "
+       {"  files.ra records carrying another area number: 2",
+        "files.ra numbers its areas itself: records 2 and 4 carry area numbers other than "
         "their positions, and areas are converted by their position: listings may be "
         "attached to the wrong areas",
-        "FGROUPS.RA: 1 group, 1 named", "Area 2: Files",
-        "  files.ra record 2 carries area number 12: this base numbers its areas itself; "
+        "FGROUPS.RA: 1 group, 1 named", "area 2: Files",
+        "area 2: files.ra record 2 carries area number 12: this base numbers its areas itself; "
         "areas are converted by their position",
-        "Area 4: Files", "  not converted: no header file",
-        "  files.ra record 4 carries area number 9: this base numbers its areas itself; "
-        "areas are converted by their position",
-        "  files.ra records carrying another area number: 2"},
+        "area 4: Files", "area 4: not converted: no header file",
+        "area 4: files.ra record 4 carries area number 9: this base numbers its areas itself; "
+        "areas are converted by their position"},
        // Area 5 lies past the end of files.ra: the bytes are the last record's.
        {"files.ra record 1 ", "files.ra record 3 ", "files.ra record 5 "}},
       {"one area numbered by the base",
@@ -111,12 +111,12 @@ TEST(RealBasesTest, EachFactIsNamedInTheReport) {
          files.areanum = 7;
          inst.write_areas({files});
        },
-       {"files.ra numbers its areas itself: record 1 carries an area number other than its "
+       {"  files.ra records carrying another area number: 1",
+        "files.ra numbers its areas itself: record 1 carries an area number other than its "
         "position, and areas are converted by their position: listings may be attached to "
         "the wrong areas",
-        "  files.ra record 1 carries area number 7: this base numbers its areas itself; "
-        "areas are converted by their position",
-        "  files.ra records carrying another area number: 1"},
+        "area 1: files.ra record 1 carries area number 7: this base numbers its areas itself; "
+        "areas are converted by their position"},
        {}},
       {"the last record the run reads numbered by the base",
        [](Installation& inst) {
@@ -127,9 +127,9 @@ TEST(RealBasesTest, EachFactIsNamedInTheReport) {
        {"files.ra numbers its areas itself: record 1000 carries an area number other than its "
         "position, and areas are converted by their position: listings may be attached to "
         "the wrong areas",
-        "Area 1000: Files",
-        "  files.ra record 1000 carries area number 7: this base numbers its areas itself; "
-        "areas are converted by their position"},
+        "area 1000: Files",
+        "area 1000: files.ra record 1000 carries area number 7: this base numbers its areas "
+        "itself; areas are converted by their position"},
        {}},
       {"nameless entries with a description",
        [&](Installation& inst) {
@@ -139,14 +139,16 @@ TEST(RealBasesTest, EachFactIsNamedInTheReport) {
                                 entry("", 5, 0x02, at(sixty)), entry("", 0, 0, at(sixty) + 77)},
                                &txt);
        },
-       {"  nameless entry with a description, not carried over: --- Arcade games ---",
-        "  nameless entry with a description, not carried over: " + sixty + " ... (76 characters)",
-        "    not carried over: 3 (nameless 3)", "  nameless entries with a description: 2"},
+       {"    not carried over: 3 (nameless 3)", "  nameless entries with a description: 2",
+        "area 1: nameless entry with a description, not carried over: --- Arcade games ---",
+        "area 1: nameless entry with a description, not carried over: " + sixty +
+            " ... (76 characters)"},
        {}},
       {"an area path ending in a backslash",
        [](Installation& inst) { inst.write_areas({files_area("Files", "C:\\FILES\\GAMES\\")}); },
-       {"  path ends in a backslash: entry lines name the files as C:\\FILES\\GAMES\\\\FILE.ZIP",
-        "  areas whose path ends in a backslash: 1"},
+       {"  areas whose path ends in a backslash: 1",
+        "area 1: path ends in a backslash: entry lines name the files as "
+        "C:\\FILES\\GAMES\\\\FILE.ZIP"},
        {}},
       {"an area marked for all groups",
        [](Installation& inst) {
@@ -154,13 +156,14 @@ TEST(RealBasesTest, EachFactIsNamedInTheReport) {
          files.attrib2 = ra::attrib2::kAllGroups;
          inst.write_areas({files});
        },
-       {"  marked for all groups: the area line goes only into the lists of its own groups",
-        "  areas marked for all groups: 1"},
+       {"  areas marked for all groups: 1",
+        "area 1: marked for all groups: the area line goes only into the lists of its own "
+        "groups"},
        {}},
       {"none of them",
        [](Installation&) {},
-       {"  partial records: 0"},
-       {"numbers its areas", "nameless entr", "backslash", "all groups"}},
+       {},
+       {"numbers its areas", "nameless entr", "backslash", "all groups", "partial records"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,9 +208,9 @@ TEST(RealBasesTest, AFilesRaThatCannotBeReadFailsWhereItFailsWithoutAReport) {
     EXPECT_EQ(with.status, 1);
     EXPECT_EQ(with.out, without.out);
     EXPECT_EQ(with.err, without.err);
-    EXPECT_TRUE(has_lines_in_order(
-        read_text_file(tmp / "report.txt"),
-        {"FGROUPS.RA: 1 group, 1 named", "The run stopped: Error reading file D:\\RA\\files.ra"}));
+    EXPECT_TRUE(has_lines_in_order(read_text_file(tmp / "report.txt"),
+                                   {"  The run stopped: Error reading file D:\\RA\\files.ra",
+                                    "FGROUPS.RA: 1 group, 1 named"}));
   }
 }
 
@@ -254,14 +257,16 @@ TEST(RealBasesTest, NamelessCommentsWritesNamelessEntriesInPlaceAndChangesNothin
 
   EXPECT_TRUE(has_lines_in_order(
       read_text_file(with_dir / "report.txt"),
-      {"  nameless entry written as a comment line: --- Arcade games ---",
-       "  nameless entry written as a comment line: New this week:\\x0Afrom our callers",
-       "  entries read: 6", "    listed: 2", "    comment lines: 3 (unlisted 1, nameless 2)",
-       "    not carried over: 1 (nameless 1)", "  nameless entries with a description: 2"}));
+      {"  entries read: 6", "    listed: 2", "    comment lines: 3 (unlisted 1, nameless 2)",
+       "    not carried over: 1 (nameless 1)", "  nameless entries with a description: 2",
+       "area 1: nameless entry written as a comment line: --- Arcade games ---",
+       "area 1: nameless entry written as a comment line: New this week:\\x0Afrom our callers",
+       "area 1: entries read: 6; listed: 2; comment lines: 3 (unlisted 1, nameless 2); not "
+       "carried over: 1 (nameless 1)"}));
   EXPECT_TRUE(has_lines_in_order(
       read_text_file(without_dir / "report.txt"),
-      {"  nameless entry with a description, not carried over: --- Arcade games ---",
-       "    comment lines: 1 (unlisted 1)", "    not carried over: 3 (nameless 3)"}));
+      {"    comment lines: 1 (unlisted 1)", "    not carried over: 3 (nameless 3)",
+       "area 1: nameless entry with a description, not carried over: --- Arcade games ---"}));
 }
 
 // The sample holds a nameless entry without a description: the option changes nothing.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,30 @@ using testing_support::write_file;
 
 const std::string kText = std::string("A short description") + '\0';
 const std::string kLongWord = std::string(50, 'w') + '\0';
+
+// Returns `report` with the values of its heading that differ from run to run, the
+// version, the time and the host folders, as {version}, {time} and {folder}.
+std::string without_run_values(const std::string& report) {
+  std::string out;
+  size_t at = 0;
+  bool heading = true;
+  while (at < report.size()) {
+    size_t end = report.find('\n', at);
+    end = end == std::string::npos ? report.size() : end + 1;
+    std::string line = report.substr(at, end - at);
+    at = end;
+    if (line == "\n") heading = false;
+    if (heading) {
+      if (line.starts_with("program: fbconvert ")) line = "program: fbconvert {version}\n";
+      if (line.starts_with("started: ")) line = "started: {time}\n";
+      if (line.starts_with("current folder: ")) line = "current folder: {folder}\n";
+      if (line.starts_with("drive "))
+        line = line.substr(0, 9) + "{folder}" + line.substr(line.rfind(" ("));
+    }
+    out += line;
+  }
+  return out;
+}
 
 ProgramResult convert(const Installation& inst, const std::vector<std::string>& args) {
   return testing_support::run_program(FBCONVERT_BIN, args, inst.environment(), inst.work_dir());
@@ -70,24 +95,47 @@ TEST(ReportTest, EachKindOfFinding) {
          files.flags = {0x89, 0x20, 0x01, 0x80};  // A1 A4 A8 B6 C1 D8
          inst.write_areas({files});
        },
-       {"  access: 'A1=--XXXX-- P>=0'", "  flags not carried over: A1 D8",
+       {"area 1: access: 'A1=--XXXX-- P>=0'", "area 1: flags not carried over: A1 D8",
         "  areas with flags not carried over: 1"}},
+      {"the heading: which run, with what program, when and where",
+       [](Installation&) {},
+       {"fbconvert conversion report", "program: fbconvert " FBCONVERT_VERSION,
+        "a real run: the outputs are replaced together at its end", "RA: D:\\RA",
+        "drive C: {c} (FBCONVERT_DRIVE_C)", "drive D: {d} (FBCONVERT_DRIVE_D)",
+#ifndef _WIN32  // the current folder as wine names it
+        "current folder: {work}",
+#endif
+        "Summary", "  The run writes 5 files: 5 new, 0 changed, 0 unchanged, 0 appended to."}},
+#ifndef _WIN32  // there a drive without a variable is the drive itself
+      {"a drive that no variable names",
+       [](Installation& inst) { inst.write_areas({area("Files", "E:\\CDROM")}); },
+       {"drive E: /mnt/e (the default: FBCONVERT_DRIVE_E is not set)"}},
+#endif
       {"a level above 255",
        [](Installation& inst) {
          ra::FILES files = area_in(1);
          files.security = 300;
          inst.write_areas({files});
        },
-       {"  access: 'A1=-------- P>=254'", "  level 300 written as 254",
+       {"area 1: access: 'A1=-------- P>=254'", "area 1: level 300 written as 254",
         "  levels written as 254: 1"}},
       {"groups without a heading",
        [](Installation& inst) {
          inst.write_groups({group("Games"), ra::GROUP{}});
          inst.write_areas({area_in(2, 7)});
        },
-       {"FGROUPS.RA: 2 groups, 1 named", "  group 2 has no name: FGROUP02.FAR gets no heading",
-        "  group 7 has no record in FGROUPS.RA: FGROUP07.FAR gets no heading",
+       {"FGROUPS.RA: 2 groups, 1 named",
+        "group 2 has no name: FGROUP02.FAR gets no heading, for area 1",
+        "group 7 has no record in FGROUPS.RA: FGROUP07.FAR gets no heading, for area 1",
         "  group slots without a heading: 2"}},
+      {"a group without a heading for several areas, said once",
+       [](Installation& inst) {
+         inst.write_areas({area_in(7), area_in(7), area_in(7), area_in(1), area_in(7)});
+         for (int an : {2, 3, 4, 5}) inst.write_area_files(an, {}, &kText);
+       },
+       {"group 7 has no record in FGROUPS.RA: FGROUP07.FAR gets no heading, for areas 1 to 3 "
+        "and 5",
+        "  group slots without a heading: 4"}},
       {"named groups past the numbers an area can name",
        [](Installation& inst) {
          std::vector<ra::GROUP> groups(300);
@@ -98,28 +146,28 @@ TEST(ReportTest, EachKindOfFinding) {
        {"FGROUPS.RA: 300 groups, 2 named"}},
       {"an area in a group twice",
        [](Installation& inst) { inst.write_areas({area_in(1, 1)}); },
-       {"  group 1 given again: the area line goes into FGROUP01.FAR once more",
+       {"area 1: group 1 given again: the area line goes into FGROUP01.FAR once more",
         "  groups given again: 1"}},
       {"header files past the end of files.ra",
        [](Installation& inst) { inst.write_area_files(3, {entry("THREE.ZIP", 3)}, &kText); },
        {"files.ra holds 1 record: area numbers 2 to 1000 are tried under the last record's "
         "name and path",
-        "Area 3: Files",
-        "  past the end of files.ra: converted under the name, path, level, flags and groups "
-        "the last record left",
+        "area 3: Files",
+        "past the end of files.ra, converted under the name, path, level, flags and groups "
+        "the last record left: area 3",
         "  areas past the end of files.ra: 1"}},
       {"an empty files.ra",
        [](Installation& inst) { inst.write_areas({}); },
        {"files.ra holds no records: area numbers 1 to 1000 are tried with an empty name and path",
-        "  empty name and path", "  areas with an empty name or path: 1"}},
+        "area 1: empty name and path", "  areas with an empty name or path: 1"}},
       {"an empty path",
        [](Installation& inst) { inst.write_areas({area("Files")}); },
-       {"  empty path", "  areas with an empty name or path: 1"}},
+       {"area 1: empty path", "  areas with an empty name or path: 1"}},
       {"an area record without a header file",
        [](Installation& inst) {
          inst.write_areas({area_in(1), area("Inbox", "C:\\IN")});
        },
-       {"Area 2: Inbox", "  path: C:\\IN", "  not converted: no header file",
+       {"area 2: Inbox", "area 2: path: C:\\IN", "area 2: not converted: no header file",
         "  areas not converted, with a record but no header file: 1"}},
       {"header files the run never looks at",
        [](Installation& inst) {
@@ -150,7 +198,7 @@ TEST(ReportTest, EachKindOfFinding) {
         "FGROUPS.RA ends in a partial record of 10 bytes, not read",
         "files.ra holds 1 record and a partial record of 100 bytes, read over the start of the "
         "record before it: area numbers 2 to 1000 are tried under what that leaves",
-        "  D:\\RA\\filebase\\hdr\\fdb1.hdr ends in a partial record of 50 bytes, not read",
+        "area 1: D:\\RA\\filebase\\hdr\\fdb1.hdr ends in a partial record of 50 bytes, not read",
         "  partial records: 4"}},
       {"listings from an earlier run",
        [](Installation& inst) {
@@ -184,11 +232,16 @@ TEST(ReportTest, EachKindOfFinding) {
               entry("LOCK.ZIP", 5, 0x10), entry("ZERO.ZIP", 0), entry("NEG.ZIP", -1), nameless},
              &kText);
        },
-       {"  not carried over: GONE.ZIP (unlisted)", "  not carried over: GONE2.ZIP (notavailable)",
-        "  not carried over: TAPE.ZIP (offline)", "  indexed only: LOCK.ZIP (locked)",
-        "  indexed only: ZERO.ZIP (size 0 or less)", "  indexed only: NEG.ZIP (size 0 or less)",
-        "  not carried over: record 10 (nameless)", "  entries read: 10", "    listed: 1",
-        "    indexed only: 3 (locked 1, size 0 or less 2)",
+       {"area 1: not carried over: GONE.ZIP (unlisted)",
+        "area 1: not carried over: GONE2.ZIP (notavailable)",
+        "area 1: not carried over: TAPE.ZIP (offline)", "area 1: indexed only: LOCK.ZIP (locked)",
+        "area 1: indexed only: ZERO.ZIP (size 0 or less)",
+        "area 1: indexed only: NEG.ZIP (size 0 or less)",
+        "area 1: not carried over: record 10 (nameless)",
+        "area 1: entries read: 10; listed: 1; indexed only: 3 (locked 1, size 0 or less 2); "
+        "comment lines: 2 (deleted 1, unlisted 1); not carried over: 4 (unlisted 1, "
+        "notavailable 1, offline 1, nameless 1)",
+        "  entries read: 10", "    listed: 1", "    indexed only: 3 (locked 1, size 0 or less 2)",
         "    comment lines: 2 (deleted 1, unlisted 1)",
         "    not carried over: 4 (unlisted 1, notavailable 1, offline 1, nameless 1)"}},
       {"descriptions longer than the 512 bytes read",
@@ -201,8 +254,8 @@ TEST(ReportTest, EachKindOfFinding) {
                                 entry("NOTE", 0, 0x02, 513), entry("END.ZIP", 1, 0, 1027)},
                                &txt);
        },
-       {"  description cut at 512 bytes: LONG.ZIP", "  description cut at 512 bytes: NOTE",
-        "  descriptions cut at 512 bytes: 2"}},
+       {"area 1: description cut at 512 bytes: LONG.ZIP",
+        "area 1: description cut at 512 bytes: NOTE", "  descriptions cut at 512 bytes: 2"}},
       {"descriptions that do not fit 20 lines or hold words longer than a line",
        [](Installation& inst) {
          std::string lines;  // words of 22 letters, one to a line: 22 lines
@@ -216,8 +269,8 @@ TEST(ReportTest, EachKindOfFinding) {
                                 entry("TWO.ZIP", 1, 0, at(two))},
                                &txt);
        },
-       {"  description cut at 20 lines: LINES.ZIP", "  word cut at 44 columns: ONE.ZIP",
-        "  words cut at 44 columns: TWO.ZIP (2)", "  descriptions cut at 20 lines: 1",
+       {"area 1: description cut at 20 lines: LINES.ZIP", "area 1: word cut at 44 columns: ONE.ZIP",
+        "area 1: words cut at 44 columns: TWO.ZIP (2)", "  descriptions cut at 20 lines: 1",
         "  words cut at 44 columns: 3"}},
       {"names in code page 437, as UTF-8",
        [](Installation& inst) {
@@ -226,8 +279,8 @@ TEST(ReportTest, EachKindOfFinding) {
          inst.write_areas({files});
          inst.write_area_files(1, {entry("\x82T\xC9.ZIP", 1)}, &kLongWord);
        },
-       {"Area 1: Caf\xC3\xA9 \xE2\x94\x82 Games\\x07", "  path: C:\\F\xC3\x84L",
-        "  word cut at 44 columns: \xC3\xA9T\xE2\x95\x94.ZIP"}},
+       {"area 1: Caf\xC3\xA9 \xE2\x94\x82 Games\\x07", "area 1: path: C:\\F\xC3\x84L",
+        "area 1: word cut at 44 columns: \xC3\xA9T\xE2\x95\x94.ZIP"}},
       {"an area whose folder is not on this host, and one whose files are checked",
        [](Installation& inst) {
          inst.write_areas({area_in(1), area("Elsewhere", "C:\\NOWHERE\\")});
@@ -242,10 +295,11 @@ TEST(ReportTest, EachKindOfFinding) {
               entry("LOCK.ZIP", 5, 0x10), entry("GONE.ZIP", 5, 0x20), entry("AWAY.ZIP", 5, 0x20)},
              &kText);
        },
-       {"  missing from its folder: LOST.ZIP", "  missing from its folder: SUB",
-        "  missing from its folder: LOCK.ZIP", "  in the folder, not in the file base: EXTRA.TXT",
-        "  in the folder, not in the file base: Zz",
-        "files of area 2 not checked: C:\\NOWHERE\\ is not on this host ({c/NOWHERE})",
+       {"area 1: missing from its folder: LOST.ZIP", "area 1: missing from its folder: SUB",
+        "area 1: missing from its folder: LOCK.ZIP",
+        "area 1: in the folder, not in the file base: EXTRA.TXT",
+        "area 1: in the folder, not in the file base: Zz",
+        "area 2: files not checked: C:\\NOWHERE\\ is not on this host ({c/NOWHERE})",
         "  files missing from their folder: 3", "  files in a folder, not in the file base: 2",
         "  areas whose files were not checked: 1"}},
       {"a name in an area folder that is not ASCII, as UTF-8 on every system",
@@ -253,7 +307,7 @@ TEST(ReportTest, EachKindOfFinding) {
          fs::create_directories(inst.root() + "/c/FILES");
          std::ofstream(fs::path(inst.root() + "/c/FILES") / fs::path(u8"caf\u00e9.txt"));
        },
-       {"  in the folder, not in the file base: caf\xC3\xA9.txt"}},
+       {"area 1: in the folder, not in the file base: caf\xC3\xA9.txt"}},
       // Its staged files and its lock are the run's own: only the older listing is a finding.
       {"an area whose folder is the output folder, where the run stages its outputs",
        [](Installation& inst) {
@@ -262,7 +316,7 @@ TEST(ReportTest, EachKindOfFinding) {
          inst.write_areas({files});
          write_file(inst.out_dir() + "/1.dir", "an older listing\r\n");
        },
-       {"  in the folder, not in the file base: 1.dir",
+       {"area 1: in the folder, not in the file base: 1.dir",
         "  files in a folder, not in the file base: 1"}},
       {"no area folder on this host",
        [](Installation& inst) {
@@ -270,11 +324,11 @@ TEST(ReportTest, EachKindOfFinding) {
          inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kText);
        },
        {"files not checked: no area folder is on this host (the first, area 1: C:\\FILES)",
-        "  files missing from their folder: 0", "  areas whose files were not checked: 2"}},
+        "  areas whose files were not checked: 2"}},
 #ifndef _WIN32  // the system's words differ, and there is no named pipe
       {"an area folder that cannot be listed",
        [](Installation& inst) { write_file(inst.root() + "/c/FILES", ""); },
-       {"  files not checked: {c/FILES}: Not a directory",
+       {"area 1: files not checked: {c/FILES}: Not a directory",
         "  areas whose files were not checked: 1"}},
       {"names in an area folder that are no UTF-8 or hold control characters, escaped",
        [](Installation& inst) {
@@ -282,20 +336,20 @@ TEST(ReportTest, EachKindOfFinding) {
                                   "\xED\xA0\x80", "NEXT\xC2\x85LINE", "LINE\xE2\x80\xA8SEP"})
            write_file(inst.root() + "/c/FILES/" + name, "");
        },
-       {"  in the folder, not in the file base: A\\x0AB.ZIP",
-        "  in the folder, not in the file base: C\\x1B[1mD",
-        "  in the folder, not in the file base: STAR\\x7FX.ZIP",
-        "  in the folder, not in the file base: NEXT\\xC2\\x85LINE",
-        "  in the folder, not in the file base: LINE\\xE2\\x80\\xA8SEP",
-        "  in the folder, not in the file base: \\x82T\\xC9.ZIP",
-        "  in the folder, not in the file base: \\xED\\xA0\\x80"}},
+       {"area 1: in the folder, not in the file base: A\\x0AB.ZIP",
+        "area 1: in the folder, not in the file base: C\\x1B[1mD",
+        "area 1: in the folder, not in the file base: STAR\\x7FX.ZIP",
+        "area 1: in the folder, not in the file base: NEXT\\xC2\\x85LINE",
+        "area 1: in the folder, not in the file base: LINE\\xE2\\x80\\xA8SEP",
+        "area 1: in the folder, not in the file base: \\x82T\\xC9.ZIP",
+        "area 1: in the folder, not in the file base: \\xED\\xA0\\x80"}},
       {"a named pipe in an area folder, which is listed but never opened",
        [](Installation& inst) {
          fs::create_directories(inst.root() + "/c/FILES");
          ASSERT_EQ(std::system(("mkfifo '" + inst.root() + "/c/FILES/ONE.ZIP'").c_str()), 0);
          ASSERT_EQ(std::system(("mkfifo '" + inst.root() + "/c/FILES/PIPE'").c_str()), 0);
        },
-       {"  in the folder, not in the file base: PIPE", "  files missing from their folder: 0"}},
+       {"area 1: in the folder, not in the file base: PIPE"}},
 #endif
       {"what the run does to each output",
        [](Installation& inst) {
@@ -309,26 +363,22 @@ TEST(ReportTest, EachKindOfFinding) {
          fs::create_symlink("/dev/null", inst.work_dir() + "/allfiles.txt");
 #endif
        },
-       {"Outputs, in the order the run first opens them", "  filemenu.sdl: changed",
-        "  c:\\tbbs\\files\\FGROUP01.FAR: new", "  c:\\tbbs\\files\\files.far: unchanged",
+       {"Outputs", "  filemenu.sdl: changed", "  c:\\tbbs\\files\\FGROUP01.FAR: new",
 #ifndef _WIN32
         "  allfiles.txt: written directly, no file (a device or a pipe)",
+        "  The run writes 5 files: 2 new, 1 changed, 1 unchanged, 1 appended to.",
+#else
+        "  The run writes 6 files: 3 new, 1 changed, 1 unchanged, 1 appended to.",
 #endif
         "  c:\\tbbs\\files\\1.dir: new",
-        "  c:\\tbbs\\files\\FGROUP02.FAR: appended to (1 line added)",
-#ifdef _WIN32
-        "  outputs new: 3",
-#else
-        "  outputs new: 2",
-#endif
-        "  outputs changed: 1", "  outputs unchanged: 1", "  outputs appended to: 1"}},
+        "  c:\\tbbs\\files\\FGROUP02.FAR: appended to (1 line added)", "  unchanged: 1 file"}},
       {"an output the sysop added a line to since the last run",
        [](Installation& inst) {
          ASSERT_EQ(convert(inst, {}).status, 0);
          const std::string allfiles = inst.work_dir() + "/allfiles.txt";
          write_file(allfiles, read_file(allfiles) + "A line of the sysop's own\r\n");
        },
-       {"  allfiles.txt: changed", "  filemenu.sdl: unchanged"}},
+       {"  allfiles.txt: changed", "  unchanged: 4 files"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -358,9 +408,23 @@ TEST(ReportTest, AFailedRunEndsItsReportWithTheMessage) {
   fs::remove(inst.ra_dir() + "/files.ra");
   ProgramResult r = convert(inst, {"--report", tmp / "report.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(read_text_file(tmp / "report.txt"),
-            "fbconvert conversion report\nRA: D:\\RA\n\nFGROUPS.RA: 1 group, 1 named\n\n"
-            "The run stopped: Error opening FILES.RA for reading\n");
+  EXPECT_EQ(without_run_values(read_text_file(tmp / "report.txt")),
+            "fbconvert conversion report\n"
+            "program: fbconvert {version}\n"
+            "started: {time}\n"
+            "a real run: the outputs are replaced together at its end\n"
+            "RA: D:\\RA\n"
+            "drive C: {folder} (FBCONVERT_DRIVE_C)\n"
+            "drive D: {folder} (FBCONVERT_DRIVE_D)\n"
+            "current folder: {folder}\n"
+            "\n"
+            "Summary\n"
+            "  The run stopped: Error opening FILES.RA for reading\n"
+            "\n"
+            "Run\n"
+            "FGROUPS.RA: 1 group, 1 named\n"
+            "\n"
+            "Areas\n");
 }
 
 // The report's last step, putting it in place, fails the run with its reason: here a
@@ -416,10 +480,15 @@ TEST_F(SampleReportTest, ReportChangesNothingElseAndMatchesTheGoldenFile) {
 
   const std::string golden = read_file(REPORT_GOLDEN);
   ASSERT_FALSE(golden.empty());
-  EXPECT_EQ(read_text_file(to_file / "report.txt"), golden);
+  const std::string report = read_text_file(to_file / "report.txt");
+  EXPECT_EQ(without_run_values(report), golden);
+  // The local time the run started, with its offset from UTC.
+  EXPECT_TRUE(std::regex_search(
+      report, std::regex("\nstarted: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [+-]\\d{4}\n")))
+      << report;
   EXPECT_TRUE(with_file.out == without.out);
   ASSERT_TRUE(with_stdout.out.starts_with(without.out));
-  EXPECT_EQ(with_stdout.out.substr(without.out.size()), golden);
+  EXPECT_EQ(without_run_values(with_stdout.out.substr(without.out.size())), golden);
   for (const TempDir* tmp : {&to_file, &to_stdout}) {
     EXPECT_EQ(files_under(tmp->path() + "/c"), files_under(plain / "c"));
     EXPECT_EQ(files_under(tmp->path() + "/work"), files_under(plain / "work"));
@@ -433,12 +502,18 @@ TEST_F(SampleReportTest, CheckWritesTheSameReport) {
   build_sample(tmp);
   const ProgramResult r = convert(tmp, {"--check", "-q", "--report", tmp / "report.txt"});
   EXPECT_EQ(r.status, 0);
+  // Its heading and its outputs say it is a check.
   std::string golden = read_file(REPORT_GOLDEN);
-  const std::string heading = "\nOutputs, in the order the run first opens them\n";
-  ASSERT_NE(golden.find(heading), std::string::npos);
-  golden.replace(golden.find(heading), heading.size(),
-                 "\nOutputs a real run would write, in the order it first opens them\n");
-  EXPECT_EQ(read_text_file(tmp / "report.txt"), golden);
+  for (const auto& [run, check] :
+       {std::pair<std::string, std::string>{
+            "\na real run: the outputs are replaced together at its end\n",
+            "\na check: no file is changed\n"},
+        {"\n  The run writes ", "\n  A real run would write "},
+        {"\nOutputs\n", "\nOutputs a real run would write\n"}}) {
+    ASSERT_NE(golden.find(run), std::string::npos) << run;
+    golden.replace(golden.find(run), run.size(), check);
+  }
+  EXPECT_EQ(without_run_values(read_text_file(tmp / "report.txt")), golden);
   EXPECT_TRUE(files_under(tmp / "c").empty());
   EXPECT_TRUE(files_under(tmp / "work").empty());
 }

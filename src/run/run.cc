@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/host_text.h"
 #include "host/input_file.h"
 #include "host/interrupts.h"
 #include "host/io_error.h"
@@ -28,20 +29,16 @@ namespace {
 
 // Returns the console line of a check that reached its end: what a real run would write.
 std::string would_write(const std::vector<host::Staging::Fate>& fates) {
-  int64_t by_fate[static_cast<size_t>(host::OutputFate::kRemoved) + 1] = {};
-  int64_t files = 0;
-  for (const host::Staging::Fate& f : fates) {
-    if (f.fate == host::OutputFate::kDirect || f.fate == host::OutputFate::kRemoved) continue;
-    ++by_fate[static_cast<size_t>(f.fate)];
-    ++files;
+  return "A real run would write " + tbbs::fates_text(fates) + ".\n";
+}
+
+// Tells `report` the drives the run's paths named on `disk`.
+void tell_drives(host::Disk& disk, tbbs::Report& report) {
+  std::vector<tbbs::ReportDrive> drives;
+  for (const host::Disk::DriveUse& d : disk.drives_used()) {
+    drives.push_back({d.letter, d.root, d.mapped});
   }
-  const auto count = [&](host::OutputFate fate) {
-    return std::to_string(by_fate[static_cast<size_t>(fate)]);
-  };
-  return "A real run would write " + std::to_string(files) +
-         " files: " + count(host::OutputFate::kNew) + " new, " + count(host::OutputFate::kChanged) +
-         " changed, " + count(host::OutputFate::kUnchanged) + " unchanged, " +
-         count(host::OutputFate::kAppended) + " appended to.\n";
+  report.drives_used(std::move(drives));
 }
 
 // Says on standard error what the run did, or for `check_only` would do, with the files
@@ -166,7 +163,8 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
         disk, filebasepath, [report](int64_t an) { return report->converted(an); });
     for (const std::string& path : left.unread_headers) report->header_file_unread(path);
     for (const std::string& path : left.stale_listings) report->stale_listing(path);
-    report->outputs(std::move(fates), check_only, converted);
+    report->outputs(std::move(fates), converted);
+    tell_drives(disk, *report);
     report->end(counters.an, counters.ac, counters.fc);
   }
 
@@ -255,6 +253,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   size_t stale_removed = 0;
   if (!lock_output_folders(disk, console, check_only, stale_removed)) return 1;
   host::ReportOutput report_file;
+  host::ReportOutput held_areas;  // the report's areas, until its summary is written
   std::optional<tbbs::Report> report;
   std::string stopped;     // the console message of a failed run
   std::string check_line;  // what a real run would write, after a check's end
@@ -265,12 +264,19 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   try {
     if (!report_name.empty()) {
       std::string reason;
-      if (!report_file.open(report_name, check_only, reason)) {
+      if (!report_file.open(report_name, check_only, reason) ||
+          !held_areas.open("-", check_only, reason)) {
         const std::string name(report_name);
         throw host::IoError(host::IoError::Kind::kWrite, name, name, reason);
       }
-      report.emplace(report_file);
-      report->begin(ra_env);
+      report.emplace(report_file, held_areas);
+      tbbs::ReportHeading heading;
+      heading.version = FBCONVERT_VERSION;
+      heading.time = host::local_time_text();
+      heading.check_only = check_only;
+      heading.ra_env = ra_env;
+      heading.current_folder = host::Disk::current_folder();
+      report->begin(std::move(heading));
       report->stale_removed(stale_removed);
     }
     status = convert(disk, console, ra_env, report ? &*report : nullptr, report_file, check_only,
@@ -293,7 +299,10 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   // closed and nothing more is written to it.
   if (report) {
     try {
-      if (!stopped.empty()) report->stopped(stopped);
+      if (!stopped.empty()) {
+        tell_drives(disk, *report);
+        report->stopped(stopped);
+      }
       report_file.copy_to(console);
       report_file.put_in_place();
     } catch (const host::IoError& error) {

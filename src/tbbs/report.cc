@@ -1,5 +1,6 @@
 #include "tbbs/report.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "host/folder_lock.h"
@@ -15,43 +16,37 @@
 namespace tbbs {
 namespace {
 
-// The report's totals, one row each, in the order the totals give them: the count, its
-// label, and whether it is left out while 0 (the facts of real bases, which the test
-// bases do not hold).
+// The report's totals, one row each, in the order the summary gives them after the
+// entries: the count and its label. A row is shown when its count is not 0.
 struct TotalRow {
   Report::Total total;
   std::string_view label;
-  bool only_when_any;
 };
 
 using Total = Report::Total;
 constexpr TotalRow kTotalRows[] = {
-    {Total::kNotConverted, "areas not converted, with a record but no header file", false},
-    {Total::kPastEnd, "areas past the end of files.ra", false},
-    {Total::kEmptyNameOrPath, "areas with an empty name or path", false},
-    {Total::kFlagsLost, "areas with flags not carried over", false},
-    {Total::kLevelLowered, "levels written as 254", false},
-    {Total::kHeadlessSlots, "group slots without a heading", false},
-    {Total::kRepeatedGroups, "groups given again", false},
-    {Total::kCutBytes, "descriptions cut at 512 bytes", false},
-    {Total::kCutLines, "descriptions cut at 20 lines", false},
-    {Total::kCutWords, "words cut at 44 columns", false},
-    {Total::kPartialRecords, "partial records", false},
-    {Total::kUnreadHeaders, "header files never looked at", false},
-    {Total::kStaleListings, "listings not written by this run", false},
-    {Total::kOldGroupLists, "group lists from before the run", false},
-    {Total::kMissingFiles, "files missing from their folder", false},
-    {Total::kUnlistedFiles, "files in a folder, not in the file base", false},
-    {Total::kUncheckedFolders, "areas whose files were not checked", false},
-    {Total::kOutputsNew, "outputs new", false},
-    {Total::kOutputsChanged, "outputs changed", false},
-    {Total::kOutputsUnchanged, "outputs unchanged", false},
-    {Total::kOutputsAppended, "outputs appended to", false},
-    {Total::kOutputsRemoved, "files removed", true},
-    {Total::kRenumbered, "files.ra records carrying another area number", true},
-    {Total::kBackslashPaths, "areas whose path ends in a backslash", true},
-    {Total::kAllGroups, "areas marked for all groups", true},
-    {Total::kNamelessDescribed, "nameless entries with a description", true},
+    {Total::kNotConverted, "areas not converted, with a record but no header file"},
+    {Total::kPastEnd, "areas past the end of files.ra"},
+    {Total::kEmptyNameOrPath, "areas with an empty name or path"},
+    {Total::kFlagsLost, "areas with flags not carried over"},
+    {Total::kLevelLowered, "levels written as 254"},
+    {Total::kHeadlessSlots, "group slots without a heading"},
+    {Total::kRepeatedGroups, "groups given again"},
+    {Total::kCutBytes, "descriptions cut at 512 bytes"},
+    {Total::kCutLines, "descriptions cut at 20 lines"},
+    {Total::kCutWords, "words cut at 44 columns"},
+    {Total::kPartialRecords, "partial records"},
+    {Total::kUnreadHeaders, "header files never looked at"},
+    {Total::kStaleListings, "listings not written by this run"},
+    {Total::kOldGroupLists, "group lists from before the run"},
+    {Total::kMissingFiles, "files missing from their folder"},
+    {Total::kUnlistedFiles, "files in a folder, not in the file base"},
+    {Total::kUncheckedFolders, "areas whose files were not checked"},
+    {Total::kOutputsRemoved, "files removed"},
+    {Total::kRenumbered, "files.ra records carrying another area number"},
+    {Total::kBackslashPaths, "areas whose path ends in a backslash"},
+    {Total::kAllGroups, "areas marked for all groups"},
+    {Total::kNamelessDescribed, "nameless entries with a description"},
 };
 
 // Each count is the row at its own position: the counts and their labels cannot drift.
@@ -64,57 +59,84 @@ constexpr bool rows_in_order() {
 }
 static_assert(rows_in_order());
 
-// The count of outputs of `fate`; none for one written directly.
-std::optional<Total> fate_total(host::OutputFate fate) {
+// The words of `fate` in the section "Outputs".
+std::string_view fate_words(host::OutputFate fate) {
   switch (fate) {
     case host::OutputFate::kNew:
-      return Total::kOutputsNew;
+      return "new";
     case host::OutputFate::kChanged:
-      return Total::kOutputsChanged;
+      return "changed";
     case host::OutputFate::kUnchanged:
-      return Total::kOutputsUnchanged;
+      return "unchanged";
     case host::OutputFate::kAppended:
-      return Total::kOutputsAppended;
+      return "appended to";
     case host::OutputFate::kRemoved:
-      return Total::kOutputsRemoved;
+      return "removed";
     case host::OutputFate::kDirect:
       break;
   }
-  return std::nullopt;
+  return "written directly, no file (a device or a pipe)";
+}
+
+// Returns the area whose listing the output `dos_name` is, 0 for any other output.
+int64_t listing_area(std::string_view dos_name) {
+  const size_t at = dos_name.rfind('\\');
+  if (at == std::string_view::npos || dos_name.substr(0, at) != kOutputFolder) return 0;
+  const int64_t an = parse_listing_name(dos_name.substr(at + 1));
+  return an > 0 ? an : 0;
 }
 
 }  // namespace
 
-void Report::put_area_heading(int64_t an, const ra::FILES& area) {
-  text_.end_line();
-  text_ << "Area ";
+std::string fates_text(const std::vector<host::Staging::Fate>& fates) {
+  int64_t by_fate[static_cast<size_t>(host::OutputFate::kRemoved) + 1] = {};
+  int64_t files = 0;
+  for (const host::Staging::Fate& f : fates) {
+    if (f.fate == host::OutputFate::kDirect || f.fate == host::OutputFate::kRemoved) continue;
+    ++by_fate[static_cast<size_t>(f.fate)];
+    ++files;
+  }
+  const auto count = [&](host::OutputFate fate) {
+    return std::to_string(by_fate[static_cast<size_t>(fate)]);
+  };
+  return std::to_string(files) + " files: " + count(host::OutputFate::kNew) + " new, " +
+         count(host::OutputFate::kChanged) + " changed, " + count(host::OutputFate::kUnchanged) +
+         " unchanged, " + count(host::OutputFate::kAppended) + " appended to";
+}
+
+void Report::area_line(int64_t an) {
+  text_ << "area ";
   text_.decimal(an);
   text_ << ": ";
+}
+
+void Report::area_line() { area_line(area_); }
+
+void Report::put_area_heading(int64_t an, const ra::FILES& area) {
+  area_ = an;
+  text_.end_line();
+  area_line();
   text_.cp437(area.name);
   text_.end_line();
-  text_ << "  path: ";
+  area_line();
+  text_ << "path: ";
   text_.cp437(area.filepath);
   text_.end_line();
 }
 
-void Report::put_partial(std::string_view indent, std::string_view name, uint64_t partial) {
-  if (partial == 0) return;
+bool Report::add_partial(std::string_view name, uint64_t partial) {
+  if (partial == 0) return false;
   ++count(Total::kPartialRecords);
-  text_ << indent;
   text_ << name;
   text_ << " ends in a partial record of ";
   text_.decimal(static_cast<int64_t>(partial));
   text_ << " bytes, not read";
-  text_.end_line();
+  return true;
 }
 
-void Report::begin(std::string_view ra_env) {
-  text_ << "fbconvert conversion report";
-  text_.end_line();
-  text_ << "RA: ";
-  text_.host_text(ra_env);
-  text_.end_line();
-  text_.end_line();
+void Report::begin(ReportHeading heading) {
+  heading_ = std::move(heading);
+  text_.hold(true);
 }
 
 void Report::stale_removed(size_t files) {
@@ -123,8 +145,7 @@ void Report::stale_removed(size_t files) {
   text_.decimal(static_cast<int64_t>(files));
   text_ << (files == 1 ? " staged file a killed run had left"
                        : " staged files killed runs had left");
-  text_.end_line();
-  text_.end_line();
+  keep_run_line();
 }
 
 void Report::config_read(uint64_t bytes) {
@@ -136,7 +157,7 @@ void Report::config_read(uint64_t bytes) {
   text_ << " of the ";
   text_.decimal(static_cast<int64_t>(ra::kRaconfWritten));
   text_ << " bytes of its record";
-  text_.end_line();
+  keep_run_line();
 }
 
 void Report::renumbered_records(std::span<const int64_t> records) {
@@ -151,7 +172,7 @@ void Report::renumbered_records(std::span<const int64_t> records) {
                                 : " carry area numbers other than their positions");
   text_ << ", and areas are converted by their position: listings may be attached to the "
            "wrong areas";
-  text_.end_line();
+  keep_run_line();
 }
 
 void Report::group_named(int64_t grp) {
@@ -166,16 +187,15 @@ void Report::groups_read(int64_t records, uint64_t partial) {
   text_ << (records == 1 ? " group, " : " groups, ");
   text_.decimal(named_groups_);
   text_ << " named";
-  text_.end_line();
-  put_partial("", "FGROUPS.RA", partial);
+  keep_run_line();
+  if (add_partial("FGROUPS.RA", partial)) keep_run_line();
 }
 
 void Report::areas_ended(int64_t an, uint64_t partial) {
-  text_.end_line();
   text_ << "files.ra holds ";
   if (an == 1 && partial == 0) {
     text_ << "no records: area numbers 1 to 1000 are tried with an empty name and path";
-    text_.end_line();
+    keep_run_line();
     return;
   }
   text_.decimal(an - 1);
@@ -190,7 +210,7 @@ void Report::areas_ended(int64_t an, uint64_t partial) {
   text_.decimal(an);
   text_ << (partial != 0 ? " to 1000 are tried under what that leaves"
                          : " to 1000 are tried under the last record's name and path");
-  text_.end_line();
+  keep_run_line();
 }
 
 void Report::area_converted(int64_t an, const ra::FILES& area, std::string_view access,
@@ -200,54 +220,62 @@ void Report::area_converted(int64_t an, const ra::FILES& area, std::string_view 
   area_group_count_ = 0;
 
   put_area_heading(an, area);
-  text_ << "  access: ";
+  area_line();
+  text_ << "access: ";
   text_ << access;
   text_.end_line();
 
   if (past_end) {
+    // Said once for all such areas, among the run's findings.
     ++count(Total::kPastEnd);
-    text_ << "  past the end of files.ra: converted under the name, path, level, flags and "
-             "groups the last record left";
-    text_.end_line();
+    past_end_areas_.push_back(static_cast<int16_t>(an));
   }
   if (area.name.empty() || area.filepath.empty()) {
     ++count(Total::kEmptyNameOrPath);
-    text_ << (area.name.empty() && area.filepath.empty() ? "  empty name and path"
-              : area.name.empty()                        ? "  empty name"
-                                                         : "  empty path");
+    area_line();
+    text_ << (area.name.empty() && area.filepath.empty() ? "empty name and path"
+              : area.name.empty()                        ? "empty name"
+                                                         : "empty path");
     text_.end_line();
   }
   if (!past_end) put_renumbered(an, area);
   if (!area.filepath.empty() && area.filepath.back() == '\\') {
     ++count(Total::kBackslashPaths);
-    text_ << "  path ends in a backslash: entry lines name the files as ";
+    area_line();
+    text_ << "path ends in a backslash: entry lines name the files as ";
     text_.cp437(area.filepath);
     text_ << "\\FILE.ZIP";
     text_.end_line();
   }
   if (area.attrib2 & ra::attrib2::kAllGroups) {
     ++count(Total::kAllGroups);
-    text_ << "  marked for all groups: the area line goes only into the lists of its own groups";
+    area_line();
+    text_ << "marked for all groups: the area line goes only into the lists of its own groups";
     text_.end_line();
   }
-  std::string_view sep = "  flags not carried over: ";
+  bool flags_lost = false;
   for (size_t byte = 0; byte < area.flags.size(); ++byte) {
     for (unsigned bit = 0; bit < 8; ++bit) {
       const auto mask = static_cast<uint8_t>(1u << bit);
       if ((area.flags[byte] & mask) == 0 || carried(byte, mask)) continue;
-      text_ << sep;
+      if (!flags_lost) {
+        area_line();
+        text_ << "flags not carried over:";
+      }
+      flags_lost = true;
+      text_ << ' ';
       text_ << static_cast<char>('A' + byte);
       text_ << static_cast<char>('1' + bit);
-      sep = " ";
     }
   }
-  if (!text_.line_empty()) {
+  if (flags_lost) {
     ++count(Total::kFlagsLost);
     text_.end_line();
   }
   if (area.security > 255) {
     ++count(Total::kLevelLowered);
-    text_ << "  level ";
+    area_line();
+    text_ << "level ";
     text_.decimal(area.security);
     text_ << " written as 254";
     text_.end_line();
@@ -264,7 +292,8 @@ void Report::area_folder(int64_t an, std::string_view filepath, const FolderFact
   ++count(Total::kUncheckedFolders);
   if (folder.listing == host::FolderListing::kFailed) {
     any_folder_ = true;
-    text_ << "  files not checked: ";
+    area_line();
+    text_ << "files not checked: ";
     text_.host_text(folder.host_dir);
     text_ << ": ";
     text_.host_text(folder.reason);
@@ -273,12 +302,12 @@ void Report::area_folder(int64_t an, std::string_view filepath, const FolderFact
   }
   // Whether any area's folder is on this host is known only at the end: the areas
   // whose folder is not are written there, or one line for all of them.
-  std::string line = "files of area ";
+  std::string line = "area ";
   ra::append_decimal(line, an);
   if (filepath.empty()) {
-    line += " not checked: its path is empty";
+    line += ": files not checked: its path is empty";
   } else {
-    line += " not checked: ";
+    line += ": files not checked: ";
     append_cp437_as_utf8(line, filepath);
     line += " is not on this host (";
     host::append_host_text_as_utf8(line, folder.host_dir);
@@ -299,7 +328,8 @@ void Report::area_group(uint8_t grp, std::string_view list_file, bool list_exist
   if (area_group_count_ < area_groups_.size()) area_groups_[area_group_count_++] = grp;
   if (repeated) {
     ++count(Total::kRepeatedGroups);
-    text_ << "  group ";
+    area_line();
+    text_ << "group ";
     text_.decimal(grp);
     text_ << " given again: the area line goes into ";
     text_ << list_file;
@@ -308,15 +338,11 @@ void Report::area_group(uint8_t grp, std::string_view list_file, bool list_exist
     return;
   }
   if (named_[grp]) return;
+  // Said once for each group, with its areas, among the run's findings.
   ++count(Total::kHeadlessSlots);
   if (!appended_[grp] && list_existed) old_lists_[grp] = true;
   appended_[grp] = true;
-  text_ << "  group ";
-  text_.decimal(grp);
-  text_ << (grp <= group_records_ ? " has no name: " : " has no record in FGROUPS.RA: ");
-  text_ << list_file;
-  text_ << " gets no heading";
-  text_.end_line();
+  headless_areas_[grp].push_back(static_cast<int16_t>(area_));
 }
 
 void Report::check_file(const EntryFacts& facts) {
@@ -329,7 +355,8 @@ void Report::check_file(const EntryFacts& facts) {
       facts.kind == EntryFacts::Kind::kListed || facts.kind == EntryFacts::Kind::kIndexed;
   if (found || !offered) return;
   ++count(Total::kMissingFiles);
-  text_ << "  missing from its folder: ";
+  area_line();
+  text_ << "missing from its folder: ";
   text_.cp437(name);
   text_.end_line();
 }
@@ -338,6 +365,7 @@ void Report::put_hidden(std::string_view label, const EntryFacts& facts) {
   namespace field = ra::fileshdr;
   const std::string_view name =
       ra::pascal_text(facts.record[field::kL1], facts.record + field::kName, ra::kFileNameCapacity);
+  area_line();
   text_ << label;
   if (name.empty()) {
     text_ << "record ";
@@ -362,7 +390,7 @@ void Report::entry(const EntryFacts& facts) {
       break;
     case EntryFacts::Kind::kIndexed:
       ++tally_.indexed_only[reason];
-      put_hidden("  indexed only: ", facts);
+      put_hidden("indexed only: ", facts);
       return;
     case EntryFacts::Kind::kComment:
       ++tally_.comment[reason];
@@ -370,7 +398,7 @@ void Report::entry(const EntryFacts& facts) {
       break;
     case EntryFacts::Kind::kDropped:
       ++tally_.dropped[reason];
-      put_hidden("  not carried over: ", facts);
+      put_hidden("not carried over: ", facts);
       if (facts.reason == Reason::kNameless) put_nameless(facts);
       return;
   }
@@ -387,19 +415,22 @@ void Report::entry(const EntryFacts& facts) {
                             ra::kFileNameCapacity);
   if (bytes) {
     ++count(Total::kCutBytes);
-    text_ << "  description cut at 512 bytes: ";
+    area_line();
+    text_ << "description cut at 512 bytes: ";
     text_.cp437(filename);
     text_.end_line();
   }
   if (lines) {
     ++count(Total::kCutLines);
-    text_ << "  description cut at 20 lines: ";
+    area_line();
+    text_ << "description cut at 20 lines: ";
     text_.cp437(filename);
     text_.end_line();
   }
   if (words > 0) {
     count(Total::kCutWords) += words;
-    text_ << (words == 1 ? "  word cut at 44 columns: " : "  words cut at 44 columns: ");
+    area_line();
+    text_ << (words == 1 ? "word cut at 44 columns: " : "words cut at 44 columns: ");
     text_.cp437(filename);
     if (words > 1) {
       text_ << " (";
@@ -416,20 +447,28 @@ void Report::area_done(std::string_view hdr_name, uint64_t partial) {
       // The run's own staged files and lock, where the area folder is an output folder.
       if (host::Staging::is_staged_name(name) || name == host::FolderLocks::kLockName) return;
       ++count(Total::kUnlistedFiles);
-      text_ << "  in the folder, not in the file base: ";
+      area_line();
+      text_ << "in the folder, not in the file base: ";
       text_.host_text(name);
       text_.end_line();
     });
   }
-  text_.tally_lines(tally_, "  ");
+  area_line();
+  text_.add_tally(tally_);
+  text_.end_line();
   add_to(entries_, tally_);
-  put_partial("  ", hdr_name, partial);
+  if (partial != 0) {
+    area_line();
+    add_partial(hdr_name, partial);
+    text_.end_line();
+  }
 }
 
 void Report::area_not_converted(int64_t an, const ra::FILES& area) {
   ++count(Total::kNotConverted);
   put_area_heading(an, area);
-  text_ << "  not converted: no header file";
+  area_line();
+  text_ << "not converted: no header file";
   text_.end_line();
   put_renumbered(an, area);
 }
@@ -437,7 +476,8 @@ void Report::area_not_converted(int64_t an, const ra::FILES& area) {
 void Report::put_renumbered(int64_t an, const ra::FILES& area) {
   if (area.areanum == 0 || area.areanum == an) return;
   ++count(Total::kRenumbered);
-  text_ << "  files.ra record ";
+  area_line();
+  text_ << "files.ra record ";
   text_.decimal(an);
   text_ << " carries area number ";
   text_.decimal(area.areanum);
@@ -452,9 +492,10 @@ void Report::put_nameless(const EntryFacts& facts) {
   const std::string_view text = ra::description_text(*facts.description);
   if (text.empty()) return;
   ++count(Total::kNamelessDescribed);
+  area_line();
   text_ << (facts.kind == EntryFacts::Kind::kComment
-                ? "  nameless entry written as a comment line: "
-                : "  nameless entry with a description, not carried over: ");
+                ? "nameless entry written as a comment line: "
+                : "nameless entry with a description, not carried over: ");
   text_.cp437(text.substr(0, kShown));
   if (text.size() > kShown) {
     text_ << " ... (";
@@ -464,118 +505,184 @@ void Report::put_nameless(const EntryFacts& facts) {
   text_.end_line();
 }
 
-void Report::put_leftover(int64_t& count, std::string_view label, std::string_view path) {
-  if (count++ == 0) text_.end_line();
-  text_ << label;
-  text_.host_text(path);
-  text_.end_line();
-}
-
 void Report::header_file_unread(std::string_view path) {
-  put_leftover(count(Total::kUnreadHeaders), "header file never looked at: ", path);
+  ++count(Total::kUnreadHeaders);
+  text_ << "header file never looked at: ";
+  text_.host_text(path);
+  keep_run_line();
 }
 
 void Report::stale_listing(std::string_view path) {
-  put_leftover(count(Total::kStaleListings), "listing not written by this run: ", path);
+  ++count(Total::kStaleListings);
+  text_ << "listing not written by this run: ";
+  text_.host_text(path);
+  keep_run_line();
 }
 
-void Report::end(int64_t an, int64_t ac, int64_t fc) {
-  GroupListPath list;
-  for (size_t grp = 0; grp < kGroups; ++grp) {
-    if (!old_lists_[grp]) continue;
-    if (count(Total::kOldGroupLists)++ == 0) text_.end_line();
-    list.set(static_cast<int64_t>(grp));
-    text_ << "group list from before the run, appended to: ";
-    text_ << list.path();
-    text_.end_line();
-  }
-
-  if (!unchecked_.empty()) {
-    text_.end_line();
-    if (!any_folder_) {
-      text_ << "files not checked: no area folder is on this host (the first, ";
-      text_ << first_unchecked_;
-      text_ << ')';
-      text_.end_line();
-    }
-    if (any_folder_) {
-      for (std::string& line : unchecked_) {
-        text_ << line;
-        text_.end_line();
-      }
-    }
-  }
-
-  put_outputs();
-
-  text_.end_line();
-  text_ << "Totals";
-  text_.end_line();
-  text_.count_line("  ", "area numbers checked", an);
-  text_.count_line("  ", "areas converted", ac);
-  text_.count_line("  ", "files listed", fc);
-  text_.tally_lines(entries_, "  ");
-  TotalLine lines[kTotals];
-  for (size_t i = 0; i < kTotals; ++i) {
-    lines[i] = {kTotalRows[i].label, counts_[i], kTotalRows[i].only_when_any};
-  }
-  text_.total_lines(lines);
-  text_.complete();
-}
-
-void Report::outputs(std::vector<host::Staging::Fate> fates, bool check_only, bool converted) {
+void Report::outputs(std::vector<host::Staging::Fate> fates, bool converted) {
   fates_ = std::move(fates);
-  check_only_ = check_only;
+  for (const host::Staging::Fate& f : fates_) {
+    if (f.fate == host::OutputFate::kRemoved) ++count(Total::kOutputsRemoved);
+  }
   converted_any_ = converted;
 }
 
-void Report::put_outputs() {
-  text_.end_line();
-  if (!converted_any_) {
-    text_ << "Outputs: none is changed, as no area was converted";
-    text_.end_line();
-    return;
+void Report::put_all_but_outputs(std::string_view first, const int64_t* counters) {
+  // The findings that the areas' blocks leave for the run as a whole, in memory until now.
+  GroupListPath list;
+  for (size_t grp = 0; grp < kGroups; ++grp) {
+    if (headless_areas_[grp].empty()) continue;
+    list.set(static_cast<int64_t>(grp));
+    text_ << "group ";
+    text_.decimal(static_cast<int64_t>(grp));
+    text_ << (static_cast<int64_t>(grp) <= group_records_ ? " has no name: "
+                                                          : " has no record in FGROUPS.RA: ");
+    text_ << list.file_name();
+    text_ << " gets no heading, for ";
+    text_.areas(headless_areas_[grp]);
+    keep_run_line();
   }
-  text_ << (check_only_ ? "Outputs a real run would write, in the order it first opens them"
-                        : "Outputs, in the order the run first opens them");
+  if (!past_end_areas_.empty()) {
+    text_ << "past the end of files.ra, converted under the name, path, level, flags and "
+             "groups the last record left: ";
+    text_.areas(past_end_areas_);
+    keep_run_line();
+  }
+  for (size_t grp = 0; grp < kGroups; ++grp) {
+    if (!old_lists_[grp]) continue;
+    ++count(Total::kOldGroupLists);
+    list.set(static_cast<int64_t>(grp));
+    text_ << "group list from before the run, appended to: ";
+    text_ << list.path();
+    keep_run_line();
+  }
+  if (!unchecked_.empty() && !any_folder_) {
+    text_ << "files not checked: no area folder is on this host (the first, ";
+    text_ << first_unchecked_;
+    text_ << ')';
+    keep_run_line();
+  } else {
+    for (std::string& line : unchecked_) {
+      text_ << line;
+      keep_run_line();
+    }
+  }
+
+  text_.hold(false);
+  text_ << "fbconvert conversion report";
   text_.end_line();
+  text_ << "program: fbconvert ";
+  text_ << heading_.version;
+  text_.end_line();
+  text_ << "started: ";
+  text_ << heading_.time;
+  text_.end_line();
+  text_ << (heading_.check_only ? "a check: no file is changed"
+                                : "a real run: the outputs are replaced together at its end");
+  text_.end_line();
+  text_ << "RA: ";
+  text_.host_text(heading_.ra_env);
+  text_.end_line();
+  for (const ReportDrive& drive : heading_.drives) {
+    text_ << "drive ";
+    text_ << drive.letter;
+    text_ << ": ";
+    text_.host_text(drive.root);
+    text_ << (drive.mapped ? " (FBCONVERT_DRIVE_" : " (the default: FBCONVERT_DRIVE_");
+    text_ << drive.letter;
+    text_ << (drive.mapped ? ")" : " is not set)");
+    text_.end_line();
+  }
+  text_ << "current folder: ";
+  text_.host_text(heading_.current_folder);
+  text_.end_line();
+
+  text_.end_line();
+  text_ << "Summary";
+  text_.end_line();
+  text_ << "  ";
+  text_ << first;
+  text_.end_line();
+  if (counters != nullptr) {
+    text_.count_line("  ", "area numbers checked", counters[0]);
+    text_.count_line("  ", "areas converted", counters[1]);
+    text_.count_line("  ", "files listed", counters[2]);
+    text_.tally_lines(entries_, "  ");
+  }
+  TotalLine lines[kTotals];
+  for (size_t i = 0; i < kTotals; ++i) lines[i] = {kTotalRows[i].label, counts_[i]};
+  text_.total_lines(lines);
+
+  if (!run_lines_.empty()) {
+    text_.end_line();
+    text_ << "Run";
+    text_.end_line();
+    for (const std::string& line : run_lines_) {
+      text_ << line;
+      text_.end_line();
+    }
+  }
+  text_.end_line();
+  text_ << "Areas";
+  text_.end_line();
+  text_.put_held();
+}
+
+void Report::end(int64_t an, int64_t ac, int64_t fc) {
+  std::string first;
+  if (!converted_any_) {
+    first = "Outputs: none is changed, as no area was converted";
+  } else {
+    first = (heading_.check_only ? "A real run would write " : "The run writes ") +
+            fates_text(fates_) + ".";
+  }
+  const int64_t counters[] = {an, ac, fc};
+  put_all_but_outputs(first, counters);
+  put_outputs();
+  text_.complete();
+}
+
+void Report::put_outputs() {
+  if (!converted_any_) return;
+  text_.end_line();
+  text_ << (heading_.check_only ? "Outputs a real run would write" : "Outputs");
+  text_.end_line();
+  // The listings in the order of their areas, after the other outputs in the order the
+  // run first opens them; those that stay as they are only counted.
+  std::stable_sort(fates_.begin(), fates_.end(),
+                   [](const host::Staging::Fate& a, const host::Staging::Fate& b) {
+                     return listing_area(a.dos_name) < listing_area(b.dos_name);
+                   });
+  int64_t unchanged = 0;
   for (const host::Staging::Fate& f : fates_) {
-    if (const auto total = fate_total(f.fate)) ++count(*total);
+    if (f.fate == host::OutputFate::kUnchanged) {
+      ++unchanged;
+      continue;
+    }
     text_ << "  ";
     text_ << f.dos_name;
     text_ << ": ";
-    switch (f.fate) {
-      case host::OutputFate::kNew:
-        text_ << "new";
-        break;
-      case host::OutputFate::kChanged:
-        text_ << "changed";
-        break;
-      case host::OutputFate::kUnchanged:
-        text_ << "unchanged";
-        break;
-      case host::OutputFate::kAppended:
-        text_ << "appended to (";
-        text_.decimal(f.lines_added);
-        text_ << (f.lines_added == 1 ? " line added)" : " lines added)");
-        break;
-      case host::OutputFate::kDirect:
-        text_ << "written directly, no file (a device or a pipe)";
-        break;
-      case host::OutputFate::kRemoved:
-        text_ << "removed";
-        break;
+    text_ << fate_words(f.fate);
+    if (f.fate == host::OutputFate::kAppended) {
+      text_ << " (";
+      text_.decimal(f.lines_added);
+      text_ << (f.lines_added == 1 ? " line added)" : " lines added)");
     }
+    text_.end_line();
+  }
+  if (unchanged != 0) {
+    text_ << "  unchanged: ";
+    text_.decimal(unchanged);
+    text_ << (unchanged == 1 ? " file" : " files");
     text_.end_line();
   }
 }
 
 void Report::stopped(std::string_view message) {
-  text_.end_line();
-  text_ << "The run stopped: ";
   if (message.ends_with('\n')) message.remove_suffix(1);  // the console's line end
-  text_.host_text(message);
-  text_.end_line();
+  std::string first = "The run stopped: ";
+  host::append_host_text_as_utf8(first, message);
+  put_all_but_outputs(first, nullptr);
   text_.complete();
 }
 

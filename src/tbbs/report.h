@@ -30,13 +30,36 @@ struct FolderFacts {
   AreaFolder* files = nullptr;  ///< kListed: its files, to be matched with the entries
 };
 
-/// The conversion report: what the run kept, hid, cut and changed, written line by line
-/// in the order the run goes, as UTF-8 text: names from the file base are converted
-/// from code page 437 (append_cp437_as_utf8). It is told facts only, never looks at a
-/// file itself: the run tells it what the phases observe and what it probed on its
-/// behalf. It keeps only counts, a few bits per area and group number, and the files of
-/// the folder of the area being converted, so its memory does not grow with the file
-/// base.
+/// A drive the run's paths named, for the report's heading.
+struct ReportDrive {
+  char letter = 'C';
+  std::string root;     ///< its host folder
+  bool mapped = false;  ///< named by its variable, FBCONVERT_DRIVE_X; else the default
+};
+
+/// What the report's heading says of the run.
+struct ReportHeading {
+  std::string version;         ///< the program's version
+  std::string time;            ///< the local date and time the run started, with the UTC offset
+  bool check_only = false;     ///< a check, which changes no file
+  std::string ra_env;          ///< the value of RA
+  std::string current_folder;  ///< the host path of the current folder
+  std::vector<ReportDrive> drives;  ///< told at the end: the drives the run's paths named
+};
+
+/// Returns what the outputs of `fates` are, written directly ones aside: "14 files: 14
+/// new, 0 changed, 0 unchanged, 0 appended to".
+std::string fates_text(const std::vector<host::Staging::Fate>& fates);
+
+/// The conversion report, written as UTF-8 text: names from the file base are converted
+/// from code page 437. First a heading saying which run it is, then a summary (what the
+/// outputs become, the counts that are not 0), the findings of the run as a whole, the
+/// areas, one block each, in which every line names its area, and the outputs. It is
+/// told facts only, never looks at a file itself: the run tells it what the phases
+/// observe and what it probed on their behalf. The areas' lines are held in a temporary
+/// file until the end (ReportText); in memory it keeps only counts, a few bits and area
+/// numbers per area and group, the run's own findings, and the files of the folder of
+/// the area being converted, so its memory does not grow with the entries.
 /// Every call may throw host::IoError when the report cannot be written.
 class Report final {
  public:
@@ -59,10 +82,6 @@ class Report final {
     kMissingFiles,
     kUnlistedFiles,
     kUncheckedFolders,
-    kOutputsNew,
-    kOutputsChanged,
-    kOutputsUnchanged,
-    kOutputsAppended,
     kOutputsRemoved,
     kRenumbered,
     kBackslashPaths,
@@ -71,11 +90,11 @@ class Report final {
   };
   static constexpr size_t kTotals = static_cast<size_t>(Total::kNamelessDescribed) + 1;
 
-  /// Writes to `out`.
-  explicit Report(host::ReportOutput& out) : text_(out) {}
+  /// Writes to `out`, holding the areas' lines in `held` until the end.
+  Report(host::ReportOutput& out, host::ReportOutput& held) : text_(out, held) {}
 
-  /// Writes the heading, with the Remote Access folder `ra_env`.
-  void begin(std::string_view ra_env);
+  /// Notes what the heading says; `heading.drives` is told at the end, by drives_used().
+  void begin(ReportHeading heading);
   /// Notes that the run removed `files` staged files that killed runs had left in the
   /// folders it writes into; writes nothing for none.
   void stale_removed(size_t files);
@@ -122,48 +141,65 @@ class Report final {
   void header_file_unread(std::string_view path);
   /// Notes a listing, `path`, that this run did not write.
   void stale_listing(std::string_view path);
-  /// Notes what the run does, or a real run would do when `check_only`, to each output of
+  /// Notes what the run does, or a real run would do after a check, to each output of
   /// `fates`, in the order they were first opened; `converted` when an area was (else no
   /// output changes). end() writes them.
-  void outputs(std::vector<host::Staging::Fate> fates, bool check_only, bool converted);
-  /// Writes the group lists that were appended to but not made by this run, the areas
-  /// whose folder is not on this host, the section "Outputs" and the totals, the first
-  /// three being the summary's counts `an`, `ac` and `fc`; then completes the report.
+  void outputs(std::vector<host::Staging::Fate> fates, bool converted);
+  /// Notes the drives the run's paths named, for the heading.
+  void drives_used(std::vector<ReportDrive> drives) { heading_.drives = std::move(drives); }
+  /// Writes the report, the summary's counts `an`, `ac` and `fc` among its totals; then
+  /// completes it.
   void end(int64_t an, int64_t ac, int64_t fc);
-  /// Writes that the run stopped with the console message `message`; then completes
-  /// the report.
+  /// Writes the report of a run that stopped with the console message `message`; then
+  /// completes it.
   void stopped(std::string_view message);
 
  private:
   static constexpr int64_t kAreas = 1000;
   static constexpr size_t kGroups = 256;  // area records name groups by one byte
 
-  void put_area_heading(int64_t an, const ra::FILES& area);  // a blank line, name and path
+  // Starts a line of the area being converted, or of area `an`: "area N: ".
+  void area_line();
+  void area_line(int64_t an);
+  // Writes the first lines of an area's block: a blank line, its name and path.
+  void put_area_heading(int64_t an, const ra::FILES& area);
   // Writes that files.ra record `an` carries another area number, when it does.
   void put_renumbered(int64_t an, const ra::FILES& area);
   // Writes a nameless entry that has a description: its first characters.
   void put_nameless(const EntryFacts& facts);
-  // Writes, when `partial` is not 0, that the file `name` ends in a partial record.
-  void put_partial(std::string_view indent, std::string_view name, uint64_t partial);
-  // Writes the line `label` `path`, after a blank line when it is the first of `count`.
-  void put_leftover(int64_t& count, std::string_view label, std::string_view path);
+  // Adds, when `partial` is not 0, that the file `name` ends in a partial record, and
+  // returns whether it did.
+  bool add_partial(std::string_view name, uint64_t partial);
   // Writes the line `label`, the name of the entry of `facts` (or its record number in
   // the header file when it has none) and its reason.
   void put_hidden(std::string_view label, const EntryFacts& facts);
   // Writes that an entry offered to callers names a file its area's folder lacks.
   void check_file(const EntryFacts& facts);
+  // Keeps the line built as a finding of the run as a whole.
+  void keep_run_line() { run_lines_.push_back(text_.take_line()); }
+
+  // Writes the heading, the summary (its first line `first`) and the run's findings,
+  // then the held areas: all of the report but the outputs.
+  void put_all_but_outputs(std::string_view first, const int64_t* counters);
+  // Writes the section "Outputs" from fates_.
+  void put_outputs();
 
   int64_t& count(Total total) { return counts_[static_cast<size_t>(total)]; }
 
   ReportText text_;
+  ReportHeading heading_;
   std::array<int64_t, kTotals> counts_{};
-  EntryTally entries_;  // of the whole run
+  EntryTally entries_;                  // of the whole run
+  std::vector<std::string> run_lines_;  // the findings of the run as a whole
   int64_t group_records_ = 0;
   int64_t named_groups_ = 0;
   std::bitset<kGroups> named_;
   std::bitset<kGroups> appended_;   // group lists appended to by this run
   std::bitset<kGroups> old_lists_;  // ... that were there before it, unnamed
+  std::array<std::vector<int16_t>, kGroups> headless_areas_;  // per unnamed group, its areas
+  std::vector<int16_t> past_end_areas_;
   std::bitset<kAreas + 1> converted_;
+  int64_t area_ = 0;                      // the area being converted
   std::array<uint8_t, 4> area_groups_{};  // the groups of the area so far
   size_t area_group_count_ = 0;
   EntryTally tally_;
@@ -172,10 +208,7 @@ class Report final {
   std::string first_unchecked_;             // the first area whose folder is not on this host
   std::vector<std::string> unchecked_;      // per such area, its line (at most 1000)
   std::vector<host::Staging::Fate> fates_;  // of the outputs, for end()
-  bool check_only_ = false;
   bool converted_any_ = false;
-  // Writes the section "Outputs" from fates_.
-  void put_outputs();
 };
 
 }  // namespace tbbs

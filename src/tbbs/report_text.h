@@ -28,20 +28,23 @@ struct EntryTally {
 /// Adds `tally` to `total`.
 void add_to(EntryTally& total, const EntryTally& tally);
 
-/// A count of the report's totals: its label, and whether it is left out while 0.
+/// A count of the report's totals and its label.
 struct TotalLine {
   std::string_view label;
   int64_t count = 0;
-  bool only_when_any = false;
 };
 
 /// The report's text: each line built in one reused buffer, then written to the report
-/// file as UTF-8. The report's own words are ASCII; names from the file base are
-/// converted from code page 437 and names from the host as host text, so that the report
-/// stays UTF-8 and each name one line. Every call that writes may throw host::IoError.
+/// file as UTF-8, or to the held part of it: the areas, which the report gives after its
+/// summary, are held in a temporary file until the summary is written, so that the
+/// report takes no memory however many areas there are. The report's own words are
+/// ASCII; names from the file base are converted from code page 437 and names from the
+/// host as host text, so that the report stays UTF-8 and each name one line. Every call
+/// that writes may throw host::IoError.
 class ReportText {
  public:
-  explicit ReportText(host::ReportOutput& out) : out_(out) {}
+  /// Writes to `out`, and holds the areas in `held`, opened as a temporary file.
+  ReportText(host::ReportOutput& out, host::ReportOutput& held) : out_(out), held_(held) {}
 
   /// Adds the report's own words `text` to the line.
   ReportText& operator<<(std::string_view text) {
@@ -58,19 +61,33 @@ class ReportText {
   ReportText& cp437(std::string_view text);
   /// Adds `text`, a name or message of the host.
   ReportText& host_text(std::string_view text);
+  /// Adds the area numbers `areas`, ascending, as "area 3", "areas 3 and 5" or
+  /// "areas 1, 3 and 5 to 9".
+  ReportText& areas(std::span<const int16_t> areas);
 
   /// Returns whether nothing was added since the last line was written.
   bool line_empty() const { return line_.empty(); }
-  /// Writes the line built, empty for a blank line, and starts the next.
+  /// Writes the line built, empty for a blank line, and starts the next: to the held
+  /// areas while hold() is on, else to the report.
   void end_line();
+  /// Returns the line built, without writing it, and starts the next.
+  std::string take_line();
+  /// Sends the lines that follow to the held areas (`on`) or to the report.
+  void hold(bool on) { holding_ = on; }
+  /// Writes the held areas into the report.
+  void put_held() { held_.copy_to(out_); }
 
   /// Writes `indent`, "label: count", then, when `reasons` is given and the count is
   /// not 0, the counts by reason that are not 0.
   void count_line(std::string_view indent, std::string_view label, int64_t count,
                   const ReasonCounts* reasons = nullptr);
-  /// Writes the five lines of `tally`, the entries read and what became of them.
+  /// Writes the lines of `tally`, the entries read and what became of them, but those of
+  /// the kinds that are 0.
   void tally_lines(const EntryTally& tally, std::string_view indent);
-  /// Writes each line of `totals`, but those left out while 0 that are.
+  /// Adds the counts of `tally` to the line, "entries read: 7; listed: 4; ...", but those
+  /// of the kinds that are 0.
+  void add_tally(const EntryTally& tally);
+  /// Writes each line of `totals` that is not 0.
   void total_lines(std::span<const TotalLine> totals);
 
   /// Completes the report file.
@@ -80,7 +97,11 @@ class ReportText {
   static std::string_view words(Reason reason);
 
  private:
+  void add_count(std::string_view label, int64_t count, const ReasonCounts* reasons);
+
   host::ReportOutput& out_;
+  host::ReportOutput& held_;
+  bool holding_ = false;
   std::string line_;  // the line being built, reused
 };
 
