@@ -2,8 +2,10 @@
 #define FBCONVERT_RUN_REPORT_FACTS_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/disk.h"
 #include "ra/records.h"
@@ -17,10 +19,14 @@ namespace run {
 /// Tells the report what the group and area phases observe, and looks on its behalf at
 /// what the phases themselves never look at: the folder of each area converted (listed
 /// through the drive mapping of `disk`), and whether a group list was there before the
-/// run appended to it.
+/// run appended to it. A folder that several areas name is listed once and kept from the
+/// first of them to the last, so that its files are matched with the entries of all of
+/// them and those that none names are told once, under the first.
 class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver {
  public:
-  ReportFacts(tbbs::Report& report, host::Disk& disk) : report_(report), disk_(disk) {}
+  /// `last_of_folder` as tbbs::AreaSurvey gives it (empty: no folder is shared).
+  ReportFacts(tbbs::Report& report, host::Disk& disk, std::vector<int16_t> last_of_folder)
+      : report_(report), disk_(disk), last_of_folder_(std::move(last_of_folder)) {}
 
   void group_named(int64_t grp) override { report_.group_named(grp); }
   void groups_read(int64_t records, uint64_t partial) override {
@@ -33,17 +39,32 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
     report_.area_group(grp, list_file, disk_.exists(list_path));
   }
   void entry(const tbbs::EntryFacts& facts) override { report_.entry(facts); }
-  void area_done(std::string_view hdr_name, uint64_t partial) override {
-    report_.area_done(hdr_name, partial);
-  }
+  void area_done(std::string_view hdr_name, uint64_t partial) override;
   void area_not_converted(int64_t an, const ra::FILES& area) override {
     report_.area_not_converted(an, area);
   }
+  void areas_done() override;
 
  private:
+  // A folder listed for the areas that name it.
+  struct Folder {
+    std::string host_dir;
+    tbbs::AreaFolder files;
+    std::vector<int16_t> areas;  // the areas converted with it so far
+    int64_t last = 0;            // the last area that names it
+  };
+
+  // Tells the report the files of `folder` that no entry of its areas names, and lets
+  // the folder go.
+  void finish(size_t folder);
+
   tbbs::Report& report_;
   host::Disk& disk_;
-  tbbs::AreaFolder folder_;  // the files of the folder of the area being converted
+  std::vector<int16_t> last_of_folder_;
+  std::vector<std::unique_ptr<Folder>> folders_;  // listed and kept; [0..held_) in use
+  size_t held_ = 0;
+  size_t current_ = SIZE_MAX;  // the folder of the area being converted, when listed
+  int64_t area_ = 0;           // the area being converted
   std::string host_dir_;
   std::string reason_;
 };

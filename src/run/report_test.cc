@@ -302,6 +302,23 @@ TEST(ReportTest, EachKindOfFinding) {
         "area 2: files not checked: C:\\NOWHERE\\ is not on this host ({c/NOWHERE})",
         "  files missing from their folder: 3", "  files in a folder, not in the file base: 2",
         "  areas whose files were not checked: 1"}},
+      {"a folder of several areas, listed once under the first",
+       [](Installation& inst) {
+         inst.write_areas(
+             {area_in(1), area("Again", "c:\\files\\"), area("Other", "C:\\ELSE"), area_in(1)});
+         inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kText);
+         inst.write_area_files(3, {entry("THREE.ZIP", 3)}, &kText);
+         inst.write_area_files(4, {entry("FOUR.ZIP", 4), entry("GONE.ZIP", 4)}, &kText);
+         for (const char* name : {"ONE.ZIP", "TWO.ZIP", "FOUR.ZIP", "EXTRA.TXT"})
+           write_file(inst.root() + "/c/FILES/" + name, "");
+         write_file(inst.root() + "/c/ELSE/THREE.ZIP", "");
+       },
+       // Each area's entries are matched with the folder's files; a file in none of them
+       // is named once, and no file is taken as missing or extra for another area's sake.
+       {"area 1: folder shared with areas 2 and 4: the files that no entry of these areas names",
+        "area 1: in the folder, not in the file base: EXTRA.TXT",
+        "area 4: missing from its folder: GONE.ZIP", "  files missing from their folder: 1",
+        "  files in a folder, not in the file base: 1"}},
       {"a name in an area folder that is not ASCII, as UTF-8 on every system",
        [](Installation& inst) {
          fs::create_directories(inst.root() + "/c/FILES");

@@ -97,12 +97,12 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   }
   // Near the top of the report: whether the base numbers its areas itself.
   const std::string filesrapath = tbbs::files_ra_path(ra);
-  if (report != nullptr) {
-    report->renumbered_records(tbbs::renumbered_records(disk, filesrapath));
-  }
-
   std::optional<ReportFacts> facts;
-  if (report != nullptr) facts.emplace(*report, disk);
+  if (report != nullptr) {
+    tbbs::AreaSurvey survey = tbbs::survey_areas(disk, filesrapath);
+    report->renumbered_records(survey.renumbered);
+    facts.emplace(*report, disk, std::move(survey.last_of_folder));
+  }
   tbbs::Conversion conversion(disk, console);
   conversion.nameless_comments = nameless_comments;
   conversion.prune = prune;

@@ -1,5 +1,9 @@
 #include "tbbs/area_numbers.h"
 
+#include <string>
+#include <unordered_map>
+
+#include "host/dos_path.h"
 #include "host/input_file.h"
 #include "host/io_error.h"
 #include "ra/record_io.h"
@@ -8,16 +12,24 @@
 
 namespace tbbs {
 
-std::vector<int64_t> renumbered_records(host::Disk& disk, std::string_view filesrapath) {
+AreaSurvey survey_areas(host::Disk& disk, std::string_view filesrapath) {
   host::InputFile FILESRA;
   if (!disk.open_input(filesrapath, FILESRA).ok) return {};
   ra::RecordBuffer<ra::kFilesSize> files{};
-  std::vector<int64_t> records;
+  AreaSurvey survey;
+  std::vector<std::string> folders(1, std::string());  // per area number, its path folded
+  bool partial = false;
   try {
     for (int64_t an = 1; an <= kAreaNumbers; ++an) {
-      if (ra::read_record(FILESRA, files)) break;  // a partial record is not the area's own
-      const uint16_t areanum = ra::FILES::decode(files).areanum;
-      if (areanum != 0 && areanum != an) records.push_back(an);
+      if (ra::read_record(FILESRA, files)) {  // a partial record is not the area's own
+        partial = FILESRA.position() % ra::kFilesSize != 0;
+        break;
+      }
+      const ra::FILES area = ra::FILES::decode(files);
+      if (area.areanum != 0 && area.areanum != an) survey.renumbered.push_back(an);
+      std::string& folder = folders.emplace_back(area.filepath);
+      for (char& c : folder) c = host::dos_path::fold(c);
+      while (!folder.empty() && folder.back() == '\\') folder.pop_back();
     }
   } catch (const host::IoError&) {
     // The area phase meets the same failure in its turn and stops the run with it; the
@@ -25,7 +37,17 @@ std::vector<int64_t> renumbered_records(host::Disk& disk, std::string_view files
     return {};
   }
   FILESRA.close();
-  return records;
+  const size_t records = folders.size() - 1;
+  if (!partial && records > 0) {
+    while (folders.size() <= static_cast<size_t>(kAreaNumbers)) folders.push_back(folders.back());
+  }
+  survey.last_of_folder.assign(static_cast<size_t>(kAreaNumbers) + 1, 0);
+  std::unordered_map<std::string_view, int16_t> last;
+  for (size_t an = folders.size() - 1; an >= 1; --an) {
+    if (folders[an].empty()) continue;
+    survey.last_of_folder[an] = last.emplace(folders[an], static_cast<int16_t>(an)).first->second;
+  }
+  return survey;
 }
 
 }  // namespace tbbs

@@ -161,6 +161,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
     FILEBASETXT.close();
   }
   for (uint8_t grp : lists_opened) group_lists[grp]->close();
+  if (observer != nullptr) observer->areas_done();
 }
 
 }  // namespace tbbs

@@ -29,6 +29,8 @@ class AreaObserver : public EntryObserver {
   virtual void area_done(std::string_view hdr_name, uint64_t partial) = 0;
   /// Area `an`, with a record of its own in files.ra, has no header file.
   virtual void area_not_converted(int64_t an, const ra::FILES& area) = 0;
+  /// The phase has tried every area number.
+  virtual void areas_done() = 0;
 };
 
 /// The area phase: walks area numbers 1 to 1000 over `run.FILESRA` and converts every

@@ -441,18 +441,28 @@ void Report::entry(const EntryFacts& facts) {
   }
 }
 
-void Report::area_done(std::string_view hdr_name, uint64_t partial) {
-  if (folder_ != nullptr) {
-    folder_->for_each_unnamed([this](std::string_view name) {
-      // The run's own staged files and lock, where the area folder is an output folder.
-      if (host::Staging::is_staged_name(name) || name == host::FolderLocks::kLockName) return;
-      ++count(Total::kUnlistedFiles);
-      area_line();
-      text_ << "in the folder, not in the file base: ";
-      text_.host_text(name);
-      text_.end_line();
-    });
+void Report::folder_done(std::span<const int16_t> areas, AreaFolder& files) {
+  if (areas.empty()) return;
+  const int64_t first = areas.front();
+  if (areas.size() > 1) {
+    area_line(first);
+    text_ << "folder shared with ";
+    text_.areas(areas.subspan(1));
+    text_ << ": the files that no entry of these areas names";
+    text_.end_line();
   }
+  files.for_each_unnamed([&](std::string_view name) {
+    // The run's own staged files and lock, where the area folder is an output folder.
+    if (host::Staging::is_staged_name(name) || name == host::FolderLocks::kLockName) return;
+    ++count(Total::kUnlistedFiles);
+    area_line(first);
+    text_ << "in the folder, not in the file base: ";
+    text_.host_text(name);
+    text_.end_line();
+  });
+}
+
+void Report::area_done(std::string_view hdr_name, uint64_t partial) {
   area_line();
   text_.add_tally(tally_);
   text_.end_line();

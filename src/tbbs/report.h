@@ -128,9 +128,12 @@ class Report final {
   /// comment entry whose description was cut, and an entry offered to callers whose file
   /// is not in the area's folder.
   void entry(const EntryFacts& facts);
+  /// Notes that the folder `files` of the areas `areas` (ascending, at least one) has
+  /// been matched with all their entries: the files that no entry names are written
+  /// under the first of them.
+  void folder_done(std::span<const int16_t> areas, AreaFolder& files);
   /// Ends the findings of the area being converted, whose header file `hdr_name` ended
-  /// in `partial` bytes of an incomplete record: the files of its folder that no entry
-  /// names, and the counts.
+  /// in `partial` bytes of an incomplete record: its counts.
   void area_done(std::string_view hdr_name, uint64_t partial);
   /// Notes that area `an`, with a record of its own in files.ra, has no header file.
   void area_not_converted(int64_t an, const ra::FILES& area);
