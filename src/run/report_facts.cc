@@ -1,12 +1,105 @@
 #include "run/report_facts.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "host/input_file.h"
+#include "host/io_error.h"
+#include "host/paths.h"
+#include "ra/coding.h"
+#include "ra/decimal.h"
+#include "ra/record_io.h"
+#include "ra/records.h"
+#include "tbbs/file_names.h"
+
 namespace run {
+namespace {
+
+// Returns `text` in lower case, as DOS names compare.
+std::string folded(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+// Returns the text of `line` up to the next two spaces from `at`, and moves `at` past them.
+std::string_view field(std::string_view line, size_t& at) {
+  if (at >= line.size()) return {};
+  const size_t end = std::min(line.find("  ", at), line.size());
+  const std::string_view text = line.substr(at, end - at);
+  at = end + 2;
+  return text;
+}
+
+}  // namespace
+
+void ReportFacts::read_old_listing(int64_t an) {
+  old_listing_ = false;
+  old_entries_.clear();
+  tbbs::listing_path(scratch_, an);
+  // Read past the drive mapping's bookkeeping: the old listing is no input of the run.
+  host::InputFile file;
+  std::string reason;
+  if (!file.open(disk_.resolve(scratch_), scratch_, reason)) return;
+  std::string text;
+  try {
+    char chunk[16384];
+    size_t got;
+    while ((got = file.read(chunk, sizeof chunk)) > 0) text.append(chunk, got);
+  } catch (const host::IoError&) {
+    return;  // no regular file, or unreadable: no entries to compare with
+  }
+  // An entry line is PATH\NAME, its size and its date, each followed by two spaces; its
+  // continuation lines start with "!>" and comment lines with a semicolon.
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() || line[0] == ';' || line.starts_with("!>")) continue;
+    size_t pos = 0;
+    std::string_view name = field(line, pos);
+    const size_t slash = name.rfind('\\');
+    if (slash == std::string_view::npos) continue;
+    name.remove_prefix(slash + 1);
+    if (name.empty()) continue;
+    OldEntry entry;
+    entry.name = name;
+    entry.size = field(line, pos);
+    entry.date = field(line, pos);
+    old_entries_.emplace(folded(name), std::move(entry));
+  }
+  old_listing_ = true;
+}
+
+void ReportFacts::entry(const tbbs::EntryFacts& facts) {
+  report_.entry(facts);
+  if (!old_listing_ || facts.kind != tbbs::EntryFacts::Kind::kListed) return;
+  namespace field = ra::fileshdr;
+  const std::string_view name =
+      ra::pascal_text(facts.record[field::kL1], facts.record + field::kName, ra::kFileNameCapacity);
+  const auto found = old_entries_.find(folded(name));
+  if (found == old_entries_.end()) {
+    report_.listing_change(tbbs::Report::Change::kAdded, name);
+    return;
+  }
+  found->second.seen = true;
+  scratch_.clear();
+  ra::append_decimal(scratch_, ra::decode_i32(facts.record + field::kSize));
+  char date[16];
+  const std::string_view date_text(
+      date, static_cast<size_t>(
+                ra::write_dos_date(date, ra::decode_u16(facts.record + field::kDateWord)) - date));
+  if (found->second.size != scratch_ || found->second.date != date_text) {
+    report_.listing_change(tbbs::Report::Change::kChanged, name);
+  }
+}
 
 void ReportFacts::area_converted(int64_t an, const ra::FILES& area, std::string_view access,
                                  bool past_end) {
   report_.area_converted(an, area, access, past_end);
+  read_old_listing(an);
   area_ = an;
   current_ = SIZE_MAX;
   tbbs::FolderFacts folder;
@@ -14,8 +107,11 @@ void ReportFacts::area_converted(int64_t an, const ra::FILES& area, std::string_
   reason_.clear();
   if (!area.filepath.empty()) {
     host_dir_ = disk_.resolve(area.filepath);
+    // Another spelling of a folder held (another case, a link to it) is that folder.
+    std::string real = host::real_path(host_dir_);
+    if (real.empty()) real = host_dir_;
     for (size_t i = 0; i < held_; ++i) {
-      if (folders_[i]->host_dir == host_dir_) current_ = i;
+      if (host::same_path(folders_[i]->real, real)) current_ = i;
     }
     if (current_ == SIZE_MAX) {
       // A folder object is reused once let go, with its tables' room.
@@ -23,7 +119,7 @@ void ReportFacts::area_converted(int64_t an, const ra::FILES& area, std::string_
       Folder& f = *folders_[held_];
       folder.listing = f.files.list(host_dir_, reason_);
       if (folder.listing == host::FolderListing::kListed) {
-        f.host_dir = host_dir_;
+        f.real = std::move(real);
         f.areas.clear();
         const auto at = static_cast<size_t>(an);
         f.last = at < last_of_folder_.size() && last_of_folder_[at] > an ? last_of_folder_[at] : an;
@@ -44,6 +140,19 @@ void ReportFacts::area_converted(int64_t an, const ra::FILES& area, std::string_
 }
 
 void ReportFacts::area_done(std::string_view hdr_name, uint64_t partial) {
+  if (old_listing_) {
+    std::vector<const OldEntry*> removed;
+    for (const auto& [key, entry] : old_entries_) {
+      if (!entry.seen) removed.push_back(&entry);
+    }
+    std::sort(removed.begin(), removed.end(),
+              [](const OldEntry* a, const OldEntry* b) { return a->name < b->name; });
+    for (const OldEntry* entry : removed) {
+      report_.listing_change(tbbs::Report::Change::kRemoved, entry->name);
+    }
+    old_listing_ = false;
+    old_entries_.clear();
+  }
   if (current_ != SIZE_MAX && area_ >= folders_[current_]->last) finish(current_);
   current_ = SIZE_MAX;
   report_.area_done(hdr_name, partial);

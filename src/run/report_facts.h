@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "host/disk.h"
@@ -19,9 +20,10 @@ namespace run {
 /// Tells the report what the group and area phases observe, and looks on its behalf at
 /// what the phases themselves never look at: the folder of each area converted (listed
 /// through the drive mapping of `disk`), and whether a group list was there before the
-/// run appended to it. A folder that several areas name is listed once and kept from the
-/// first of them to the last, so that its files are matched with the entries of all of
-/// them and those that none names are told once, under the first.
+/// run appended to it; the entries of the listing each area's replaces, to tell which
+/// entries the new one adds, drops or changes. A folder that several areas name is listed once and
+/// kept from the first of them to the last, so that its files are matched with the entries of all
+/// of them and those that none names are told once, under the first.
 class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver {
  public:
   /// `last_of_folder` as tbbs::AreaSurvey gives it (empty: no folder is shared).
@@ -38,7 +40,7 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   void area_group(uint8_t grp, std::string_view list_path, std::string_view list_file) override {
     report_.area_group(grp, list_file, disk_.exists(list_path));
   }
-  void entry(const tbbs::EntryFacts& facts) override { report_.entry(facts); }
+  void entry(const tbbs::EntryFacts& facts) override;
   void area_done(std::string_view hdr_name, uint64_t partial) override;
   void area_not_converted(int64_t an, const ra::FILES& area) override {
     report_.area_not_converted(an, area);
@@ -48,7 +50,7 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
  private:
   // A folder listed for the areas that name it.
   struct Folder {
-    std::string host_dir;
+    std::string real;  // the host folder, links resolved
     tbbs::AreaFolder files;
     std::vector<int16_t> areas;  // the areas converted with it so far
     int64_t last = 0;            // the last area that names it
@@ -57,6 +59,16 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   // Tells the report the files of `folder` that no entry of its areas names, and lets
   // the folder go.
   void finish(size_t folder);
+  // Reads the entries of the listing that area `an`'s replaces, when there is one.
+  void read_old_listing(int64_t an);
+
+  // An entry of the listing a converted area's replaces, by its name in lower case.
+  struct OldEntry {
+    std::string name;  // as the listing spells it
+    std::string size;
+    std::string date;
+    bool seen = false;  // the new listing has it too
+  };
 
   tbbs::Report& report_;
   host::Disk& disk_;
@@ -67,6 +79,9 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   int64_t area_ = 0;           // the area being converted
   std::string host_dir_;
   std::string reason_;
+  bool old_listing_ = false;  // the area being converted replaces a listing
+  std::unordered_map<std::string, OldEntry> old_entries_;
+  std::string scratch_;
 };
 
 }  // namespace run

@@ -389,6 +389,23 @@ TEST(ReportTest, EachKindOfFinding) {
 #endif
         "  c:\\tbbs\\files\\1.dir: new",
         "  c:\\tbbs\\files\\FGROUP02.FAR: appended to (1 line added)", "  unchanged: 1 file"}},
+      {"a listing that replaces one of an earlier run, by entry",
+       [](Installation& inst) {
+         // Descriptions of several lines: continuation lines are no entries.
+         std::string words;
+         while (words.size() < 200) words += "several words ";
+         words += '\0';
+         inst.write_area_files(1, {entry("ONE.ZIP", 10), entry("OLD.ZIP", 5), entry("SAME.ZIP", 7)},
+                               &words);
+         ASSERT_EQ(convert(inst, {}).status, 0);
+         inst.write_area_files(1, {entry("one.zip", 11), entry("SAME.ZIP", 7), entry("NEW.ZIP", 3)},
+                               &words);
+       },
+       // Names match ignoring case; an entry whose size or date differs is changed.
+       {"area 1: changed (size or date) one.zip", "area 1: added NEW.ZIP",
+        "area 1: removed OLD.ZIP", "  entries added to a listing: 1",
+        "  entries removed from a listing: 1", "  entries changed in a listing (size or date): 1",
+        "  c:\\tbbs\\files\\1.dir: changed"}},
       {"an output the sysop added a line to since the last run",
        [](Installation& inst) {
          ASSERT_EQ(convert(inst, {}).status, 0);

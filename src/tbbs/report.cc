@@ -43,6 +43,9 @@ constexpr TotalRow kTotalRows[] = {
     {Total::kUnlistedFiles, "files in a folder, not in the file base"},
     {Total::kUncheckedFolders, "areas whose files were not checked"},
     {Total::kOutputsRemoved, "files removed"},
+    {Total::kEntriesAdded, "entries added to a listing"},
+    {Total::kEntriesRemoved, "entries removed from a listing"},
+    {Total::kEntriesChanged, "entries changed in a listing (size or date)"},
     {Total::kRenumbered, "files.ra records carrying another area number"},
     {Total::kBackslashPaths, "areas whose path ends in a backslash"},
     {Total::kAllGroups, "areas marked for all groups"},
@@ -439,6 +442,28 @@ void Report::entry(const EntryFacts& facts) {
     }
     text_.end_line();
   }
+}
+
+void Report::listing_change(Change change, std::string_view name) {
+  switch (change) {
+    case Change::kAdded:
+      ++count(Total::kEntriesAdded);
+      area_line();
+      text_ << "added ";
+      break;
+    case Change::kRemoved:
+      ++count(Total::kEntriesRemoved);
+      area_line();
+      text_ << "removed ";
+      break;
+    case Change::kChanged:
+      ++count(Total::kEntriesChanged);
+      area_line();
+      text_ << "changed (size or date) ";
+      break;
+  }
+  text_.cp437(name);
+  text_.end_line();
 }
 
 void Report::folder_done(std::span<const int16_t> areas, AreaFolder& files) {

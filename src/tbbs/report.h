@@ -83,6 +83,9 @@ class Report final {
     kUnlistedFiles,
     kUncheckedFolders,
     kOutputsRemoved,
+    kEntriesAdded,
+    kEntriesRemoved,
+    kEntriesChanged,
     kRenumbered,
     kBackslashPaths,
     kAllGroups,
@@ -128,6 +131,11 @@ class Report final {
   /// comment entry whose description was cut, and an entry offered to callers whose file
   /// is not in the area's folder.
   void entry(const EntryFacts& facts);
+  /// How the listing of the area being converted differs from the one it replaces.
+  enum class Change { kAdded, kRemoved, kChanged };
+  /// Notes that the entry `name` is added to, removed from or changed (its size or date)
+  /// in the listing of the area being converted, against the listing it replaces.
+  void listing_change(Change change, std::string_view name);
   /// Notes that the folder `files` of the areas `areas` (ascending, at least one) has
   /// been matched with all their entries: the files that no entry names are written
   /// under the first of them.
