@@ -73,9 +73,7 @@ void ReportFacts::read_old_listing(int64_t an) {
   old_listing_ = true;
 }
 
-void ReportFacts::entry(const tbbs::EntryFacts& facts) {
-  report_.entry(facts);
-  if (!old_listing_ || facts.kind != tbbs::EntryFacts::Kind::kListed) return;
+void ReportFacts::compare_entry(const tbbs::EntryFacts& facts) {
   namespace field = ra::fileshdr;
   const std::string_view name =
       ra::pascal_text(facts.record[field::kL1], facts.record + field::kName, ra::kFileNameCapacity);

@@ -40,7 +40,10 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   void area_group(uint8_t grp, std::string_view list_path, std::string_view list_file) override {
     report_.area_group(grp, list_file, disk_.exists(list_path));
   }
-  void entry(const tbbs::EntryFacts& facts) override;
+  void entry(const tbbs::EntryFacts& facts) override {
+    report_.entry(facts);
+    if (old_listing_ && facts.kind == tbbs::EntryFacts::Kind::kListed) compare_entry(facts);
+  }
   void area_done(std::string_view hdr_name, uint64_t partial) override;
   void area_not_converted(int64_t an, const ra::FILES& area) override {
     report_.area_not_converted(an, area);
@@ -59,6 +62,9 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   // Tells the report the files of `folder` that no entry of its areas names, and lets
   // the folder go.
   void finish(size_t folder);
+  // Tells the report whether the listed entry of `facts` is new to the old listing or
+  // differs from its entry there.
+  void compare_entry(const tbbs::EntryFacts& facts);
   // Reads the entries of the listing that area `an`'s replaces, when there is one.
   void read_old_listing(int64_t an);
 
