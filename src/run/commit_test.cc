@@ -505,6 +505,9 @@ std::function<std::string(const Installation&)> says(std::string text) {
 
 const std::string kReadsRa = "it is in the Remote Access folder D:\\RA, which the run reads";
 const std::string kOutFolder = "it is in c:\\tbbs\\files, where the run writes its outputs";
+const std::string kDosPath =
+    "it is written as a DOS path, but the report takes a path of this system: give a host "
+    "path, e.g. ";
 const std::string kOutLocked =
     "Another conversion is running in c:\\tbbs\\files, so no file was changed.\n";
 
@@ -564,6 +567,21 @@ std::vector<ReportRefusal> report_refusals() {
        .err = refused("log.txt", "standard output already writes to it"),
        .arrange = [](const Installation& i) { write_file(i.work_dir() + "/log.txt", ""); },
        .redirect = ">log.txt"},
+      // A DOS path would be a name with backslashes in the current folder; where the
+      // drive mapping gives it a path a report may take, that is the one to give.
+      {.name = "report written as a DOS path",
+       .args = {"--report", "c:\\tbbs\\report.txt"},
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: report file 'c:\\tbbs\\report.txt' refused: " + kDosPath +
+                    i.root() + "/c/tbbs/report.txt\nTry 'fbconvert --help' for more information.\n";
+           }},
+      {"report written as a DOS path in the output folder",
+       {"--report", "C:\\TBBS\\FILES\\report.txt"},
+       refused("C:\\TBBS\\FILES\\report.txt", kDosPath + "~/report.txt")},
+      {"report written with a backslash",
+       {"--report", "reports\\run.txt"},
+       refused("reports\\run.txt", kDosPath + "~/report.txt")},
 #endif
       {"report value that is an option",
        {"--report", "--check"},

@@ -9,7 +9,8 @@
 namespace run {
 
 /// Checks, before any file is opened, that the run's own text goes to no file of the
-/// run, with the Remote Access folder `ra_env`: the report file of `options` (a report
+/// run, with the Remote Access folder `ra_env`: the report file of `options` (on POSIX
+/// not written as a DOS path, which would name a file with backslashes; a report
 /// over a file of the run would destroy it before the run reads it, or be lost under
 /// its commit), and the files standard output and standard error write to (the
 /// console's text would damage such a file before the commit, and a failed run would
