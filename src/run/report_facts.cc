@@ -1,6 +1,7 @@
 #include "run/report_facts.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "host/input_file.h"
@@ -31,45 +32,75 @@ std::string_view field(std::string_view line, size_t& at) {
   return text;
 }
 
-}  // namespace
-
-void ReportFacts::read_old_listing(int64_t an) {
-  old_listing_ = false;
-  old_entries_.clear();
-  tbbs::listing_path(scratch_, an);
-  // Read past the drive mapping's bookkeeping: the old listing is no input of the run.
+// Returns the whole of the file `dos_path`, read through `disk`'s drive mapping but not
+// as an input of the run (an output it replaces is no input); nullopt when there is none
+// or it is no regular file that can be read.
+std::optional<std::string> read_whole(host::Disk& disk, const std::string& dos_path) {
   host::InputFile file;
   std::string reason;
-  if (!file.open(disk_.resolve(scratch_), scratch_, reason)) return;
+  if (!file.open(disk.resolve(dos_path), dos_path, reason)) return std::nullopt;
   std::string text;
   try {
     char chunk[16384];
     size_t got;
     while ((got = file.read(chunk, sizeof chunk)) > 0) text.append(chunk, got);
   } catch (const host::IoError&) {
-    return;  // no regular file, or unreadable: no entries to compare with
+    return std::nullopt;
   }
-  // An entry line is PATH\NAME, its size and its date, each followed by two spaces; its
-  // continuation lines start with "!>" and comment lines with a semicolon.
+  return text;
+}
+
+// Calls `visit` with each line of `text`, without its line end (CR LF or LF).
+template <typename Visit>
+void for_each_line(std::string_view text, Visit visit) {
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + at, end - at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
     at = end + 1;
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty() || line[0] == ';' || line.starts_with("!>")) continue;
+    visit(line);
+  }
+}
+
+}  // namespace
+
+void ReportFacts::read_old_far() {
+  far_read_ = true;
+  const std::optional<std::string> text = read_whole(disk_, std::string(tbbs::kFarPath));
+  if (!text) return;
+  old_far_.assign(static_cast<size_t>(tbbs::kAreaNumbers) + 1, std::string());
+  far_seen_.assign(old_far_.size(), 0);
+  for_each_line(*text, [this](std::string_view line) {
+    const int64_t an = tbbs::parse_area_line(line);
+    if (an > 0 && old_far_[static_cast<size_t>(an)].empty()) {
+      old_far_[static_cast<size_t>(an)] = line;
+    }
+  });
+}
+
+void ReportFacts::read_old_listing(int64_t an) {
+  old_listing_ = false;
+  old_entries_.clear();
+  tbbs::listing_path(scratch_, an);
+  const std::optional<std::string> text = read_whole(disk_, scratch_);
+  if (!text) return;
+  // An entry line is PATH\\NAME, its size and its date, each followed by two spaces; its
+  // continuation lines start with "!>" and comment lines with a semicolon.
+  for_each_line(*text, [this](std::string_view line) {
+    if (line.empty() || line[0] == ';' || line.starts_with("!>")) return;
     size_t pos = 0;
     std::string_view name = field(line, pos);
     const size_t slash = name.rfind('\\');
-    if (slash == std::string_view::npos) continue;
+    if (slash == std::string_view::npos) return;
     name.remove_prefix(slash + 1);
-    if (name.empty()) continue;
+    if (name.empty()) return;
     OldEntry entry;
     entry.name = name;
     entry.size = field(line, pos);
     entry.date = field(line, pos);
     old_entries_.emplace(folded(name), std::move(entry));
-  }
+  });
   old_listing_ = true;
 }
 
@@ -95,8 +126,18 @@ void ReportFacts::compare_entry(const tbbs::EntryFacts& facts) {
 }
 
 void ReportFacts::area_converted(int64_t an, const ra::FILES& area, std::string_view access,
-                                 bool past_end) {
+                                 bool past_end, std::string_view arealine) {
   report_.area_converted(an, area, access, past_end);
+  if (!far_read_) read_old_far();
+  if (!old_far_.empty() && an > 0 && an < static_cast<int64_t>(old_far_.size())) {
+    const std::string& old = old_far_[static_cast<size_t>(an)];
+    far_seen_[static_cast<size_t>(an)] = 1;
+    if (old.empty()) {
+      report_.far_change(tbbs::Report::Change::kAdded, an);
+    } else if (old != arealine) {
+      report_.far_change(tbbs::Report::Change::kChanged, an);
+    }
+  }
   read_old_listing(an);
   area_ = an;
   current_ = SIZE_MAX;
@@ -157,6 +198,11 @@ void ReportFacts::area_done(std::string_view hdr_name, uint64_t partial) {
 }
 
 void ReportFacts::areas_done() {
+  for (size_t an = 1; an < old_far_.size(); ++an) {
+    if (!old_far_[an].empty() && !far_seen_[an]) {
+      report_.far_change(tbbs::Report::Change::kRemoved, static_cast<int64_t>(an));
+    }
+  }
   // The folders of areas after which no area with a header file named them.
   while (held_ > 0) finish(0);
 }

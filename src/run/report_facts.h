@@ -20,10 +20,11 @@ namespace run {
 /// Tells the report what the group and area phases observe, and looks on its behalf at
 /// what the phases themselves never look at: the folder of each area converted (listed
 /// through the drive mapping of `disk`), and whether a group list was there before the
-/// run appended to it; the entries of the listing each area's replaces, to tell which
-/// entries the new one adds, drops or changes. A folder that several areas name is listed once and
-/// kept from the first of them to the last, so that its files are matched with the entries of all
-/// of them and those that none names are told once, under the first.
+/// run appended to it; the entries of the listing each area's replaces and the lines of
+/// the files.far the run's replaces, to tell what the new ones add, drop or change. A folder that
+/// several areas name is listed once and kept from the first of them to the last, so that its files
+/// are matched with the entries of all of them and those that none names are told once, under the
+/// first.
 class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver {
  public:
   /// `last_of_folder` as tbbs::AreaSurvey gives it (empty: no folder is shared).
@@ -35,8 +36,8 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
     report_.groups_read(records, partial);
   }
   void areas_ended(int64_t an, uint64_t partial) override { report_.areas_ended(an, partial); }
-  void area_converted(int64_t an, const ra::FILES& area, std::string_view access,
-                      bool past_end) override;
+  void area_converted(int64_t an, const ra::FILES& area, std::string_view access, bool past_end,
+                      std::string_view arealine) override;
   void area_group(uint8_t grp, std::string_view list_path, std::string_view list_file) override {
     report_.area_group(grp, list_file, disk_.exists(list_path));
   }
@@ -65,6 +66,8 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   // Tells the report whether the listed entry of `facts` is new to the old listing or
   // differs from its entry there.
   void compare_entry(const tbbs::EntryFacts& facts);
+  // Reads the area lines of the files.far the run's replaces, when there is one.
+  void read_old_far();
   // Reads the entries of the listing that area `an`'s replaces, when there is one.
   void read_old_listing(int64_t an);
 
@@ -85,7 +88,10 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   int64_t area_ = 0;           // the area being converted
   std::string host_dir_;
   std::string reason_;
-  bool old_listing_ = false;  // the area being converted replaces a listing
+  bool far_read_ = false;
+  std::vector<std::string> old_far_;  // by area number: its line in the files.far replaced
+  std::vector<uint8_t> far_seen_;     // by area number: its line is in the new one too
+  bool old_listing_ = false;          // the area being converted replaces a listing
   std::unordered_map<std::string, OldEntry> old_entries_;
   std::string scratch_;
 };

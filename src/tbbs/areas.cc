@@ -106,13 +106,16 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
     if (!opened.ok) host::fail("Error opening new file " + dirname + "\n", opened);
 
     const AccessText access = access_text(area);
-    if (observer != nullptr) observer->area_converted(an, area, access.view(), past_end);
     listing_reference(arealine, an);
     arealine += ' ';
     arealine += access.view();
     arealine += ' ';
     arealine += fileareadesc;
     arealine += '\n';
+    if (observer != nullptr) {
+      observer->area_converted(an, area, access.view(), past_end,
+                               std::string_view(arealine).substr(0, arealine.size() - 1));
+    }
     FARfile.put(arealine);
 
     // The primary group, then the three alternate groups; only the low bytes count.

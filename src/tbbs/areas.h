@@ -17,10 +17,11 @@ class AreaObserver : public EntryObserver {
   /// The read of area `an`'s record was the first to meet the end of files.ra, after
   /// `partial` bytes of a last, incomplete record.
   virtual void areas_ended(int64_t an, uint64_t partial) = 0;
-  /// Area `an` is converted with `access` from `area`; `past_end` when files.ra had no
+  /// Area `an` is converted with `access` from `area`, its line in files.far and the
+  /// group lists `arealine` (without its line end); `past_end` when files.ra had no
   /// complete record for it. Its entries follow.
   virtual void area_converted(int64_t an, const ra::FILES& area, std::string_view access,
-                              bool past_end) = 0;
+                              bool past_end, std::string_view arealine) = 0;
   /// The area's line goes to the list of group `grp`, `list_path` (file name
   /// `list_file`), which is not yet opened for it.
   virtual void area_group(uint8_t grp, std::string_view list_path, std::string_view list_file) = 0;

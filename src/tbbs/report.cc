@@ -46,6 +46,9 @@ constexpr TotalRow kTotalRows[] = {
     {Total::kEntriesAdded, "entries added to a listing"},
     {Total::kEntriesRemoved, "entries removed from a listing"},
     {Total::kEntriesChanged, "entries changed in a listing (size or date)"},
+    {Total::kAreaLinesAdded, "area lines added to files.far"},
+    {Total::kAreaLinesRemoved, "area lines removed from files.far"},
+    {Total::kAreaLinesChanged, "area lines changed in files.far"},
     {Total::kRenumbered, "files.ra records carrying another area number"},
     {Total::kBackslashPaths, "areas whose path ends in a backslash"},
     {Total::kAllGroups, "areas marked for all groups"},
@@ -463,6 +466,27 @@ void Report::listing_change(Change change, std::string_view name) {
       break;
   }
   text_.cp437(name);
+  text_.end_line();
+}
+
+void Report::far_change(Change change, int64_t an) {
+  area_line(an);
+  switch (change) {
+    case Change::kAdded:
+      ++count(Total::kAreaLinesAdded);
+      text_ << "line added to files.far";
+      break;
+    case Change::kChanged:
+      ++count(Total::kAreaLinesChanged);
+      text_ << "line changed in files.far";
+      break;
+    case Change::kRemoved:
+      // The area has no block of its own in this run: among the run's findings.
+      ++count(Total::kAreaLinesRemoved);
+      text_ << "line removed from files.far";
+      keep_run_line();
+      return;
+  }
   text_.end_line();
 }
 

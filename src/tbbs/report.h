@@ -86,6 +86,9 @@ class Report final {
     kEntriesAdded,
     kEntriesRemoved,
     kEntriesChanged,
+    kAreaLinesAdded,
+    kAreaLinesRemoved,
+    kAreaLinesChanged,
     kRenumbered,
     kBackslashPaths,
     kAllGroups,
@@ -136,6 +139,9 @@ class Report final {
   /// Notes that the entry `name` is added to, removed from or changed (its size or date)
   /// in the listing of the area being converted, against the listing it replaces.
   void listing_change(Change change, std::string_view name);
+  /// Notes that the line of area `an` is added to, removed from or changed in files.far,
+  /// against the files.far it replaces: added and changed for the area being converted.
+  void far_change(Change change, int64_t an);
   /// Notes that the folder `files` of the areas `areas` (ascending, at least one) has
   /// been matched with all their entries: the files that no entry names are written
   /// under the first of them.
