@@ -135,6 +135,8 @@ std::vector<sf::FileId> folders_holding(const std::string& real) {
 
 bool is_mount_point(const std::string& path) { return sf::is_mount_point(path.c_str()); }
 
+bool current_folder_removed() { return sf::current_folder_removed(); }
+
 std::vector<std::string> links_in(const std::string& folder) {
   std::vector<std::string> links;
   SystemError ignored;

@@ -69,6 +69,10 @@ std::vector<system_file::FileId> folders_holding(const std::string& real);
 /// Returns whether the file `path` is mounted over another (system_file::is_mount_point).
 bool is_mount_point(const std::string& path);
 
+/// Returns whether the current folder was removed since the run was started in it
+/// (system_file::current_folder_removed).
+bool current_folder_removed();
+
 /// Returns the paths of the symbolic links in the folder `folder` (none on Windows, whose
 /// links are files).
 std::vector<std::string> links_in(const std::string& folder);

@@ -32,9 +32,17 @@ bool ReportOutput::open(std::string_view name, bool check_only, std::string& rea
         file_ = system_file::text_stream(opened.fd);
         if (file_ == nullptr) staged_.discard();
         break;
-      case Staging::Outcome::kDirect:
-        file_ = std::fopen(name_.c_str(), "w");
+      case Staging::Outcome::kDirect: {
+        // Opened as an output is: a named pipe without a reader fails at once instead of
+        // holding the run, and its locks, until one comes.
+        int fd = -1;
+        if (SystemError error = system_file::open(name_.c_str(), system_file::Open::kCreate, fd)) {
+          reason = error.text();
+          return false;
+        }
+        file_ = system_file::text_stream(fd);
         break;
+      }
       case Staging::Outcome::kFailed:
         reason = opened.error.text();
         return false;

@@ -505,8 +505,10 @@ void Staging::commit(Staging* last) {
   seam::reached(seam::Point::kBeforeFirstRename);
   // From the first rename on, an interrupt is held until the renames are done, and then
   // the run finishes: it can no longer leave every file as it was.
+  // A private staging put in place alone (a check's report, or a failed run's) is no
+  // commit of the run: an interrupt then ends the run as interrupted, after the renames.
   InterruptsHeld held;
-  finish_on_interrupt();
+  if (!private_) finish_on_interrupt();
   for (size_t done = 0; done < entries.size(); ++done) {
     Entry& e = *entries[done];
     if (SystemError error = put_in_place(e)) {

@@ -47,7 +47,10 @@ class Staging {
   /// Stages in a folder no lock of the run covers (the report's), before the first open():
   /// each staged file gets a name no other run can pick ("." + name + "." + 16 random hex
   /// digits + ".fbconvert-tmp"), is held by this process until the commit is done, and
-  /// needs no second name, as it is put in place after every other output. With
+  /// needs no second name, as it is put in place after every other output. Put in place
+  /// alone, it is no commit of the run: an interrupt during its rename is held until the
+  /// rename is done and then ends the run as interrupted (remove_tracked_files_on_interrupt).
+  /// With
   /// `remove_left`, the first open of an output removes the staged files of that output
   /// that no process holds any more: those killed runs left.
   void set_private(bool remove_left) {

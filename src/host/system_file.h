@@ -64,6 +64,11 @@ SystemError identify(const char* path, FileId& id, uint64_t& links);
 /// that it may be a file of another folder under a name of its own; never on Windows.
 bool is_mount_point(const char* path);
 
+/// Returns whether the current folder was removed since the process was started in it
+/// (and maybe another made under its name): no file can be made in it. Never on Windows,
+/// which removes no folder a process is in.
+bool current_folder_removed();
+
 /// Sets `id` for what the open descriptor `fd` is; fails when it is closed.
 SystemError identify(int fd, FileId& id);
 

@@ -247,7 +247,24 @@ SystemError check_can_create_in(const char* folder) {
 }
 
 SystemError check_may_write(const char* path) {
-  return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 ? failed() : SystemError();
+  if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return failed();
+#if defined(__linux__) && defined(STATX_ATTR_APPEND) && defined(STATX_ATTR_IMMUTABLE)
+  // A file that may only be added to, or not changed at all, refuses the write that
+  // starts it anew as the rights do (chattr +a, +i), whoever the user.
+  struct statx x {};
+  constexpr uint64_t kFixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+  if (::statx(AT_FDCWD, path, 0, STATX_BASIC_STATS, &x) == 0 &&
+      (x.stx_attributes_mask & x.stx_attributes & kFixed) != 0) {
+    return SystemError::c_library(EPERM);
+  }
+#endif
+  return SystemError();
+}
+
+bool current_folder_removed() {
+  // The folder stays the process's while it runs, but without a name once removed.
+  struct stat st {};
+  return ::stat(".", &st) == 0 && st.st_nlink == 0;
 }
 
 SystemError check_writable(const char* path) {

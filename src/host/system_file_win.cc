@@ -347,7 +347,11 @@ SystemError check_writable(const char* path) {
 
 SystemError check_replaceable(const char*, const char*) { return SystemError(); }
 
-bool is_mount_point(const char*) { return false; }  // no file is mounted over another here
+bool is_mount_point(const char*) { return false; }
+
+bool current_folder_removed() {
+  return false;
+}  // the system keeps a process's folder  // no file is mounted over another here
 
 SystemError create_new(const char* path, int& fd) {
   // Shared for removal, so that an interrupt can remove it while it is written; hidden,

@@ -9,17 +9,21 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "testing/installation.h"
 #include "testing/program.h"
+#include "testing/seam.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -286,5 +290,94 @@ TEST_F(ReportCommitTest, EveryNameOfAFileOfTheRunIsRefused) {
     fs::remove(root + "/over.txt", ec);
     fs::remove(root + "/m", ec);
   }
+#endif
+}
+
+// What the run meets first, a check meets too, and says so as the run does (one situation
+// a row): a real run and a check on the same board end with the same status and message,
+// and neither changes a file.
+TEST_F(ReportCommitTest, ACheckMeetsWhatTheRunMeets) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the cases are set by the shell: attributes, a removed folder, a named pipe";
+#else
+  const Installation& i = short_;
+  struct Row {
+    std::string name;
+    std::string shell;  // commands in the current folder before the run's
+    std::vector<std::string> args = {};
+    std::string out_end;
+    std::string err;
+    std::string cleanup = {};
+  };
+  const std::string far = i.out_dir() + "/files.far";
+  // The last line of a run a fatal condition stops.
+  const std::string kNothingChanged = "fbconvert: no file was changed\n";
+  std::vector<Row> rows = {
+      {"the current folder removed and made again",
+       "rm -rf \"$PWD\" && mkdir \"$PWD\" && ",
+       {},
+       "The current folder was removed, so no file was changed.\n",
+       "fbconvert: .: the current folder was removed after the run was started in it: change "
+       "to it again and run again\n"},
+      {"a report that is a named pipe without a reader",
+       "mkfifo ../r.fifo && ",
+       {"--report", "../r.fifo"},
+       "Error writing file ../r.fifo\n",
+       "fbconvert: ../r.fifo: " + std::string(std::strerror(ENXIO)) + "\n" + kNothingChanged,
+       "rm -f ../r.fifo"},
+  };
+  // The attributes, where the tests may set them and the file system keeps them.
+  const std::string probe = tmp_ / "attribute-probe";
+  write_file(probe, "");
+  if (std::system(("chattr +a '" + probe + "' 2>/dev/null").c_str()) == 0) {
+    std::system(("chattr -a '" + probe + "'").c_str());
+    for (const char* attribute : {"a", "i"}) {
+      rows.push_back({std::string("an output with the attribute ") + attribute,
+                      "chattr +" + std::string(attribute) + " '" + far + "' && ",
+                      {},
+                      "Error opening new file c:\\tbbs\\files\\files.far\n",
+                      "fbconvert: " + far + ": " + std::strerror(EPERM) + "\n" + kNothingChanged,
+                      "chattr -" + std::string(attribute) + " '" + far + "'"});
+    }
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProgramResult results[2];
+    for (int check = 0; check < 2; ++check) {
+      const auto before = snapshot(i.root());
+      std::string command = row.shell + "exec " + testing_support::shell_command(FBCONVERT_BIN);
+      if (check) command += " --check";
+      for (const std::string& arg : row.args) command += " '" + arg + "'";
+      results[check] =
+          testing_support::run_tool("/bin/sh", {"-c", command}, i.environment(), i.work_dir());
+      if (!row.cleanup.empty()) {
+        EXPECT_EQ(std::system(("cd '" + i.work_dir() + "' && " + row.cleanup).c_str()), 0);
+      }
+      // What the shell removed with the current folder is put back first.
+      write_file(i.work_dir() + "/allfiles.txt", "old allfiles.txt\r\n");
+      EXPECT_TRUE(snapshot(i.root()) == before) << "a file changed";
+    }
+    for (const ProgramResult& r : results) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, row.err);
+    }
+    EXPECT_TRUE(results[0].out.ends_with(row.out_end)) << results[0].out;
+    EXPECT_TRUE(results[1].out.starts_with(results[0].out)) << results[1].out;
+  }
+#endif
+}
+
+// A check has no commit: an interrupt while its report is put in place ends it as
+// interrupted, as at any other moment of a check.
+TEST_F(ReportCommitTest, ACheckInterruptedWhileItsReportGoesInPlaceEndsAsInterrupted) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the test build interrupts itself with a POSIX signal";
+#else
+  std::map<std::string, std::string> env = short_.environment();
+  env[testing_support::kInterruptVariable] = "rename";
+  const ProgramResult r = testing_support::run_program(
+      FBCONVERT_BIN, {"--check", "--report", report_}, env, short_.work_dir());
+  EXPECT_EQ(r.status, 128 + SIGINT);
+  EXPECT_EQ(r.err, "fbconvert: interrupted: no file was changed\n");
 #endif
 }

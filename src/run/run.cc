@@ -9,6 +9,7 @@
 #include "host/input_file.h"
 #include "host/interrupts.h"
 #include "host/io_error.h"
+#include "host/paths.h"
 #include "host/report_output.h"
 #include "host/text_output.h"
 #include "ra/record_io.h"
@@ -249,6 +250,15 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   console.clear_screen();
   console.progress(kBanner);
   console.progress("Written for sysops moving their file base from Remote Access to TBBS.\n\n\n");
+  // A current folder removed since the run started in it takes no file, and a folder
+  // made again under its name is another one: the run, and a check, stop at once.
+  if (host::current_folder_removed()) {
+    console.print("The current folder was removed, so no file was changed.\n");
+    console.diagnose(
+        ".: the current folder was removed after the run was started in it: change to it "
+        "again and run again");
+    return 1;
+  }
   // Before any file is opened: two runs at once would mix their outputs.
   size_t stale_removed = 0;
   if (!lock_output_folders(disk, console, check_only, stale_removed)) return 1;
