@@ -65,18 +65,49 @@ void for_each_line(std::string_view text, Visit visit) {
 
 }  // namespace
 
-void ReportFacts::read_old_far() {
-  far_read_ = true;
-  const std::optional<std::string> text = read_whole(disk_, std::string(tbbs::kFarPath));
-  if (!text) return;
-  old_far_.assign(static_cast<size_t>(tbbs::kAreaNumbers) + 1, std::string());
-  far_seen_.assign(old_far_.size(), 0);
-  for_each_line(*text, [this](std::string_view line) {
+std::unique_ptr<ReportFacts::AreaLines> ReportFacts::read_area_lines(std::string_view dos_path,
+                                                                     std::string_view file_name) {
+  const std::optional<std::string> text = read_whole(disk_, std::string(dos_path));
+  if (!text) return nullptr;
+  auto list = std::make_unique<AreaLines>();
+  list->file_name = file_name;
+  for_each_line(*text, [&list](std::string_view line) {
     const int64_t an = tbbs::parse_area_line(line);
-    if (an > 0 && old_far_[static_cast<size_t>(an)].empty()) {
-      old_far_[static_cast<size_t>(an)] = line;
-    }
+    if (an > 0) list->lines.try_emplace(an, AreaLines::Line{std::string(line)});
   });
+  return list;
+}
+
+void ReportFacts::compare_area_line(AreaLines& list, int64_t an, std::string_view arealine) {
+  const auto [at, added] = list.lines.try_emplace(an);
+  if (at->second.seen) return;  // a group given again
+  at->second.seen = true;
+  if (added) {
+    report_.area_line_change(tbbs::Report::Change::kAdded, an, list.file_name);
+  } else if (at->second.text != arealine) {
+    report_.area_line_change(tbbs::Report::Change::kChanged, an, list.file_name);
+  }
+}
+
+void ReportFacts::tell_removed_lines(const AreaLines& list) {
+  for (const auto& [an, line] : list.lines) {
+    if (!line.seen) report_.area_line_change(tbbs::Report::Change::kRemoved, an, list.file_name);
+  }
+}
+
+void ReportFacts::group_named(int64_t grp) {
+  report_.group_named(grp);
+  // Its list is made anew: the area lines it held before are compared with the new ones.
+  if (grp > 0 && grp < static_cast<int64_t>(groups_.size())) {
+    tbbs::GroupListPath list;
+    list.set(grp);
+    groups_[static_cast<size_t>(grp)] = read_area_lines(list.path(), list.file_name());
+  }
+}
+
+void ReportFacts::area_group(uint8_t grp, std::string_view list_path, std::string_view list_file) {
+  report_.area_group(grp, list_file, disk_.exists(list_path));
+  if (groups_[grp] != nullptr) compare_area_line(*groups_[grp], area_, arealine_);
 }
 
 void ReportFacts::read_old_listing(int64_t an) {
@@ -128,16 +159,12 @@ void ReportFacts::compare_entry(const tbbs::EntryFacts& facts) {
 void ReportFacts::area_converted(int64_t an, const ra::FILES& area, std::string_view access,
                                  bool past_end, std::string_view arealine) {
   report_.area_converted(an, area, access, past_end);
-  if (!far_read_) read_old_far();
-  if (!old_far_.empty() && an > 0 && an < static_cast<int64_t>(old_far_.size())) {
-    const std::string& old = old_far_[static_cast<size_t>(an)];
-    far_seen_[static_cast<size_t>(an)] = 1;
-    if (old.empty()) {
-      report_.far_change(tbbs::Report::Change::kAdded, an);
-    } else if (old != arealine) {
-      report_.far_change(tbbs::Report::Change::kChanged, an);
-    }
+  if (!far_read_) {
+    far_read_ = true;
+    far_ = read_area_lines(tbbs::kFarPath, tbbs::kFarName);
   }
+  if (far_ != nullptr) compare_area_line(*far_, an, arealine);
+  arealine_.assign(arealine);
   read_old_listing(an);
   area_ = an;
   current_ = SIZE_MAX;
@@ -198,10 +225,9 @@ void ReportFacts::area_done(std::string_view hdr_name, uint64_t partial) {
 }
 
 void ReportFacts::areas_done() {
-  for (size_t an = 1; an < old_far_.size(); ++an) {
-    if (!old_far_[an].empty() && !far_seen_[an]) {
-      report_.far_change(tbbs::Report::Change::kRemoved, static_cast<int64_t>(an));
-    }
+  if (far_ != nullptr) tell_removed_lines(*far_);
+  for (const std::unique_ptr<AreaLines>& list : groups_) {
+    if (list != nullptr) tell_removed_lines(*list);
   }
   // The folders of areas after which no area with a header file named them.
   while (held_ > 0) finish(0);

@@ -1,7 +1,9 @@
 #ifndef FBCONVERT_RUN_REPORT_FACTS_H_
 #define FBCONVERT_RUN_REPORT_FACTS_H_
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,16 +33,14 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   ReportFacts(tbbs::Report& report, host::Disk& disk, std::vector<int16_t> last_of_folder)
       : report_(report), disk_(disk), last_of_folder_(std::move(last_of_folder)) {}
 
-  void group_named(int64_t grp) override { report_.group_named(grp); }
+  void group_named(int64_t grp) override;
   void groups_read(int64_t records, uint64_t partial) override {
     report_.groups_read(records, partial);
   }
   void areas_ended(int64_t an, uint64_t partial) override { report_.areas_ended(an, partial); }
   void area_converted(int64_t an, const ra::FILES& area, std::string_view access, bool past_end,
                       std::string_view arealine) override;
-  void area_group(uint8_t grp, std::string_view list_path, std::string_view list_file) override {
-    report_.area_group(grp, list_file, disk_.exists(list_path));
-  }
+  void area_group(uint8_t grp, std::string_view list_path, std::string_view list_file) override;
   void entry(const tbbs::EntryFacts& facts) override {
     report_.entry(facts);
     if (old_listing_ && facts.kind == tbbs::EntryFacts::Kind::kListed) compare_entry(facts);
@@ -66,8 +66,22 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   // Tells the report whether the listed entry of `facts` is new to the old listing or
   // differs from its entry there.
   void compare_entry(const tbbs::EntryFacts& facts);
-  // Reads the area lines of the files.far the run's replaces, when there is one.
-  void read_old_far();
+  // The area lines of a list (files.far, a named group's list) that the run's replaces.
+  struct AreaLines {
+    struct Line {
+      std::string text;
+      bool seen = false;  // the new list has a line for its area too
+    };
+    std::string file_name;          // as the report names the list
+    std::map<int64_t, Line> lines;  // by area number
+  };
+  // Returns the area lines of the list `dos_path`, named `file_name`, as it is before the
+  // run; null when there is none.
+  std::unique_ptr<AreaLines> read_area_lines(std::string_view dos_path, std::string_view file_name);
+  // Tells the report whether area `an`'s line `arealine` is new to `list` or differs.
+  void compare_area_line(AreaLines& list, int64_t an, std::string_view arealine);
+  // Tells the report the lines of `list` that the new list has no area for.
+  void tell_removed_lines(const AreaLines& list);
   // Reads the entries of the listing that area `an`'s replaces, when there is one.
   void read_old_listing(int64_t an);
 
@@ -89,9 +103,10 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   std::string host_dir_;
   std::string reason_;
   bool far_read_ = false;
-  std::vector<std::string> old_far_;  // by area number: its line in the files.far replaced
-  std::vector<uint8_t> far_seen_;     // by area number: its line is in the new one too
-  bool old_listing_ = false;          // the area being converted replaces a listing
+  std::unique_ptr<AreaLines> far_;                      // files.far as it was
+  std::array<std::unique_ptr<AreaLines>, 256> groups_;  // each named group's list as it was
+  std::string arealine_;                                // of the area being converted
+  bool old_listing_ = false;  // the area being converted replaces a listing
   std::unordered_map<std::string, OldEntry> old_entries_;
   std::string scratch_;
 };

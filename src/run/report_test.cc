@@ -406,7 +406,7 @@ TEST(ReportTest, EachKindOfFinding) {
         "area 1: removed OLD.ZIP", "  entries added to a listing: 1",
         "  entries removed from a listing: 1", "  entries changed in a listing (size or date): 1",
         "  c:\\tbbs\\files\\1.dir: changed"}},
-      {"a files.far that replaces one of an earlier run, by area",
+      {"a files.far and a group list that replace those of an earlier run, by area",
        [](Installation& inst) {
          inst.write_areas({area_in(1), area_in(1)});
          inst.write_area_files(2, {}, &kText);
@@ -417,9 +417,13 @@ TEST(ReportTest, EachKindOfFinding) {
          fs::remove(inst.ra_dir() + "/filebase/hdr/fdb2.hdr");
          inst.write_area_files(3, {}, &kText);
        },
+       // The areas are in group 1, named: its list is made anew too.
        {"area 1: line changed in files.far", "area 3: line added to files.far",
-        "area 2: line removed from files.far", "  area lines added to files.far: 1",
-        "  area lines removed from files.far: 1", "  area lines changed in files.far: 1"}},
+        "area 2: line removed from files.far", "area 1: line changed in FGROUP01.FAR",
+        "area 3: line added to FGROUP01.FAR", "area 2: line removed from FGROUP01.FAR",
+        "  area lines added to files.far or a group list: 2",
+        "  area lines removed from files.far or a group list: 2",
+        "  area lines changed in files.far or a group list: 2"}},
       {"an output the sysop added a line to since the last run",
        [](Installation& inst) {
          ASSERT_EQ(convert(inst, {}).status, 0);

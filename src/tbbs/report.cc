@@ -46,9 +46,9 @@ constexpr TotalRow kTotalRows[] = {
     {Total::kEntriesAdded, "entries added to a listing"},
     {Total::kEntriesRemoved, "entries removed from a listing"},
     {Total::kEntriesChanged, "entries changed in a listing (size or date)"},
-    {Total::kAreaLinesAdded, "area lines added to files.far"},
-    {Total::kAreaLinesRemoved, "area lines removed from files.far"},
-    {Total::kAreaLinesChanged, "area lines changed in files.far"},
+    {Total::kAreaLinesAdded, "area lines added to files.far or a group list"},
+    {Total::kAreaLinesRemoved, "area lines removed from files.far or a group list"},
+    {Total::kAreaLinesChanged, "area lines changed in files.far or a group list"},
     {Total::kRenumbered, "files.ra records carrying another area number"},
     {Total::kBackslashPaths, "areas whose path ends in a backslash"},
     {Total::kAllGroups, "areas marked for all groups"},
@@ -469,25 +469,29 @@ void Report::listing_change(Change change, std::string_view name) {
   text_.end_line();
 }
 
-void Report::far_change(Change change, int64_t an) {
+void Report::area_line_change(Change change, int64_t an, std::string_view list_file) {
   area_line(an);
   switch (change) {
     case Change::kAdded:
       ++count(Total::kAreaLinesAdded);
-      text_ << "line added to files.far";
+      text_ << "line added to ";
       break;
     case Change::kChanged:
       ++count(Total::kAreaLinesChanged);
-      text_ << "line changed in files.far";
+      text_ << "line changed in ";
       break;
     case Change::kRemoved:
-      // The area has no block of its own in this run: among the run's findings.
       ++count(Total::kAreaLinesRemoved);
-      text_ << "line removed from files.far";
-      keep_run_line();
-      return;
+      text_ << "line removed from ";
+      break;
   }
-  text_.end_line();
+  text_ << list_file;
+  // An area this run does not convert has no block of its own: among the run's findings.
+  if (change == Change::kRemoved) {
+    keep_run_line();
+  } else {
+    text_.end_line();
+  }
 }
 
 void Report::folder_done(std::span<const int16_t> areas, AreaFolder& files) {

@@ -139,9 +139,10 @@ class Report final {
   /// Notes that the entry `name` is added to, removed from or changed (its size or date)
   /// in the listing of the area being converted, against the listing it replaces.
   void listing_change(Change change, std::string_view name);
-  /// Notes that the line of area `an` is added to, removed from or changed in files.far,
-  /// against the files.far it replaces: added and changed for the area being converted.
-  void far_change(Change change, int64_t an);
+  /// Notes that the line of area `an` is added to, removed from or changed in the list
+  /// `list_file` (files.far, a named group's list), against the list it replaces: added
+  /// and changed for the area being converted.
+  void area_line_change(Change change, int64_t an, std::string_view list_file);
   /// Notes that the folder `files` of the areas `areas` (ascending, at least one) has
   /// been matched with all their entries: the files that no entry names are written
   /// under the first of them.
