@@ -89,11 +89,31 @@ class Disk {
   /// `dos_path` opens.
   bool is_named_by(std::string_view dos_path, std::string_view name);
 
-  /// Takes the lock of the folder `dos_folder` until the object goes (FolderLocks::lock),
-  /// or for `test_only` tests whether another run holds it (FolderLocks::test).
-  FolderLocks::Result lock_folder(std::string_view dos_folder, bool test_only) {
+  /// Takes the lock of the folder `dos_folder`, which messages call `name`, until the
+  /// object goes (FolderLocks::lock), or for `test_only` tests whether another run holds
+  /// it (FolderLocks::test).
+  FolderLocks::Result lock_folder(std::string_view dos_folder, bool test_only,
+                                  std::string_view name) {
     const std::string folder = resolve(dos_folder);
-    return test_only ? FolderLocks::test(folder) : locks_.lock(folder);
+    if (test_only) return FolderLocks::test(folder);
+    FolderLocks::Result result = locks_.lock(folder);
+    if (result.outcome == FolderLocks::Result::Outcome::kHeld) {
+      lock_names_.emplace_back(result.lock_path, name);
+    }
+    return result;
+  }
+
+  /// Checks that every lock taken is still held, taking it again where its lock file was
+  /// removed (FolderLocks::recheck); returns the name given to lock_folder() of the first
+  /// that cannot be had again, with what was found, or nullopt when every one is held.
+  std::optional<std::pair<std::string, FolderLocks::Result>> lost_lock() {
+    FolderLocks::Result result = locks_.recheck();
+    if (result.outcome == FolderLocks::Result::Outcome::kHeld) return std::nullopt;
+    std::string name;
+    for (const auto& [lock_path, folder_name] : lock_names_) {
+      if (lock_path == result.lock_path) name = folder_name;
+    }
+    return std::pair{std::move(name), std::move(result)};
   }
 
   /// Removes what killed runs left staged in the folder `dos_folder`, which this object
@@ -127,6 +147,9 @@ class Disk {
 
   /// Removes the staged outputs: every file stays as it was before the run.
   void discard() { staging_.discard(); }
+
+  /// Forgets the staged outputs without removing them (Staging::abandon).
+  void abandon() { staging_.abandon(); }
 
  private:
   struct StringHash {
@@ -216,6 +239,7 @@ class Disk {
 
   std::vector<ReadFolder> read_folders_;
   FolderLocks locks_;  // let go after the staging's last file is removed
+  std::vector<std::pair<std::string, std::string>> lock_names_;  // lock file, folder's name
   Staging staging_;
   EnvLookup env_;
   std::string drive_roots_[26];  // filled on first use

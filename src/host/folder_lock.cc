@@ -1,9 +1,15 @@
 #include "host/folder_lock.h"
 
+#include <cerrno>
+
 #include "host/system_file.h"
 
 namespace host {
 namespace {
+
+// How often the lock is taken again when its file is replaced as it is taken: each time
+// needs another process to remove or replace the lock file at that very moment.
+constexpr int kTakes = 8;
 
 // Sets `result` to what the system's `lock` found, with `error` for kFailed.
 void set_outcome(FolderLocks::Result& result, system_file::Lock lock, const SystemError& error) {
@@ -29,6 +35,14 @@ void set_outcome(FolderLocks::Result& result, system_file::Lock lock, const Syst
   }
 }
 
+// Returns whether the lock file `path` is the file `fd` holds the lock of.
+bool names_locked_file(const std::string& path, int fd) {
+  system_file::FileId locked, named;
+  uint64_t links = 0;
+  return !system_file::identify(fd, locked) && !system_file::identify(path.c_str(), named, links) &&
+         locked == named;
+}
+
 }  // namespace
 
 FolderLocks::~FolderLocks() {
@@ -43,27 +57,65 @@ std::string FolderLocks::lock_path_in(const std::string& folder) {
   return path.append(kLockName);
 }
 
+void FolderLocks::take(Result& result, int& fd) {
+  for (int take = 1;; ++take) {
+    SystemError error;
+    const system_file::Lock lock = system_file::take_lock(result.lock_path.c_str(), fd, error);
+    set_outcome(result, lock, error);
+    if (lock != system_file::Lock::kTaken) return;
+    // Locked through an old name: the file was removed or replaced between the open and
+    // the lock, and whoever locks the file now named there would not see this lock.
+    if (names_locked_file(result.lock_path, fd)) return;
+    system_file::close(fd);
+    fd = -1;
+    if (take == kTakes) {
+      result.outcome = Result::Outcome::kBusy;  // another process keeps replacing it
+      return;
+    }
+  }
+}
+
 FolderLocks::Result FolderLocks::lock(const std::string& folder) {
   Result result;
   result.lock_path = lock_path_in(folder);
-  std::string real;
-  if (system_file::real_path(folder.empty() ? "." : folder.c_str(), real)) {
+  system_file::FileId id;
+  uint64_t links = 0;
+  if (system_file::identify(folder.empty() ? "." : folder.c_str(), id, links)) {
     // No such folder: the run's first output there says so.
     result.outcome = Result::Outcome::kNoLock;
     return result;
   }
-  const std::string key = system_file::file_key(real);
   for (const Held& h : held_) {
-    if (h.folder_key == key) {
+    if (h.device == id.device && h.file == id.file) {
       result.outcome = Result::Outcome::kHeld;
       return result;
     }
   }
   int fd = -1;
-  SystemError error;
-  const system_file::Lock lock = system_file::take_lock(result.lock_path.c_str(), fd, error);
-  set_outcome(result, lock, error);
-  if (lock == system_file::Lock::kTaken) held_.push_back({key, fd});
+  take(result, fd);
+  if (result.outcome == Result::Outcome::kHeld) {
+    held_.push_back({id.device, id.file, result.lock_path, fd});
+  }
+  return result;
+}
+
+FolderLocks::Result FolderLocks::recheck() {
+  Result result;
+  result.outcome = Result::Outcome::kHeld;
+  for (Held& h : held_) {
+    if (names_locked_file(h.lock_path, h.fd)) continue;
+    result.lock_path = h.lock_path;
+    int fd = -1;
+    take(result, fd);
+    if (result.outcome == Result::Outcome::kNoLock) {
+      // The lock file is gone and none can be made now.
+      result.outcome = Result::Outcome::kFailed;
+      result.reason = SystemError::c_library(ENOENT).text();
+    }
+    if (result.outcome != Result::Outcome::kHeld) return result;
+    system_file::close(h.fd);
+    h.fd = fd;
+  }
   return result;
 }
 

@@ -1,6 +1,7 @@
 #ifndef FBCONVERT_HOST_FOLDER_LOCK_H_
 #define FBCONVERT_HOST_FOLDER_LOCK_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +41,20 @@ class FolderLocks {
 
   /// Takes the exclusive lock of the host folder `folder`, creating its lock file when
   /// there is none, and holds it until this object goes; a lock file that may not be
-  /// written (another user's) is locked through a descriptor for reading. A folder
-  /// already locked by this object (under any name) is kHeld at once. Anything but a
-  /// regular file in the lock file's place (a folder, a link, a pipe) is kFailed.
+  /// written (another user's) is locked through a descriptor for reading. The lock is the
+  /// file that is locked: when, once locked, the lock file's name no longer names that
+  /// file (it was removed or replaced meanwhile), the lock is taken again. A folder is
+  /// known by its identity, not its spelling: one already locked by this object, under
+  /// any name (a link, a bind mount), is kHeld at once. Anything but a regular file in
+  /// the lock file's place (a folder, a link, a pipe) is kFailed.
   Result lock(const std::string& folder);
+
+  /// Checks that each lock file this object holds is still the file its name names, and
+  /// takes the lock again by that name where it is not (the lock file was removed while
+  /// held, and another run may have made and locked a new one). Returns the first lock
+  /// that cannot be had again: kBusy when another process holds it now, kFailed with the
+  /// reason; kHeld when every lock is held.
+  Result recheck();
 
   /// Tests, without writing anything, whether another process holds the lock of
   /// `folder`: opens an existing lock file for reading, never creating it and never
@@ -55,9 +66,15 @@ class FolderLocks {
   /// Returns the lock file's host path in `folder`.
   static std::string lock_path_in(const std::string& folder);
 
+  /// Takes the lock of the lock file `result.lock_path`, again while its name comes to
+  /// name another file than the one locked; sets `result` and, when held, `fd`.
+  static void take(Result& result, int& fd);
+
   struct Held {
-    std::string folder_key;  // the folder, links resolved, as file_key gives it
-    int fd;                  // the descriptor that holds the lock
+    uint64_t device;        // the folder's identity: its device (volume serial)
+    uint64_t file;          // and its number there (inode, file index)
+    std::string lock_path;  // the lock file's host path
+    int fd;                 // the descriptor that holds the lock
   };
   std::vector<Held> held_;
 };

@@ -657,4 +657,12 @@ void Staging::clear() {
   entries_.clear();
 }
 
+void Staging::abandon() {
+  for (Entry& e : entries_) e.tracked.untrack();
+  outputs_.clear();
+  direct_.clear();
+  by_target_.clear();
+  entries_.clear();
+}
+
 }  // namespace host

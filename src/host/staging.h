@@ -142,6 +142,11 @@ class Staging {
   /// Removes every staged file: each output keeps what it held before the run.
   void discard();
 
+  /// Forgets every staged file without removing it: for a run that lost a folder's lock,
+  /// whose staged files' names another run may be writing now. A later run's
+  /// remove_stale() removes what is left.
+  void abandon();
+
   /// Removes every staged file that a killed run left in the host folder `folder`, the
   /// files named "." + a name + ".fbconvert-tmp"; returns how many it removed. Call it only
   /// while holding the folder's lock (FolderLocks), so that no run is writing them; a

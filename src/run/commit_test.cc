@@ -1459,6 +1459,45 @@ TEST_F(CommitTest, ASecondRunWaitsForNoneAndChangesNothing) {
   EXPECT_EQ(run({"--check"}).status, 0);  // the lock went with the first run
 }
 
+#ifndef _WIN32  // a held lock file cannot be removed on Windows
+// The lock files removed while a run holds them (a sysop emptying the folders): a second
+// run makes new ones, locks them and removes the first run's staged files as left by killed
+// runs. The first finds at its commit that its lock is no longer the folder's, stops
+// without committing what the second stages under the same names, and the second
+// completes.
+TEST_F(CommitTest, ARunWhoseLockFileWasRemovedStopsAtItsCommit) {
+  inst_.write_areas({testing_support::long_named_area()});
+  for (int n = 1; n <= 1000; ++n) inst_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
+  const std::string lock = testing_support::join(inst_.out_dir(), ".fbconvert.lock");
+  const std::string staged = inst_.out_dir() + "/.100.dir" + std::string(kTempSuffix);
+  testing_support::RunningProgram first(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());
+  ASSERT_TRUE(staged_area_100()) << "the first run did not get to area 100";
+  struct stat first_staged {};
+  ASSERT_EQ(::stat(staged.c_str(), &first_staged), 0);
+  ASSERT_TRUE(fs::remove(lock));
+  ASSERT_TRUE(fs::remove(testing_support::join(inst_.work_dir(), ".fbconvert.lock")));
+  testing_support::RunningProgram second(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());
+  // The second run's own staged file of area 100, where the first's was.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  struct stat now {};
+  while ((::stat(staged.c_str(), &now) != 0 || now.st_ino == first_staged.st_ino) &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(now.st_ino, first_staged.st_ino) << "the second run did not get to area 100";
+  ProgramResult r = first.finish();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with(kOutLocked)) << r.out.substr(r.out.size() - 200);
+  EXPECT_EQ(r.err, "fbconvert: " + lock +
+                       ": in use by another fbconvert run\n"
+                       "fbconvert: no file was changed\n");
+  r = second.finish();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with(summary(1000, 1000, 1000))) << r.err;
+  EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
+}
+#endif
+
 #ifndef _WIN32  // links need a privilege on Windows; staging_test checks attributes kept
 // An output that is a link replaces the file it points to, and the link stays; an
 // existing output keeps its permission bits.

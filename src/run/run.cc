@@ -28,6 +28,24 @@
 namespace run {
 namespace {
 
+// Prints the failure `error` on `console`; returns the console message.
+std::string print_failure(host::Console& console, const host::IoError& error) {
+  console.print(error.message);
+  console.diagnose(error.host_path + ": " + error.reason);
+  return error.message;
+}
+
+// Returns the failure of the lock of the folder `name` that `locked` found (kBusy or
+// kFailed), as the run stops with it.
+host::IoError lock_failure(const std::string& name, const host::FolderLocks::Result& locked) {
+  if (locked.outcome == host::FolderLocks::Result::Outcome::kBusy) {
+    return host::IoError("Another conversion is running in " + name + ", so no file was changed.\n",
+                         locked.lock_path, "in use by another fbconvert run");
+  }
+  return host::IoError("Error locking " + name + " against other runs, so no file was changed.\n",
+                       locked.lock_path, locked.reason);
+}
+
 // Returns the console line of a check that reached its end: what a real run would write.
 std::string would_write(const std::vector<host::Staging::Fate>& fates) {
   return "A real run would write " + tbbs::fates_text(fates) + ".\n";
@@ -170,7 +188,16 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   }
 
   // The report goes in place with the outputs, after them: a failure of either undoes both.
-  if (converted && !check_only) disk.commit(report_file.staged());
+  if (converted && !check_only) {
+    // A lock file removed while the run went on (a sysop emptying the folder) lets another
+    // run lock the folder and stage its files under this run's names: the run stops, and
+    // leaves the staged files to whichever run holds the lock.
+    if (auto lost = disk.lost_lock()) {
+      disk.abandon();
+      throw lock_failure(lost->first, lost->second);
+    }
+    disk.commit(report_file.staged());
+  }
   // A check meets what the commit would first: an output another program holds.
   if (converted && check_only) disk.check_commit();
   check_line = would;
@@ -198,19 +225,15 @@ bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_on
   std::vector<bool> held(folders.size());
   for (size_t i = 0; i < folders.size(); ++i) {
     const std::string& name = folders[i].name;
-    const host::FolderLocks::Result locked = disk.lock_folder(folders[i].dos_path, check_only);
+    const host::FolderLocks::Result locked =
+        disk.lock_folder(folders[i].dos_path, check_only, name);
     switch (locked.outcome) {
       case Outcome::kHeld:
         held[i] = true;
         break;
       case Outcome::kBusy:
-        console.print("Another conversion is running in " + name + ", so no file was changed.\n");
-        console.diagnose(locked.lock_path + ": in use by another fbconvert run");
-        return false;
       case Outcome::kFailed:
-        console.print("Error locking " + name + " against other runs" +
-                      ", so no file was changed.\n");
-        console.diagnose(locked.lock_path + ": " + locked.reason);
+        print_failure(console, lock_failure(name, locked));
         return false;
       case Outcome::kNoLock:
         // No such folder, or one without a lock file that cannot be written to: the run
@@ -232,13 +255,6 @@ void hint_unset_ra(host::Console& console, std::string_view ra_env) {
     console.diagnose("RA is not set: set it to the Remote Access folder, e.g. " +
                      std::string(set_ra_example()));
   }
-}
-
-// Prints the failure `error` on `console`; returns the console message.
-std::string print_failure(host::Console& console, const host::IoError& error) {
-  console.print(error.message);
-  console.diagnose(error.host_path + ": " + error.reason);
-  return error.message;
 }
 
 }  // namespace
