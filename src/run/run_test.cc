@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/mount.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -229,6 +233,30 @@ TEST_F(RunTest, TheCurrentFolderMayBeTheOutputFolder) {
   }
   EXPECT_EQ(output_files(), (Names{"1.dir", "allfiles.txt", "filemenu.sdl", "files.far"}));
 }
+
+#ifndef _WIN32  // no bind mounts there
+// ... and under another name too, through a bind mount of it: a folder is locked by what
+// it is, so the run does not find itself "another conversion".
+TEST_F(RunTest, TheCurrentFolderMayBeTheOutputFolderUnderAnotherName) {
+  inst_.write_config();
+  inst_.write_groups({});
+  inst_.write_areas({area("One")});
+  inst_.write_area_files(1, {testing_support::entry("ONE.ZIP", 1)}, &kNoText);
+  const std::string here = tmp_ / "here";
+  std::filesystem::create_directories(here);
+  if (::mount(inst_.out_dir().c_str(), here.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "the test may not mount here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount(path.c_str()); }
+  } unmount{here};
+  ProgramResult r = testing_support::run_program(FBCONVERT_BIN, {}, inst_.environment(), here);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(output_files(), (Names{"1.dir", "allfiles.txt", "filemenu.sdl", "files.far"}));
+}
+#endif
 
 TEST_F(RunTest, UnwritableCurrentFolderIsFatalForAllfiles) {
   inst_.write_config();
