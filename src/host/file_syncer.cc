@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <system_error>
 #include <thread>
 
 #include "host/interrupts.h"
@@ -42,7 +43,15 @@ std::vector<SystemError> sync_files(const std::vector<const std::string*>& paths
     // Started with interrupts held, the threads keep them held for good.
     InterruptsHeld held;
     const size_t n = std::min(kMostThreads, (paths.size() + kFilesPerThread - 1) / kFilesPerThread);
-    for (size_t i = 1; i < n; ++i) threads.emplace_back(work);
+    for (size_t i = 1; i < n; ++i) {
+      // A thread the system will not give (a limit on the user's processes) leaves its
+      // files to the threads there are: the calling thread alone writes them all if need be.
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
   work();
   for (std::thread& t : threads) t.join();

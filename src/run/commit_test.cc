@@ -1218,6 +1218,7 @@ struct OutputCase {
   std::function<void(const Installation&)> arrange = {};
   std::vector<std::string> args = {};
   Needs needs = Needs::kNothing;
+  std::string shell = {};           // shell commands before the run's
   std::string held = {};            // a file below the installation another program holds open
   std::string held_sharing = "rw";  // what that program shares it for: r, w, d (removal)
   int status;
@@ -1363,6 +1364,18 @@ std::vector<OutputCase> output_cases() {
                     kNothingChanged;
            },
        .cleanup = unmount_listing},
+      // A user at the limit of their processes: the commit is given none of the threads
+      // that write the staged files to the disk, and writes them itself. (The limit binds
+      // no root; bash spells it -u, dash -p. A sanitized build's leak check would want a
+      // thread at the end.)
+      {.name = "no thread to spare for the commit",
+       .arrange = [](const Installation& i) { open_to_all(i.root()); },
+       .needs = Needs::kAnotherUser,
+       .shell = "ulimit -u 1 2>/dev/null || ulimit -p 1;"
+                "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\";",
+       .status = 0,
+       .out_end = summary(1000, 2, 4001),
+       .completes = true},
   };
 #endif
   return rows;
@@ -1374,6 +1387,7 @@ TEST_P(OutputTest, EndsAsItMust) {
   check(
       {.arrange = row.arrange,
        .args = row.args,
+       .shell = row.shell,
        .another_user = row.needs == Needs::kAnotherUser || row.needs == Needs::kRootAndAnotherUser,
        .held = row.held,
        .held_sharing = row.held_sharing,
