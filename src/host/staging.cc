@@ -539,7 +539,8 @@ SystemError Staging::wait_until_replaceable(const std::vector<Entry*>& entries,
     if (!e->existed) continue;
     SystemError error =
         retry_until(deadline, [&] { return system_file::probe_replace(e->target.c_str()); });
-    if (error) {
+    // Removed since the run found it: nothing holds it, and the commit takes it as gone.
+    if (error && !system_file::is_not_found(error)) {
       failed = e;
       return error;
     }
@@ -582,6 +583,8 @@ SystemError Staging::put_in_place(Entry& e) {
     system_file::remove(e.old.c_str());  // a killed commit's
     const auto deadline = std::chrono::steady_clock::now() + kHeldFileWait;
     SystemError error = retry_until(deadline, [&] { return put_aside(e.target, e.old); });
+    // Gone since the run found it (another program removed it): its removal is done.
+    if (error && system_file::is_not_found(error)) return SystemError();
     e.kept_aside = e.renamed = !error;
     return error;
   }

@@ -303,12 +303,14 @@ TEST(StagingTest, AFileRemovedGoesOnlyWithTheCommit) {
     const char* refused;  // the file whose rename the commit is refused, or null
     bool discarded;
     bool removed;
+    bool gone_before = false;  // another program removes the file before the commit
   } cases[] = {
       {"committed", Staging::Mode::kWriteAndCompare, nullptr, false, true},
       {"discarded", Staging::Mode::kWrite, nullptr, true, false},
       {"refused after the removal", Staging::Mode::kWrite, "z.txt", false, false},
       {"the removal refused", Staging::Mode::kWrite, "gone.txt", false, false},
       {"checked", Staging::Mode::kCheck, nullptr, false, false},
+      {"removed by another program first", Staging::Mode::kWrite, nullptr, false, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,6 +337,7 @@ TEST(StagingTest, AFileRemovedGoesOnlyWithTheCommit) {
       EXPECT_EQ(fates[1].dos_name, "gone.txt");
       EXPECT_EQ(fates[1].fate, OutputFate::kRemoved);
     }
+    if (c.gone_before) fs::remove(tmp / "gone.txt");
     testing_support::clear_seam();
     if (c.refused != nullptr) testing_support::fail_call(seam::Call::kPutInPlace, c.refused);
     if (c.discarded) {
@@ -346,6 +349,7 @@ TEST(StagingTest, AFileRemovedGoesOnlyWithTheCommit) {
         staging.commit();
         EXPECT_EQ(c.refused, nullptr) << "the commit went through";
       } catch (const IoError& error) {
+        ASSERT_NE(c.refused, nullptr) << error.message << error.reason;
         EXPECT_EQ(error.host_path, tmp / c.refused);
       }
     }
