@@ -512,6 +512,9 @@ void handle_interrupts(bool (*handler)(int signal)) {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   action.sa_mask = interrupt_set();  // one at a time
+  // An interrupt only noted (during the commit's renames and after) lets a write it came
+  // in go on: a console waiting for its reader must not fail for it.
+  action.sa_flags = SA_RESTART;
   for (int signal : kInterrupts) {
     struct sigaction old {};
     sigaction(signal, nullptr, &old);

@@ -1439,6 +1439,26 @@ TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
   }
 }
 
+// An interrupt after the renames, while the console waits for its reader (the report on
+// standard output, many times what a pipe holds), is only noted: the write it came in
+// goes on, and the run ends as a complete one.
+TEST_F(CommitTest, AnInterruptAfterTheRenamesLetsTheConsoleFinish) {
+  inst_.write_areas({testing_support::long_named_area()});
+  for (int n = 1; n <= 1000; ++n) inst_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
+  testing_support::RunningProgram program(FBCONVERT_BIN, {"-q", "--report", "-"},
+                                          inst_.environment(), inst_.work_dir());
+  // The report is written after the commit: once it has begun, the run waits at the
+  // full pipe again.
+  ASSERT_TRUE(program.read_until("fbconvert conversion report"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (!program.send(SIGINT)) GTEST_SKIP() << "no console to send Ctrl-C through";
+  const ProgramResult r = program.finish();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, std::string(kStaleListingHint) +
+                       "fbconvert: interrupted during the commit: the conversion was completed\n");
+  EXPECT_GT(r.out.size(), 2u << 16) << "the report fits in the pipe: no write waited";
+}
+
 // Two runs at once: while one run is part-way through (held at a full console pipe), a
 // second run and a check both find the lock and change nothing; the first completes.
 TEST_F(CommitTest, ASecondRunWaitsForNoneAndChangesNothing) {
