@@ -497,7 +497,13 @@ void Staging::commit(Staging* last) {
   for (Entry* e : entries) {
     if (!e->existed || e->removal || e->old.empty()) continue;  // a removal's comes later
     if (SystemError error = keep_aside(*e)) {
-      IoError failure(IoError::Kind::kWrite, e->dos_name, e->path, error.text());
+      // What stands in the second name's way (a folder of its name, which no run removes)
+      // is named, not the output.
+      system_file::Kind in_the_way = system_file::Kind::kMissing;
+      unsigned ignored = 0;
+      const bool blocked = !system_file::status(e->old.c_str(), in_the_way, ignored) &&
+                           in_the_way != system_file::Kind::kMissing;
+      IoError failure(IoError::Kind::kWrite, e->dos_name, blocked ? e->old : e->path, error.text());
       undo(entries);
       give_up(failure);
     }

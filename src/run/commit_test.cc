@@ -1164,6 +1164,18 @@ std::vector<LeftoverCase> leftover_cases() {
              return "fbconvert: " + i.out_dir() +
                     "/.1.dir.fbconvert-tmp: " + std::strerror(EEXIST) + "\n" + kNothingChanged;
            }},
+      {.name = "old output's second name taken by a folder",
+       .arrange =
+           [](const Installation& i) {
+             fs::create_directories(i.out_dir() + "/.1.dir.fbconvert-old/inside");
+           },
+       .status = 1,
+       .out_end = "Error writing file c:\\tbbs\\files\\1.dir\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: " + i.out_dir() +
+                    "/.1.dir.fbconvert-old: " + std::strerror(EEXIST) + "\n" + kNothingChanged;
+           }},
 #endif
   };
 #ifdef _WIN32
