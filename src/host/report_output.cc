@@ -95,15 +95,7 @@ Staging* ReportOutput::staged() {
   return &staged_;
 }
 
-void ReportOutput::put_in_place() {
-  // A report still open failed on its way: its staged file goes.
-  if (file_ != nullptr && !held_) {
-    std::fclose(file_);
-    file_ = nullptr;
-    staged_.discard();
-  }
-  staged_.commit();
-}
+void ReportOutput::put_in_place() { staged()->commit(); }
 
 void ReportOutput::copy_to(Console& console) {
   copy_held([&console](std::string_view text) { console.print(text); });
