@@ -333,6 +333,14 @@ bool lock_now(int fd) {
   return locked == 0;
 }
 
+// Takes the lock of the open file `fd` without waiting and checks that `path` still names
+// it: EBUSY when another holds the lock, ENOENT when the name went or names another file.
+SystemError lock_named(const char* path, int fd) {
+  if (!lock_now(fd)) return SystemError::c_library(errno == EWOULDBLOCK ? EBUSY : errno);
+  if (!names(path, fd)) return SystemError::c_library(ENOENT);
+  return SystemError();
+}
+
 }  // namespace
 
 SystemError hold(const char* path, int fd, int& holder) {
@@ -341,12 +349,7 @@ SystemError hold(const char* path, int fd, int& holder) {
   if (holder < 0) return failed();
   // A remover that took the lock first removes the file; one that took it and let go
   // before has removed it already.
-  SystemError error;
-  if (!lock_now(holder)) {
-    error = SystemError::c_library(errno == EWOULDBLOCK ? EBUSY : errno);
-  } else if (!names(path, holder)) {
-    error = SystemError::c_library(ENOENT);
-  }
+  SystemError error = lock_named(path, holder);
   if (error) {
     ::close(holder);
     holder = -1;
@@ -360,14 +363,8 @@ SystemError remove_unheld(const char* path) {
     fd = ::open(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return failed();
   // Holding the lock, the name is removed only while it still names the file locked.
-  SystemError error;
-  if (!lock_now(fd)) {
-    error = SystemError::c_library(errno == EWOULDBLOCK ? EBUSY : errno);
-  } else if (!names(path, fd)) {
-    error = SystemError::c_library(ENOENT);
-  } else if (::unlink(path) != 0) {
-    error = failed();
-  }
+  SystemError error = lock_named(path, fd);
+  if (!error && ::unlink(path) != 0) error = failed();
   ::close(fd);
   return error;
 }
