@@ -41,6 +41,25 @@ int64_t parse_numbered(std::string_view name, std::string_view prefix, std::stri
   return n <= kAreaNumbers ? n : 0;
 }
 
+// Appends to `out` `prefix`, the area number `an` as the run writes it and `suffix`: the
+// names parse_numbered reads.
+void append_numbered(std::string& out, std::string_view prefix, int64_t an,
+                     std::string_view suffix) {
+  out += prefix;
+  ra::append_decimal(out, an);
+  out += suffix;
+}
+
+// Puts into `out` the file of area `an` in the file base's folder `folder` (kHeaderFolder
+// or kTextFolder): `filebasepath` + `folder` + "\\" + `prefix` + N + `suffix`.
+void area_file_path(std::string& out, std::string_view filebasepath, std::string_view folder,
+                    std::string_view prefix, int64_t an, std::string_view suffix) {
+  out.assign(filebasepath);
+  out += folder;
+  out += '\\';
+  append_numbered(out, prefix, an, suffix);
+}
+
 }  // namespace
 
 std::string config_path(std::string_view ra_env) {
@@ -64,40 +83,28 @@ std::string text_folder(std::string_view filebasepath) {
 }
 
 void header_path(std::string& out, std::string_view filebasepath, int64_t an) {
-  out.assign(filebasepath);
-  out += kHeaderFolder;
-  out += '\\';
-  out += kHeaderPrefix;
-  ra::append_decimal(out, an);
-  out += kHeaderSuffix;
+  area_file_path(out, filebasepath, kHeaderFolder, kHeaderPrefix, an, kHeaderSuffix);
 }
 
 void text_path(std::string& out, std::string_view filebasepath, int64_t an) {
-  out.assign(filebasepath);
-  out += kTextFolder;
-  out += '\\';
-  out += kTextPrefix;
-  ra::append_decimal(out, an);
-  out += kTextSuffix;
+  area_file_path(out, filebasepath, kTextFolder, kTextPrefix, an, kTextSuffix);
 }
 
 void listing_path(std::string& out, int64_t an) {
   out.assign(kOutputFolder);
   out += '\\';
-  ra::append_decimal(out, an);
-  out += kListingSuffix;
+  append_numbered(out, "", an, kListingSuffix);
 }
 
 void listing_reference(std::string& out, int64_t an) {
   out.assign(kBoardFolder);
-  ra::append_decimal(out, an);
-  out += kListingReferenceSuffix;
+  append_numbered(out, "", an, kListingReferenceSuffix);
 }
 
 std::string header_file_name(int64_t an) {
-  std::string name(kHeaderPrefix);
-  ra::append_decimal(name, an);
-  return name.append(kHeaderSuffix);
+  std::string name;
+  append_numbered(name, kHeaderPrefix, an, kHeaderSuffix);
+  return name;
 }
 
 int64_t parse_header_name(std::string_view name) {
