@@ -212,12 +212,8 @@ class CommitTest : public ::testing::Test {
   }
   // Returns whether a running conversion stages area 100's listing within 20 seconds.
   bool staged_area_100() const {
-    const std::string staged = inst_.out_dir() + "/.100.dir" + std::string(kTempSuffix);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!testing_support::exists(staged) && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return testing_support::exists(staged);
+    return testing_support::exists_within(inst_.out_dir() + "/.100.dir" + std::string(kTempSuffix),
+                                          std::chrono::seconds(20));
   }
   // Writes the same installation into `to`, for a case that changes a copy of its own.
   void copy_into(const TempDir& to) const {

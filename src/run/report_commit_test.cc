@@ -18,7 +18,6 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testing/installation.h"
@@ -87,12 +86,8 @@ class ReportCommitTest : public ::testing::Test {
   // Returns whether the long board's running conversion stages area 100's listing within
   // 20 seconds.
   bool staged_area_100() const {
-    const std::string staged = long_.out_dir() + "/.100.dir" + std::string(kTempSuffix);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!testing_support::exists(staged) && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return testing_support::exists(staged);
+    return testing_support::exists_within(long_.out_dir() + "/.100.dir" + std::string(kTempSuffix),
+                                          std::chrono::seconds(20));
   }
   const std::string txt_ = std::string("A description") + '\0';
   TempDir tmp_;

@@ -1,6 +1,7 @@
 #ifndef FBCONVERT_TESTING_TEMP_DIR_H_
 #define FBCONVERT_TESTING_TEMP_DIR_H_
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -47,6 +48,10 @@ std::string read_text_file(const std::string& path);
 
 /// Returns whether `path` exists.
 bool exists(const std::string& path);
+
+/// Waits until `path` exists, as another process makes it, for at most `limit`; returns
+/// whether it does.
+bool exists_within(const std::string& path, std::chrono::milliseconds limit);
 
 /// Returns every regular file below `dir` (by its full path) with its content.
 std::map<std::string, std::string> snapshot(const std::string& dir);
