@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 
 #include "host/seam.h"
 #include "testing/installation.h"
@@ -15,6 +14,7 @@
 namespace host {
 namespace {
 
+using testing_support::env_of;
 using testing_support::exists;
 using testing_support::Failure;
 using testing_support::file_names;
@@ -22,14 +22,6 @@ using testing_support::read_file;
 using testing_support::system_words;
 using testing_support::TempDir;
 using testing_support::write_file;
-
-EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars](const std::string& name) -> std::optional<std::string> {
-    auto found = vars.find(name);
-    if (found == vars.end()) return std::nullopt;
-    return found->second;
-  };
-}
 
 TEST(DiskTest, MapsDosPathsOntoHostPaths) {
   // Paths into folders that do not exist, so every component is taken as written.

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <string>
 
+#include "testing/installation.h"
 #include "testing/temp_dir.h"
 
 namespace run {
@@ -26,13 +27,8 @@ TEST(ReportPathTest, ALinkToNoFileYetIsJudgedByWhereItLeads) {
   write_file(tmp / "d/RA/filebase/hdr/fdb1.hdr", "");
   fs::create_directories(tmp / "c/tbbs/files");
   fs::create_directories(tmp / "elsewhere");
-  const std::map<std::string, std::string> vars = {{"FBCONVERT_DRIVE_C", tmp / "c"},
-                                                   {"FBCONVERT_DRIVE_D", tmp / "d"}};
-  host::Disk disk([vars](const std::string& name) -> std::optional<std::string> {
-    auto found = vars.find(name);
-    if (found == vars.end()) return std::nullopt;
-    return found->second;
-  });
+  host::Disk disk(testing_support::env_of(
+      {{"FBCONVERT_DRIVE_C", tmp / "c"}, {"FBCONVERT_DRIVE_D", tmp / "d"}}));
   const std::string base = "it is in the Remote Access folder D:\\RA, which the run reads";
   const std::string out = "it is in c:\\tbbs\\files, where the run writes its outputs";
   struct Case {

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <optional>
 #include <string>
 
 #include "host/text_output.h"
+#include "testing/installation.h"
 #include "testing/temp_dir.h"
 
 namespace tbbs {
@@ -44,13 +43,8 @@ TEST(SiftGroupListTest, LeavesOutOnlyTheRunsOwnLinesOfConvertedAreas) {
   list += "C:\\TBBS\\FILES\\2.DIR";  // no space after it: no area line of the run's
   kept += "C:\\TBBS\\FILES\\2.DIR\r\n";
   write_file(tmp / "c/tbbs/files/FGROUP05.FAR", list);
-  const std::map<std::string, std::string> vars = {{"FBCONVERT_DRIVE_C", tmp / "c"},
-                                                   {"FBCONVERT_DRIVE_D", tmp / "d"}};
-  host::Disk disk([vars](const std::string& name) -> std::optional<std::string> {
-    auto found = vars.find(name);
-    if (found == vars.end()) return std::nullopt;
-    return found->second;
-  });
+  host::Disk disk(testing_support::env_of(
+      {{"FBCONVERT_DRIVE_C", tmp / "c"}, {"FBCONVERT_DRIVE_D", tmp / "d"}}));
   const std::string path = "c:\\tbbs\\files\\FGROUP05.FAR";
   EXPECT_EQ(sift_group_list(disk, path, "D:\\RA\\filebase", nullptr), own);
   host::TextOutput out;

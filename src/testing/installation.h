@@ -6,10 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "host/disk.h"
 #include "ra/records.h"
 #include "testing/temp_dir.h"
 
 namespace testing_support {
+
+/// Returns an environment that holds the variables `vars` alone, for a drive mapping
+/// (host::Disk) made in a test's own process.
+host::EnvLookup env_of(std::map<std::string, std::string> vars);
 
 /// Returns the bytes of one encoded record.
 std::string encode(const ra::GROUP& record);
