@@ -156,4 +156,21 @@ std::string other_name_in(const std::string& path, const std::string& folder, bo
   return find_id(id, folder, deep);
 }
 
+FolderListing list_files(const std::string& host_dir, std::vector<std::string>& names,
+                         std::string& reason) {
+  names.clear();
+  SystemError error;
+  const FolderListing listed = system_file::list_folder(
+      host_dir.c_str(), system_file::EntryKinds::kFollowed,
+      [&](std::string_view name, system_file::Kind kind) {
+        if (kind != system_file::Kind::kFolder) names.emplace_back(name);
+      },
+      error);
+  if (listed != FolderListing::kListed) {
+    names.clear();
+    reason = error.text();
+  }
+  return listed;
+}
+
 }  // namespace host

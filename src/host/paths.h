@@ -2,8 +2,8 @@
 #define FBCONVERT_HOST_PATHS_H_
 
 // Host paths as the system resolves them: through links, by the system's rule for case,
-// by a file's identity. Paths and folders passed here are host paths, as Disk::resolve
-// gives them.
+// by a file's identity; and a folder's files. Paths and folders passed here are host paths, as
+// Disk::resolve gives them.
 
 #include <cstdint>
 #include <optional>
@@ -80,6 +80,13 @@ std::vector<std::string> links_in(const std::string& folder);
 /// Returns the path of a file in the resolved folder `folder` (for `deep` also below it,
 /// not through links to folders) that is the existing file `path`, or "" when none is.
 std::string other_name_in(const std::string& path, const std::string& folder, bool deep);
+
+/// Lists the host folder `host_dir`: fills `names` (emptied first, its room kept) with
+/// the names of everything in it but folders, in the order the system gives them. Reads
+/// the folder only: no file in it is opened. Returns kMissing or kFailed, with `reason`
+/// set to the system's words, when it cannot be listed; `names` is then empty.
+FolderListing list_files(const std::string& host_dir, std::vector<std::string>& names,
+                         std::string& reason);
 
 }  // namespace host
 

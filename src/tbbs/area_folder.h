@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/folder_files.h"
+#include "host/paths.h"
 
 namespace tbbs {
 

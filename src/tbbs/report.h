@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "host/folder_files.h"
+#include "host/io_error.h"
 #include "host/report_output.h"
 #include "host/staging.h"
 #include "ra/records.h"
