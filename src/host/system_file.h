@@ -1,9 +1,12 @@
 #ifndef FBCONVERT_HOST_SYSTEM_FILE_H_
 #define FBCONVERT_HOST_SYSTEM_FILE_H_
 
-// The host's own file calls, on a plain descriptor: no stream object is allocated per
-// open file. Each call that can fail returns a SystemError, empty when it did not fail.
-// The bodies are the system's: system_file_posix.cc, system_file_win.cc.
+// Every call the program makes to the system: files on a plain descriptor (no stream
+// object is allocated per open file), links and folder listings, lock files, the
+// standard streams and the console, interrupts, the host's text. The rest of the host
+// layer is portable code over these. Each call that can fail returns a SystemError,
+// empty when it did not fail. The bodies are the system's: system_file_posix.cc,
+// system_file_win.cc.
 
 #include <cstddef>
 #include <cstdint>

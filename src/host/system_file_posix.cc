@@ -1,4 +1,4 @@
-// The file calls of system_file.h on POSIX systems.
+// The system calls of system_file.h on POSIX systems.
 
 #include <dirent.h>
 #include <fcntl.h>

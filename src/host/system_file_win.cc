@@ -1,4 +1,4 @@
-// The file calls of system_file.h on Windows, through the system's own API: a folder opens
+// The system calls of system_file.h on Windows, through the system's own API: a folder opens
 // (so that reading it can be refused like a device), errors keep the system's code and
 // words, and reads at an offset leave no shared position behind.
 
