@@ -214,7 +214,10 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     case system_file::Kind::kFile:
       if ((opened.error = mode_ == Mode::kCheck ? system_file::check_may_write(target.c_str())
                                                 : system_file::check_writable(target.c_str()))) {
-        return opened;
+        // An output another program holds (on Windows, open without sharing its writing)
+        // is waited for at the commit, as one held in any other way, not refused here.
+        if (!system_file::is_held(opened.error)) return opened;
+        opened.error = SystemError();
       }
       // The commit's rename must succeed too: a refusal there would leave half the
       // outputs new.

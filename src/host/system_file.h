@@ -210,6 +210,10 @@ SystemError remove_unheld(const char* path);
 /// another program holds.
 bool may_pass(const SystemError& error);
 
+/// Returns whether `error` says another program holds the file, whose sharing refuses
+/// this access (Windows: a sharing or lock violation); never on POSIX.
+bool is_held(const SystemError& error);
+
 /// Removes the name `path`; on Windows also a read-only file's, as the folder's rights
 /// allow it on POSIX.
 SystemError remove(const char* path);

@@ -421,6 +421,11 @@ bool may_pass(const SystemError& error) {
          error == SystemError::system(ERROR_LOCK_VIOLATION);
 }
 
+bool is_held(const SystemError& error) {
+  return error == SystemError::system(ERROR_SHARING_VIOLATION) ||
+         error == SystemError::system(ERROR_LOCK_VIOLATION);
+}
+
 SystemError copy_owner(const char*, int) { return SystemError(); }  // the folder's rights apply
 
 SystemError remove(const char* path) {

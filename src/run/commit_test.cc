@@ -1256,12 +1256,14 @@ std::vector<OutputCase> output_cases() {
            }});
   // An output another program holds is waited for, then the run, or the check, stops
   // before the first rename: nothing changed. The system's replacing move is refused
-  // while the file is open at all, so sharing it for removal changes nothing.
+  // while the file is open at all, so sharing it for removal changes nothing, and a
+  // program that denies writers (a DOS board serving the listing) is waited for too.
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
     const std::string check = args.empty() ? "" : ", check";
-    for (const std::string sharing : {"rw", "rwd"}) {
+    for (const std::string sharing : {"rw", "rwd", "r", ""}) {
       rows.push_back(
-          {.name = "output held by another program, sharing " + sharing + check,
+          {.name = "output held by another program, sharing " +
+                   (sharing.empty() ? std::string("nothing") : sharing) + check,
            .args = args,
            .held = "c/tbbs/files/2.dir",
            .held_sharing = sharing,
