@@ -8,8 +8,9 @@
 // The installation lives in a folder of this process, which is also the current folder:
 // drive C: is its c/, drive D: its d/, RA is D:\RA, and the outputs of an earlier
 // conversion are in place. Checked for every run: it ends with status 0 after the summary
-// or status 1 after a fatal message (or the line saying no area was converted) with one
-// diagnostic line; a complete run reports the areas and listed files that the header
+// or status 1 after a fatal message (or the line saying no area was converted), every
+// line of standard error a diagnostic, a fatal run's last saying that no file was
+// changed; a complete run reports the areas and listed files that the header
 // files hold, and its all-files index has a line for each indexed entry; after a failed
 // run the folder holds exactly what it held before; every output file is a known one and
 // every line in it ends in CR LF; the inputs are unchanged; the environment is asked only
@@ -81,6 +82,17 @@ void check_lines(const fs::path& path) {
     FUZZ_CHECK(i > 0 && content[i - 1] == '\r');
   }
   FUZZ_CHECK(content.empty() || content.ends_with("\r\n"));
+}
+
+// Returns whether `text` is lines of diagnostics, each "fbconvert: ..." ended by a line
+// feed; true for none.
+bool diagnostics(std::string_view text) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    if (end == std::string_view::npos || !text.starts_with("fbconvert: ")) return false;
+    text.remove_prefix(end + 1);
+  }
+  return true;
 }
 
 bool all_digits(std::string_view s) {
@@ -260,7 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     host::Console console(out, err);
     g_in_run = true;
-    status = run::run_conversion(disk, console, "D:\\RA");
+    status = run::run_conversion(disk, console, "D:\\RA", run::Options{});
     g_in_run = false;
   }
   std::fclose(out);
@@ -285,7 +297,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string index = read_all(g_root + "/allfiles.txt");
     FUZZ_CHECK(static_cast<size_t>(std::count(index.begin(), index.end(), '\n')) ==
                expected.index_lfs);
-    FUZZ_CHECK(stderr_text.empty());
+    // What the run says of files.ra's records, when it has anything to say.
+    FUZZ_CHECK(diagnostics(stderr_text));
   } else {
     // The fatal message is the last line (names printed before it may hold any text).
     FUZZ_CHECK(status == 1);
@@ -294,8 +307,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view message = std::string_view(stdout_text).substr(last);
     FUZZ_CHECK(message.starts_with("Error ") || message.starts_with("Opened HDR fine, ") ||
                message == "No file area was converted, so no file was changed.\n");
-    FUZZ_CHECK(stderr_text.starts_with("fbconvert: ") && stderr_text.ends_with("\n") &&
-               stderr_text.find('\n') == stderr_text.size() - 1);
+    FUZZ_CHECK(diagnostics(stderr_text) && !stderr_text.empty());
+    if (message != "No file area was converted, so no file was changed.\n") {
+      FUZZ_CHECK(stderr_text.ends_with("\nfbconvert: no file was changed\n"));
+    }
     FUZZ_CHECK(folder_content() == before);
   }
 

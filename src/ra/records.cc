@@ -135,6 +135,13 @@ void FILES::encode(RecordBuffer<kFilesSize>& record) const {
   files_layout(*this, Encoder<kFilesSize>{record});
 }
 
+std::optional<FILES::Overlong> FILES::overlong_field() const {
+  if (l1 > kNameCapacity) return Overlong{"name", l1, kNameCapacity};
+  if (l2 > kNameCapacity) return Overlong{"path", l2, kNameCapacity};
+  if (l3 > kPasswordCapacity) return Overlong{"password", l3, kPasswordCapacity};
+  return std::nullopt;
+}
+
 FILESHDR FILESHDR::decode(const RecordBuffer<kFileshdrSize>& record) {
   FILESHDR r;
   fileshdr_layout(r, Decoder<kFileshdrSize>{record});

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The Remote Access 2.x records the converter reads: packed, little-endian, text fields
@@ -94,6 +95,18 @@ struct FILES {
 
   static FILES decode(const RecordBuffer<kFilesSize>& record);
   void encode(RecordBuffer<kFilesSize>& record) const;
+
+  /// A text field whose length byte is larger than the field holds.
+  struct Overlong {
+    std::string_view field;  ///< "name", "path" or "password"
+    uint8_t length = 0;
+    size_t capacity = 0;
+    bool operator==(const Overlong&) const = default;
+  };
+  /// Returns the first text field whose length byte is larger than the field holds,
+  /// which no Remote Access base writes: the record is damaged, or the file is no
+  /// files.ra. Nullopt when every length fits.
+  std::optional<Overlong> overlong_field() const;
 };
 
 /// The bits of a FILESHDR record's `attrib`, each beside the word a manifest of fbmkbase

@@ -108,5 +108,29 @@ TEST(RecordsTest, FilesAndGroupFieldsSitAtTheirOffsets) {
   EXPECT_EQ(GROUP::decode(gb).name, std::string(40, 'G'));
 }
 
+// A length byte past its field's capacity is what no real base holds; one at the
+// capacity is a full field.
+TEST(RecordsTest, AFilesRecordWithALengthPastItsFieldIsImpossible) {
+  using Overlong = FILES::Overlong;
+  struct Case {
+    size_t offset;  // of the length byte set
+    uint8_t length;
+    std::optional<Overlong> overlong;
+  } cases[] = {
+      {4, 40, std::nullopt},   {4, 41, Overlong{"name", 41, 40}},
+      {46, 40, std::nullopt},  {46, 255, Overlong{"path", 255, 40}},
+      {91, 15, std::nullopt},  {91, 16, Overlong{"password", 16, 15}},
+      {45, 255, std::nullopt},  // attrib, between the name and the path, is no length
+  };
+  for (const Case& c : cases) {
+    RecordBuffer<kFilesSize> b{};
+    b[c.offset] = c.length;
+    EXPECT_EQ(FILES::decode(b).overlong_field(), c.overlong) << c.offset << " " << int{c.length};
+  }
+  RecordBuffer<kFilesSize> all{};
+  all[4] = all[46] = all[91] = 200;
+  EXPECT_EQ(FILES::decode(all).overlong_field(), (Overlong{"name", 200, 40}));
+}
+
 }  // namespace
 }  // namespace ra

@@ -232,7 +232,7 @@ TEST(OutputLinkTest, AnOutputLinkedToAnotherOutputIsRefused) {
 // The console may go to a log file; a run whose messages were lost is not a success.
 TEST_F(FaultTest, LostConsoleOutputFailsTheRun) {
   if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
-  inst_.write_areas({});
+  inst_.write_areas({area("One")});
   inst_.write_area_files(1, {}, &kNoText);
   ProgramResult r = testing_support::run_tool(
       "/bin/sh", {"-c", "exec " + testing_support::shell_command(FBCONVERT_BIN) + " >/dev/full"},
@@ -281,7 +281,8 @@ TEST_F(FaultTest, OverlongLengthBytesReadAsTheCapacity) {
   a.killsdaysdl = 0x4B4B;  // "KK" right after the path
   a.password = "WWWWWWWWWWWWWWW";
   a.group = 1;
-  inst_.write_areas({a});
+  // A second record a base could hold: a file of such records alone is no file base.
+  inst_.write_areas({a, area("Two")});
 
   const std::string name(12, 'F');
   const std::string uploader(35, 'U');
@@ -296,6 +297,11 @@ TEST_F(FaultTest, OverlongLengthBytesReadAsTheCapacity) {
 
   ProgramResult r = run();
   EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(
+      r.err.ends_with("/files.ra: 1 of its 2 records cannot be Remote Access file areas "
+                      "(a text whose length byte is past its field), and their areas "
+                      "are converted as they read: --report names them\n"))
+      << r.err;
   EXPECT_NE(r.out.find("1 " + group_name + "\n"), std::string::npos);
   EXPECT_NE(r.out.find("Converting RA file area # 1 " + area_name + "\n file path: " + path + "\n"),
             std::string::npos);
@@ -307,6 +313,62 @@ TEST_F(FaultTest, OverlongLengthBytesReadAsTheCapacity) {
   EXPECT_EQ(out_file("1.dir"), path + "\\" + name + "  1094795585  03-07-94  " + name + "  '" +
                                    uploader + "'  Text\r\n");
   EXPECT_EQ(allfiles(), name + ",3,1094795585,1\r\n");
+}
+
+// files.ra as the run finds it when it opens it: records that no Remote Access base
+// holds (a text whose length byte is past its field) are counted on standard error, and
+// when they are all there is, the file is no file base and the run stops, changing
+// nothing; no record at all is said too.
+TEST_F(FaultTest, FilesRaOfRecordsNoBaseHoldsIsSaidOrStopsTheRun) {
+  const auto damaged = [](uint8_t ra::FILES::*length) {
+    ra::FILES files = area("Damaged", "C:\\DAMAGED");
+    files.*length = 41;
+    return testing_support::encode(files);
+  };
+  const std::string good = testing_support::encode(area("Files", "C:\\FILES"));
+  std::string noise;  // 10 records of bytes from a fixed generator
+  for (uint32_t x = 12345; noise.size() < 10 * ra::kFilesSize;) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(x >> 24);
+  }
+  const std::string stop =
+      "Error reading FILES.RA: it holds no Remote Access 2.x file area record\n";
+  const std::string converted = summary(1000, 1, 0);
+  struct Case {
+    std::string name;
+    std::string files_ra;
+    std::string out_end;
+    std::string err;  // after "fbconvert: HOSTPATH: "
+  } cases[] = {
+      {"its only record", damaged(&ra::FILES::l1), stop,
+       "its record has a text whose length byte is past its field\n" +
+           std::string(kNothingChanged)},
+      {"every record", damaged(&ra::FILES::l1) + damaged(&ra::FILES::l2) + damaged(&ra::FILES::l3),
+       stop,
+       "each of its 3 records has a text whose length byte is past its field\n" +
+           std::string(kNothingChanged)},
+      {"1680 bytes of noise", noise, stop,
+       "each of its 10 records has a text whose length byte is past its field\n" +
+           std::string(kNothingChanged)},
+      {"some records", damaged(&ra::FILES::l2) + good + damaged(&ra::FILES::l3), converted,
+       "2 of its 3 records cannot be Remote Access file areas (a text whose length byte is "
+       "past its field), and their areas are converted as they read: --report names them\n"},
+      {"no byte", "", converted,
+       "empty: area numbers 1 to 1000 are tried with an empty name and path\n"},
+      {"only a partial record", good.substr(0, 50), converted,
+       "no whole record, only 50 bytes: area numbers 1 to 1000 are tried under what they give\n"},
+  };
+  inst_.write_area_files(1, {}, &kNoText);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(inst_.ra_dir() + "/files.ra", c.files_ra);
+    ProgramResult r = run();
+    EXPECT_EQ(r.status, c.out_end == stop ? 1 : 0);
+    EXPECT_TRUE(r.out.ends_with(c.out_end)) << r.out;
+    EXPECT_EQ(r.err, "fbconvert: " + inst_.ra_dir() + "/files.ra: " + c.err);
+    const std::vector<std::string> written = {"1.dir", "files.far"};
+    EXPECT_EQ(output_files(), c.out_end == stop ? std::vector<std::string>{} : written);
+  }
 }
 
 // A description pointer that is negative or at or past the end of the description file

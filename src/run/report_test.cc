@@ -160,6 +160,15 @@ TEST(ReportTest, EachKindOfFinding) {
        [](Installation& inst) { inst.write_areas({}); },
        {"files.ra holds no records: area numbers 1 to 1000 are tried with an empty name and path",
         "area 1: empty name and path", "  areas with an empty name or path: 1"}},
+      {"a files.ra record no Remote Access base holds",
+       [](Installation& inst) {
+         ra::FILES damaged = area("Damaged", "C:\\DAMAGED");
+         damaged.l3 = 200;
+         inst.write_areas({area_in(1), damaged});
+       },
+       {"files.ra record 2 is no Remote Access file area: the length byte of its password is "
+        "200, past the 15 characters of the field; the area is converted as the record reads",
+        "  files.ra records no Remote Access base holds: 1"}},
       {"an empty path",
        [](Installation& inst) { inst.write_areas({area("Files")}); },
        {"area 1: empty path", "  areas with an empty name or path: 1"}},

@@ -93,6 +93,39 @@ void tell_pruning(host::Console& console, const tbbs::Conversion& conversion,
   console.diagnose(line);
 }
 
+// Reads the records of files.ra, open as `FILESRA`, that the area phase reads, for what no
+// Remote Access base holds: when every one of them is such a record the file is no file
+// base, and converting it would replace the board's lists with lists made of its bytes,
+// so the run stops; some such records, or no record at all, are said on `console`, and
+// `report` names each such record.
+void check_files_ra(host::InputFile& FILESRA, host::Console& console, tbbs::Report* report) {
+  const tbbs::AreaRecords records = tbbs::check_area_records(FILESRA);
+  if (report != nullptr) report->impossible_records(records.impossible);
+  const auto impossible = static_cast<int64_t>(records.impossible.size());
+  const std::string whole = std::to_string(records.whole);
+  if (records.whole > 0 && impossible == records.whole) {
+    throw host::IoError(
+        "Error reading FILES.RA: it holds no Remote Access 2.x file area record\n",
+        FILESRA.host_path(),
+        (records.whole == 1 ? "its record has" : "each of its " + whole + " records has") +
+            std::string(" a text whose length byte is past its field"));
+  }
+  if (impossible > 0) {
+    console.diagnose(FILESRA.host_path() + ": " + std::to_string(impossible) + " of its " + whole +
+                     (records.whole == 1 ? " record" : " records") +
+                     " cannot be Remote Access file areas (a text whose length byte is past "
+                     "its field), and their areas are converted as they read: " +
+                     (report != nullptr ? "the report names them" : "--report names them"));
+  }
+  if (records.whole == 0) {
+    console.diagnose(FILESRA.host_path() +
+                     (records.partial == 0
+                          ? ": empty: area numbers 1 to 1000 are tried with an empty name and path"
+                          : ": no whole record, only " + std::to_string(records.partial) +
+                                " bytes: area numbers 1 to 1000 are tried under what they give"));
+  }
+}
+
 // Runs the conversion with every output staged; returns the exit status of a run that
 // reached its end. Commits the outputs unless `check_only` or no area was converted; for
 // a check that converted areas, sets `check_line` to what a real run would write.
@@ -132,6 +165,7 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   host::InputFile& FILESRA = conversion.FILESRA;
   host::OpenResult opened = disk.open_input(filesrapath, FILESRA);
   if (!opened.ok) host::fail("Error opening FILES.RA for reading\n", opened);
+  check_files_ra(FILESRA, console, report);
 
   console.progress("Opening TBBS FILES.FAR output file.\n\n");
   host::TextOutput& FARfile = conversion.FARfile;

@@ -127,7 +127,8 @@ TEST_F(RunTest, EmptyInstallationWalksAllThousandAreas) {
   EXPECT_EQ(r.out, kHead + config_lines() + kGroupPhaseLine + kOutputLines +
                        missing_areas(1, 999, "", "") + area_lines(1000, "", "") +
                        summary(1000, 1, 0));
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/files.ra" +
+                       ": empty: area numbers 1 to 1000 are tried with an empty name and path\n");
   EXPECT_EQ(read_file(inst_.work_dir() + "/filemenu.sdl"), crlf(kMenuHead));
   EXPECT_EQ(read_file(inst_.out_dir() + "/files.far"),
             "C:\\TBBS\\FILES\\1000.DIR 'A1=-------- P>=0' \r\n");
@@ -190,7 +191,7 @@ TEST_F(RunTest, MissingFilesRaIsFatalAfterTheGroupPhaseAndWritesNoFile) {
 TEST_F(RunTest, MissingOutputFolderIsFatal) {
   inst_.write_config();
   inst_.write_groups({});
-  inst_.write_areas({});
+  inst_.write_areas({area("One")});
   std::filesystem::remove_all(inst_.out_dir());
 #ifdef _WIN32
   const std::string not_a_folder = system_words(Failure::kNoFolder);
@@ -261,7 +262,7 @@ TEST_F(RunTest, TheCurrentFolderMayBeTheOutputFolderUnderAnotherName) {
 TEST_F(RunTest, UnwritableCurrentFolderIsFatalForAllfiles) {
   inst_.write_config();
   inst_.write_groups({});
-  inst_.write_areas({});
+  inst_.write_areas({area("One")});
   // allfiles.txt as a folder cannot be created as a file.
   std::filesystem::create_directories(inst_.work_dir() + "/ALLFILES.TXT");
   ProgramResult r = run();

@@ -12,6 +12,24 @@
 
 namespace tbbs {
 
+AreaRecords check_area_records(host::InputFile& FILESRA) {
+  AreaRecords records;
+  ra::RecordBuffer<ra::kFilesSize> files{};
+  FILESRA.seek(0);
+  while (records.whole < kAreaNumbers) {
+    if (ra::read_record(FILESRA, files)) {
+      records.partial = FILESRA.position() % ra::kFilesSize;
+      break;
+    }
+    ++records.whole;
+    if (const auto overlong = ra::FILES::decode(files).overlong_field()) {
+      records.impossible.push_back({records.whole, *overlong});
+    }
+  }
+  FILESRA.seek(0);
+  return records;
+}
+
 AreaSurvey survey_areas(host::Disk& disk, std::string_view filesrapath) {
   host::InputFile FILESRA;
   if (!disk.open_input(filesrapath, FILESRA).ok) return {};

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "host/disk.h"
+#include "host/input_file.h"
+#include "ra/records.h"
 
 namespace tbbs {
 
@@ -21,6 +23,23 @@ struct AreaSurvey {
   /// ends it: what they are tried under then is not known.
   std::vector<int16_t> last_of_folder;
 };
+
+/// A files.ra record that no Remote Access base holds (ra::FILES::overlong_field).
+struct ImpossibleRecord {
+  int64_t position = 0;  ///< 1 for the first record: the area number it is read for
+  ra::FILES::Overlong overlong;
+};
+
+/// What the records of files.ra that the area phase reads, the first 1000, are.
+struct AreaRecords {
+  int64_t whole = 0;     ///< the complete records among them
+  uint64_t partial = 0;  ///< the bytes of a partial record after the last complete one
+  std::vector<ImpossibleRecord> impossible;  ///< in the order of their positions
+};
+
+/// Reads the records of the open files.ra `FILESRA` that the area phase reads, then
+/// moves it back to its start. Throws host::IoError as reading it does.
+AreaRecords check_area_records(host::InputFile& FILESRA);
 
 /// Reads files.ra, `filesrapath`, for the report. Returns an empty survey when the file
 /// cannot be opened or read: the area phase stops the run with its own message then, so

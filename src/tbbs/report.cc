@@ -50,6 +50,7 @@ constexpr TotalRow kTotalRows[] = {
     {Total::kAreaLinesRemoved, "area lines removed from files.far or a group list"},
     {Total::kAreaLinesChanged, "area lines changed in files.far or a group list"},
     {Total::kRenumbered, "files.ra records carrying another area number"},
+    {Total::kImpossibleRecords, "files.ra records no Remote Access base holds"},
     {Total::kBackslashPaths, "areas whose path ends in a backslash"},
     {Total::kAllGroups, "areas marked for all groups"},
     {Total::kNamelessDescribed, "nameless entries with a description"},
@@ -179,6 +180,22 @@ void Report::renumbered_records(std::span<const int64_t> records) {
   text_ << ", and areas are converted by their position: listings may be attached to the "
            "wrong areas";
   keep_run_line();
+}
+
+void Report::impossible_records(std::span<const ImpossibleRecord> records) {
+  for (const ImpossibleRecord& r : records) {
+    ++count(Total::kImpossibleRecords);
+    text_ << "files.ra record ";
+    text_.decimal(r.position);
+    text_ << " is no Remote Access file area: the length byte of its ";
+    text_ << r.overlong.field;
+    text_ << " is ";
+    text_.decimal(r.overlong.length);
+    text_ << ", past the ";
+    text_.decimal(static_cast<int64_t>(r.overlong.capacity));
+    text_ << " characters of the field; the area is converted as the record reads";
+    keep_run_line();
+  }
 }
 
 void Report::group_named(int64_t grp) {

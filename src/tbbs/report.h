@@ -17,6 +17,7 @@
 #include "ra/records.h"
 #include "tbbs/area_files.h"
 #include "tbbs/area_folder.h"
+#include "tbbs/area_numbers.h"
 #include "tbbs/report_text.h"
 
 namespace tbbs {
@@ -90,6 +91,7 @@ class Report final {
     kAreaLinesRemoved,
     kAreaLinesChanged,
     kRenumbered,
+    kImpossibleRecords,
     kBackslashPaths,
     kAllGroups,
     kNamelessDescribed,
@@ -111,6 +113,10 @@ class Report final {
   /// other than their position (`records`, in ascending order): when there are any, writes
   /// that the base numbers its areas itself and which records to look at.
   void renumbered_records(std::span<const int64_t> records);
+
+  /// Notes the files.ra records that no Remote Access base holds, `records` in the order
+  /// of their positions: writes a line naming each and its field.
+  void impossible_records(std::span<const ImpossibleRecord> records);
 
   /// Notes that group `grp` has a name: it has a menu entry and its list a heading.
   void group_named(int64_t grp);
