@@ -663,14 +663,15 @@ void Staging::clear() {
     if (e.holder >= 0) system_file::close(e.holder);
     e.holder = -1;
   }
-  outputs_.clear();
-  direct_.clear();
-  by_target_.clear();
-  entries_.clear();
+  forget();
 }
 
 void Staging::abandon() {
   for (Entry& e : entries_) e.tracked.untrack();
+  forget();
+}
+
+void Staging::forget() {
   outputs_.clear();
   direct_.clear();
   by_target_.clear();

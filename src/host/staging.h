@@ -208,6 +208,9 @@ class Staging {
   /// Forgets every entry, letting go of what holds their staged files.
   void clear();
 
+  /// Empties the entries and the outputs, whatever became of their files.
+  void forget();
+
   /// Returns the longest name a file in the folder `folder` may have.
   size_t max_name_in(const std::string& folder);
 
