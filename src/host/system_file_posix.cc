@@ -324,11 +324,12 @@ bool names(const char* path, int fd) {
          by_fd.st_dev == by_path.st_dev && by_fd.st_ino == by_path.st_ino;
 }
 
-// Takes the lock of the open file `fd` without waiting, again when a signal interrupts it.
-bool lock_now(int fd) {
+// Takes the lock `operation` (LOCK_EX or LOCK_SH) of the open file `fd` without waiting,
+// again when a signal interrupts it; errno says why it did not.
+bool lock_now(int fd, int operation) {
   int locked;
   do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    locked = ::flock(fd, operation | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   return locked == 0;
 }
@@ -336,7 +337,7 @@ bool lock_now(int fd) {
 // Takes the lock of the open file `fd` without waiting and checks that `path` still names
 // it: EBUSY when another holds the lock, ENOENT when the name went or names another file.
 SystemError lock_named(const char* path, int fd) {
-  if (!lock_now(fd)) return SystemError::c_library(errno == EWOULDBLOCK ? EBUSY : errno);
+  if (!lock_now(fd, LOCK_EX)) return SystemError::c_library(errno == EWOULDBLOCK ? EBUSY : errno);
   if (!names(path, fd)) return SystemError::c_library(ENOENT);
   return SystemError();
 }
@@ -427,11 +428,7 @@ Lock lock_open_file(int fd, int operation, SystemError& error) {
   } else if (!S_ISREG(st.st_mode)) {
     lock = Lock::kNotAFile;
   } else {
-    int locked;
-    do {
-      locked = ::flock(fd, operation | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked == 0) return Lock::kTaken;
+    if (lock_now(fd, operation)) return Lock::kTaken;
     error = failed();
     lock = errno == EWOULDBLOCK ? Lock::kBusy : Lock::kFailed;
   }
