@@ -169,17 +169,11 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
 
   console.progress("Opening TBBS FILES.FAR output file.\n\n");
   host::TextOutput& FARfile = conversion.FARfile;
-  opened = disk.open_output(tbbs::kFarPath, host::TextOutput::Mode::kCreate, FARfile);
-  if (!opened.ok) {
-    host::fail("Error opening new file " + std::string(tbbs::kFarPath) + "\n", opened);
-  }
+  conversion.create_output(tbbs::kFarPath, FARfile);
 
   console.progress("Opening ALLFILES.TXT output file.\n\n");
   host::TextOutput& ALLFILES = conversion.ALLFILES;
-  opened = disk.open_output(tbbs::kIndexPath, host::TextOutput::Mode::kCreate, ALLFILES);
-  if (!opened.ok) {
-    host::fail("Error opening new file " + std::string(tbbs::kIndexPath) + "\n", opened);
-  }
+  conversion.create_output(tbbs::kIndexPath, ALLFILES);
 
   tbbs::convert_areas(conversion, facts ? &*facts : nullptr);
   const tbbs::Counters& counters = conversion.counters;

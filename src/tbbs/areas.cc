@@ -102,8 +102,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
     }
 
     listing_path(dirname, an);
-    opened = disk.open_output(dirname, host::TextOutput::Mode::kCreate, DIRfile);
-    if (!opened.ok) host::fail("Error opening new file " + dirname + "\n", opened);
+    run.create_output(dirname, DIRfile);
 
     const AccessText access = access_text(area);
     listing_reference(arealine, an);

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/console.h"
@@ -39,6 +40,14 @@ struct Conversion {
   /// Group lists appended to, made before this run, that held area lines of areas the run
   /// converts: left out with `prune`, else added again.
   int64_t lists_repeated = 0;
+
+  /// Opens the output `dos_path` anew into `out`, through the drive mapping; stops the run
+  /// with "Error opening new file DOS_PATH" when it cannot.
+  void create_output(std::string_view dos_path, host::TextOutput& out) {
+    const host::OpenResult opened =
+        disk.open_output(dos_path, host::TextOutput::Mode::kCreate, out);
+    if (!opened.ok) host::fail("Error opening new file " + std::string(dos_path) + "\n", opened);
+  }
 
   /// Notes that the run writes the list file of group `grp`.
   void note_group_list(int64_t grp) {

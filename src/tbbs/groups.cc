@@ -28,8 +28,7 @@ void convert_groups(Conversion& run, GroupObserver* observer) {
   if (!opened.ok) host::fail("Error opening FGROUPS.RA for reading\n", opened);
 
   host::TextOutput MENU;
-  opened = disk.open_output(kMenuPath, host::TextOutput::Mode::kCreate, MENU);
-  if (!opened.ok) host::fail("Error opening new file " + std::string(kMenuPath) + "\n", opened);
+  run.create_output(kMenuPath, MENU);
   std::string line;  // console and menu lines, built in one reused buffer
   line.assign(
       "Entry:\n"
@@ -64,10 +63,7 @@ void convert_groups(Conversion& run, GroupObserver* observer) {
       line += " output file.\n\n";
       console.progress(line);
 
-      opened = disk.open_output(fgrp_name.path(), host::TextOutput::Mode::kCreate, TFGROUP);
-      if (!opened.ok) {
-        host::fail("Error opening new file " + std::string(fgrp_name.path()) + "\n", opened);
-      }
+      run.create_output(fgrp_name.path(), TFGROUP);
       TFGROUP.put("~ File Group: ");
       TFGROUP.put(groupname);
       TFGROUP.put("\n~ \n");
