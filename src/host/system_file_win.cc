@@ -496,6 +496,17 @@ SystemError duplicate(int fd, int& copy) {
 
 SystemError sync_folder(const char*) { return SystemError(); }  // the moves are written through
 
+namespace {
+
+// Returns whether `path` names a folder, which opens for no lock: it is no lock file, as
+// POSIX says of it.
+bool is_folder(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
 Lock take_lock(const char* path, int& fd, SystemError& error) {
   fd = -1;
   // Hidden: a leading dot hides nothing on Windows.
@@ -511,6 +522,7 @@ Lock take_lock(const char* path, int& fd, SystemError& error) {
   }
   if (code == ERROR_SHARING_VIOLATION) return Lock::kBusy;
   if (code == ERROR_PATH_NOT_FOUND) return Lock::kNoLock;  // no such folder
+  if (code == ERROR_ACCESS_DENIED && is_folder(path)) return Lock::kNotAFile;
   if (code != ERROR_SUCCESS) {
     error = failed(code);
     return Lock::kFailed;
@@ -530,6 +542,7 @@ Lock test_lock(const char* path, SystemError& error) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Lock::kTaken;
     if (code == ERROR_SHARING_VIOLATION) return Lock::kBusy;
+    if (code == ERROR_ACCESS_DENIED && is_folder(path)) return Lock::kNotAFile;
     error = failed(code);
     return Lock::kFailed;
   }

@@ -920,6 +920,21 @@ std::vector<LockCase> lock_cases() {
                           fs::permissions(folder + "/.fbconvert.lock", fs::perms::all);
                         }
                       }});
+  // A folder in the lock file's place stops the run, or the check, as on POSIX.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
+    rows.push_back(
+        {.name = std::string("lock file that is a folder") + (args.empty() ? "" : ", check"),
+         .arrange =
+             [](const Installation& i) { fs::create_directory(i.out_dir() + "/.fbconvert.lock"); },
+         .args = args,
+         .status = 1,
+         .out_end = "Error locking c:\\tbbs\\files against other runs, so no file was changed.\n",
+         .err =
+             [](const Installation& i) {
+               return "fbconvert: " + testing_support::join(i.out_dir(), ".fbconvert.lock") +
+                      ": Not a regular file\n";
+             }});
+  }
 #else
   // Another user's lock files, in folders shared by a group: a run that holds them keeps
   // the folder, and without one the run completes.
