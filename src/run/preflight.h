@@ -14,7 +14,9 @@ namespace run {
 /// over a file of the run would destroy it before the run reads it, or be lost under
 /// its commit), and the files standard output and standard error write to (the
 /// console's text would damage such a file before the commit, and a failed run would
-/// leave it so). Returns 0 when the run may start. Otherwise returns the exit status 2
+/// leave it so); then that the current folder, where the run writes filemenu.sdl,
+/// allfiles.txt and its lock, is not in the Remote Access installation, whose files a
+/// run never changes. Returns 0 when the run may start. Otherwise returns the exit status 2
 /// after writing the refusal on standard error, or on standard output when standard
 /// error is what is refused, or nowhere when both streams are.
 int preflight(host::Disk& disk, std::string_view ra_env, const Options& options);

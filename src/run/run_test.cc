@@ -259,6 +259,57 @@ TEST_F(RunTest, TheCurrentFolderMayBeTheOutputFolderUnderAnotherName) {
 }
 #endif
 
+// Started in the Remote Access installation, a run would write filemenu.sdl, allfiles.txt
+// and its lock there: it is refused before it touches a file, and says where to run.
+// The folders are compared by identity: a drive mapped through a link is caught too.
+TEST_F(RunTest, ARunInTheRemoteAccessInstallationIsRefused) {
+  inst_.write_config();
+  inst_.write_groups({});
+  inst_.write_areas({area("One")});
+  inst_.write_area_files(1, {}, &kNoText);
+  struct Case {
+    std::string name;
+    std::string folder;  // below the installation, the run's current folder
+    std::string is;      // how the refusal names it; empty: not refused
+    std::string drive_d = {};
+  } cases[] = {
+      {"the Remote Access folder", "d/RA", " is the Remote Access folder D:\\RA"},
+      {"the file base's header folder", "d/RA/filebase/hdr",
+       " is in the Remote Access folder D:\\RA"},
+#ifndef _WIN32  // links need a privilege on Windows
+      {"the Remote Access folder, drive D: mapped through a link", "d/RA",
+       " is the Remote Access folder D:\\RA", "d-link"},
+#endif
+      {"a folder beside it", "d/RA2", ""},
+  };
+  fs::create_directories(tmp_ / "d/RA2");
+#ifndef _WIN32
+  fs::create_directory_symlink(tmp_ / "d", tmp_ / "d-link");
+#endif
+  const auto before = snapshot(tmp_.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto env = inst_.environment();
+    if (!c.drive_d.empty()) env["FBCONVERT_DRIVE_D"] = tmp_ / c.drive_d;
+    for (const std::vector<std::string>& args : {Names{"--check"}, Names{}}) {
+      const ProgramResult r =
+          testing_support::run_program(FBCONVERT_BIN, args, env, tmp_ / c.folder);
+      if (c.is.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "fbconvert: current folder refused: " +
+                           fs::canonical(tmp_ / c.folder).string() + c.is +
+                           ", whose files a run never changes: run fbconvert in the folder that "
+                           "is to receive filemenu.sdl and allfiles.txt, e.g. c:\\tbbs (" +
+                           tmp_ / "c/tbbs" + ")\nTry 'fbconvert --help' for more information.\n");
+      EXPECT_TRUE(snapshot(tmp_.path()) == before);
+    }
+  }
+}
+
 TEST_F(RunTest, UnwritableCurrentFolderIsFatalForAllfiles) {
   inst_.write_config();
   inst_.write_groups({});

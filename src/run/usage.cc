@@ -224,6 +224,11 @@ std::string report_refusal_text(const std::string& report, const std::string& wh
          "\nTry 'fbconvert --help' for more information.\n";
 }
 
+std::string current_folder_refusal_text(const std::string& why) {
+  return "fbconvert: current folder refused: " + why +
+         "\nTry 'fbconvert --help' for more information.\n";
+}
+
 std::string stream_refusal_text(const std::string& stream, const std::string& why) {
   return "fbconvert: " + stream + " refused: " + why +
          "\nTry 'fbconvert --help' for more information.\n";

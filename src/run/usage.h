@@ -25,6 +25,10 @@ std::string report_refusal_text(const std::string& report, const std::string& wh
 /// naming the file it goes to and which file of the run that is.
 std::string stream_refusal_text(const std::string& stream, const std::string& why);
 
+/// Returns the lines on standard error for the current folder refused, `why` saying which
+/// folder of the Remote Access installation it is and where to run instead.
+std::string current_folder_refusal_text(const std::string& why);
+
 }  // namespace run
 
 #endif  // FBCONVERT_RUN_USAGE_H_
