@@ -298,7 +298,7 @@ TEST_F(FaultTest, OverlongLengthBytesReadAsTheCapacity) {
   ProgramResult r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(
-      r.err.ends_with("/files.ra: 1 of its 2 records cannot be Remote Access file areas "
+      r.err.ends_with("files.ra: 1 of its 2 records cannot be Remote Access file areas "
                       "(a text whose length byte is past its field), and their areas "
                       "are converted as they read: --report names them\n"))
       << r.err;
@@ -365,7 +365,7 @@ TEST_F(FaultTest, FilesRaOfRecordsNoBaseHoldsIsSaidOrStopsTheRun) {
     ProgramResult r = run();
     EXPECT_EQ(r.status, c.out_end == stop ? 1 : 0);
     EXPECT_TRUE(r.out.ends_with(c.out_end)) << r.out;
-    EXPECT_EQ(r.err, "fbconvert: " + inst_.ra_dir() + "/files.ra: " + c.err);
+    EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "d/RA/files.ra" + ": " + c.err);
     const std::vector<std::string> written = {"1.dir", "files.far"};
     EXPECT_EQ(output_files(), c.out_end == stop ? std::vector<std::string>{} : written);
   }
