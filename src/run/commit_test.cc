@@ -156,18 +156,6 @@ void open_to_all(const std::string& root) {
   ::chmod(root.c_str(), 0755);
 }
 
-// Returns whether this process may mount a file over another (root, and a system that
-// lets it).
-bool can_bind_mount() {
-  if (::geteuid() != 0) return false;
-  TempDir tmp;
-  write_file(tmp / "a", "a");
-  write_file(tmp / "b", "b");
-  const std::string mount = "mount --bind '" + tmp / "a" + "' '" + tmp / "b" + "' 2>/dev/null";
-  if (std::system(mount.c_str()) != 0) return false;
-  return std::system(("umount '" + tmp / "b" + "'").c_str()) == 0;
-}
-
 // Mounts a file of its own over the output 2.dir of `i`; returns whether the system let it.
 bool mount_over_listing(const Installation& i) {
   write_file(i.root() + "/mounted", "mounted over 2.dir\r\n");
@@ -329,7 +317,7 @@ std::optional<std::string> missing(Needs needs) {
       if (::geteuid() != 0) return "the case needs the tests to run as root";
       return std::nullopt;
     case Needs::kMount:
-      if (!can_bind_mount()) return "the tests may not mount here";
+      if (!testing_support::can_bind_mount()) return "the tests may not mount here";
       return std::nullopt;
 #endif
   }

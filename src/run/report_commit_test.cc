@@ -5,9 +5,6 @@
 // acting while a run is held part-way at a full console pipe.
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <chrono>
@@ -187,20 +184,6 @@ TEST_F(ReportCommitTest, AKilledRunsStagedReportIsRemovedByTheNextRun) {
 
 }  // namespace
 
-#ifndef _WIN32  // links need a privilege on Windows, and mounts are the system's own there
-// Returns whether this process may bind-mount one file over another (root, on a system
-// that lets it).
-bool can_bind_mount() {
-  if (::geteuid() != 0) return false;
-  TempDir tmp;
-  write_file(tmp / "a", "a");
-  write_file(tmp / "b", "b");
-  const std::string mount = "mount --bind '" + tmp / "a" + "' '" + tmp / "b" + "' 2>/dev/null";
-  if (std::system(mount.c_str()) != 0) return false;
-  return std::system(("umount '" + tmp / "b" + "'").c_str()) == 0;
-}
-#endif
-
 // The report or the console names a file of the run by a name of its own (one situation a
 // row): where a link among the outputs leads, a folder of the run mounted elsewhere, an
 // input mounted over another file. Each is refused with exit status 2 before anything is
@@ -237,7 +220,7 @@ TEST_F(ReportCommitTest, EveryNameOfAFileOfTheRunIsRefused) {
        "ln -s ../../../target.txt " + out + "/1.dir", "", ">../target.txt",
        root + "/target.txt: " + to_link},
   };
-  if (can_bind_mount()) {
+  if (testing_support::can_bind_mount()) {
     const std::string mount_dir = "mkdir " + root + "/m && mount --bind ";
     const std::string mount_file = "echo kept >" + root + "/over.txt && mount --bind ";
     rows.push_back({"report into the output folder mounted elsewhere",

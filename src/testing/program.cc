@@ -350,6 +350,16 @@ ProgramResult RunningProgram::finish() {
   return result;
 }
 
+bool can_bind_mount() {
+  if (::geteuid() != 0) return false;
+  TempDir tmp;
+  write_file(tmp / "a", "a");
+  write_file(tmp / "b", "b");
+  const std::string mount = "mount --bind '" + tmp / "a" + "' '" + tmp / "b" + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) return false;
+  return std::system(("umount '" + tmp / "b" + "'").c_str()) == 0;
+}
+
 }  // namespace testing_support
 
 #endif

@@ -40,6 +40,12 @@ ProgramResult run_program(const std::string& binary, const std::vector<std::stri
 ProgramResult run_tool(const std::string& tool, const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& env, const std::string& cwd);
 
+#ifndef _WIN32
+/// Returns whether this process may bind-mount one file over another (root, on a system
+/// that lets it), trying it once on files of its own.
+bool can_bind_mount();
+#endif
+
 /// A built program started as run_program starts it, but with its standard output on a pipe
 /// that the test reads (or closes) while the program runs. A pipe that is not read
 /// fills and holds the program at its next write.
