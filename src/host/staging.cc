@@ -564,6 +564,16 @@ void Staging::check_replaceable() {
   if (SystemError error = wait_until_replaceable(entries, held_entry)) {
     throw IoError(IoError::Kind::kWrite, held_entry->dos_name, held_entry->path, error.text());
   }
+  // Then each existing output's way back: a folder of its second name's, which no run
+  // removes, takes its place.
+  for (const Entry* e : entries) {
+    if (!e->existed || e->removal || e->old.empty()) continue;
+    system_file::Kind kind = system_file::Kind::kMissing;
+    unsigned mode = 0;
+    if (!system_file::status(e->old.c_str(), kind, mode) && kind == system_file::Kind::kFolder) {
+      throw IoError(IoError::Kind::kWrite, e->dos_name, e->old, system_file::name_taken().text());
+    }
+  }
 }
 
 SystemError Staging::keep_aside(Entry& e) {

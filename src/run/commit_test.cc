@@ -722,6 +722,10 @@ std::vector<CheckCase> check_cases() {
                     ::chmod(i.out_dir().c_str(), 01777);  // the outputs stay root's
                   },
                   Needs::kRootAndAnotherUser});
+  rows.push_back({"a folder in an old output's second name's place", [](const Installation& i) {
+                    fs::create_directories(i.out_dir() + "/.2.dir" + std::string(kOldSuffix) +
+                                           "/inside");
+                  }});
   rows.push_back({"an output that is a mount point",
                   [](const Installation& i) { ASSERT_TRUE(mount_over_listing(i)); }, Needs::kMount,
                   unmount_listing});
