@@ -177,6 +177,11 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
       result.ok = file.open(resolved.path, dos_path, mode, result.reason);
       break;
     case Staging::Outcome::kFailed:
+      // A held output ends the run in one way, whatever its holder lets the run read.
+      if (opened.held) {
+        throw IoError(IoError::Kind::kWrite, std::string(dos_path), resolved.path,
+                      opened.error.text());
+      }
       result.reason = opened.same_file_as.empty() ? opened.error.text()
                                                   : "the same file as " + opened.same_file_as +
                                                         ", which the run also writes";

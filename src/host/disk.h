@@ -75,6 +75,8 @@ class Disk {
   /// file. A device or pipe is written in place. Directories are never created. Fails
   /// when it is a link that leads into a folder an input was opened in (or below it), and
   /// when it and another output are one file, one reached from the other through a link.
+  /// Throws IoError (kWrite), as the commit does for an output another program holds,
+  /// when one appended to is held so that it cannot be read, after the wait.
   OpenResult open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file);
 
   /// Returns whether `dos_path` names an existing file or folder: one that was in its

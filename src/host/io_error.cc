@@ -7,6 +7,9 @@
 namespace host {
 
 std::string SystemError::text() const {
+  // The holder is named as a run holding a lock is, in the same words on every version
+  // of the system, whose own range from "Sharing violation" to a sentence.
+  if (system_file::is_held(*this)) return "in use by another program";
   return native_ ? system_file::system_words(static_cast<unsigned long>(code_))
                  : std::strerror(code_);
 }

@@ -89,15 +89,27 @@ void append_staged_name(std::string_view name, size_t max_name, std::string_view
   out += suffix;
 }
 
+}  // namespace
+
+bool Staging::HeldWait::over() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!started_) {
+    until_ = now + kHeldFileWait;
+    started_ = true;
+  }
+  return now >= until_;
+}
+
+namespace {
+
 // Calls `attempt` until it succeeds, fails for good, or fails for a file another program
-// holds (system_file::may_pass) past `deadline`; returns its last error.
+// holds (`may_pass`) once `wait` is over; returns its last error.
 template <typename Attempt>
-SystemError retry_until(std::chrono::steady_clock::time_point deadline, Attempt attempt) {
+SystemError retry_until(Staging::HeldWait& wait, Attempt attempt,
+                        bool (*may_pass)(const SystemError&) = system_file::may_pass) {
   for (;;) {
     SystemError error = attempt();
-    if (!error || !system_file::may_pass(error) || std::chrono::steady_clock::now() >= deadline) {
-      return error;
-    }
+    if (!error || !may_pass(error) || wait.over()) return error;
     std::this_thread::sleep_for(kHeldFilePoll);
   }
 }
@@ -124,10 +136,18 @@ SystemError put_aside(const std::string& target, const std::string& old) {
   return system_file::rename_over(target.c_str(), old.c_str());
 }
 
-// Copies the file `from` onto the end of `fd`.
-SystemError copy_into(const char* from, int fd) {
+// Opens the existing file `path` for reading into `fd`, waiting as `wait` lets it while
+// another program keeps it from being read.
+SystemError open_old(const char* path, Staging::HeldWait& wait, int& fd) {
+  return retry_until(
+      wait, [&] { return system_file::open(path, system_file::Open::kRead, fd); },
+      system_file::is_held);
+}
+
+// Copies the file `from` onto the end of `fd`, waiting as `wait` lets it to open it.
+SystemError copy_into(const char* from, int fd, Staging::HeldWait& wait) {
   int in = -1;
-  if (SystemError error = system_file::open(from, system_file::Open::kRead, in)) return error;
+  if (SystemError error = open_old(from, wait, in)) return error;
   char chunk[64 * 1024];
   uint64_t at = 0;
   SystemError error;
@@ -151,7 +171,8 @@ SystemError copy_aside(const std::string& target, const std::string& old, unsign
   SystemError error = system_file::create_new(old.c_str(), fd);
   if (!error) error = system_file::set_mode(fd, mode);
   if (!error) error = system_file::copy_owner(target.c_str(), fd);
-  if (!error) error = copy_into(target.c_str(), fd);
+  Staging::HeldWait wait;
+  if (!error) error = copy_into(target.c_str(), fd, wait);
   if (fd >= 0) {
     SystemError closed = system_file::close(fd);
     if (!error) error = closed;
@@ -169,6 +190,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   std::string target = path;
   system_file::Kind kind = system_file::Kind::kMissing;
   unsigned mode = 0;
+  bool held_when_opened = false;
   // Only a link needs more than what its caller already knows of the path.
   if (status != nullptr && (status->error || status->kind != system_file::Kind::kLink)) {
     if ((opened.error = status->error)) return opened;
@@ -212,13 +234,12 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
       opened.outcome = mode_ == Mode::kCheck ? Outcome::kStaged : Outcome::kDirect;
       return opened;
     case system_file::Kind::kFile:
-      if ((opened.error = mode_ == Mode::kCheck ? system_file::check_may_write(target.c_str())
-                                                : system_file::check_writable(target.c_str()))) {
-        // An output another program holds (on Windows, open without sharing its writing)
-        // is waited for at the commit, as one held in any other way, not refused here.
-        if (!system_file::is_held(opened.error)) return opened;
-        opened.error = SystemError();
-      }
+      opened.error = check_write(target);
+      // A file another program holds is waited for at the commit, whatever its sharing
+      // lets this process do now, and its write is checked there once it is let go.
+      held_when_opened = system_file::is_held(opened.error);
+      if (held_when_opened) opened.error = SystemError();
+      if (opened.error) return opened;
       // The commit's rename must succeed too: a refusal there would leave half the
       // outputs new.
       if ((opened.error = system_file::check_replaceable(target.c_str(),
@@ -244,6 +265,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     append_staged_name(name, max_name, kOldSuffix, e.old);
   }
   e.existed = kind == system_file::Kind::kFile;
+  e.held = held_when_opened;
   e.mode = mode;
   e.target = std::move(target);
   e.path = path;
@@ -252,6 +274,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   if (mode_ == Mode::kCheck) {
     foresee_staged_file(e, kind == system_file::Kind::kFile && append, opened);
     if (opened.error) {
+      opened.held = system_file::is_held(opened.error);
       entries_.pop_back();
       return opened;
     }
@@ -288,9 +311,10 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   if (!opened.error && kind == system_file::Kind::kFile) {
     opened.error = system_file::set_mode(fd, mode);
     if (!opened.error) opened.error = system_file::copy_owner(e.target.c_str(), fd);
-    if (!opened.error && append) opened.error = copy_into(e.target.c_str(), fd);
+    if (!opened.error && append) opened.error = copy_into(e.target.c_str(), fd, held_wait_);
   }
   if (opened.error) {
+    opened.held = system_file::is_held(opened.error);
     if (fd >= 0) system_file::close(fd);
     if (fd >= 0 || !private_) system_file::remove(e.temp.c_str());
     if (e.holder >= 0) system_file::close(e.holder);
@@ -361,6 +385,11 @@ SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_
   return error;
 }
 
+SystemError Staging::check_write(const std::string& path) const {
+  return mode_ == Mode::kCheck ? system_file::check_may_write(path.c_str())
+                               : system_file::check_writable(path.c_str());
+}
+
 size_t Staging::max_name_in(const std::string& folder) {
   // The outputs share a folder or two: the system is asked once for each in a row.
   if (folder != max_name_folder_) {
@@ -384,7 +413,7 @@ void Staging::foresee_staged_file(const Entry& e, bool copied, Opened& opened) {
   // The old content of a list added to is copied into its staged file.
   if (copied) {
     int fd = -1;
-    if ((opened.error = system_file::open(e.target.c_str(), system_file::Open::kRead, fd))) return;
+    if ((opened.error = open_old(e.target.c_str(), held_wait_, fd))) return;
     system_file::close(fd);
   }
 }
@@ -543,11 +572,15 @@ void Staging::commit(Staging* last) {
 
 SystemError Staging::wait_until_replaceable(const std::vector<Entry*>& entries,
                                             const Entry*& failed) {
-  const auto deadline = std::chrono::steady_clock::now() + kHeldFileWait;
   for (const Entry* e : entries) {
     if (!e->existed) continue;
     SystemError error =
-        retry_until(deadline, [&] { return system_file::probe_replace(e->target.c_str()); });
+        retry_until(held_wait_, [&] { return system_file::probe_replace(e->target.c_str()); });
+    // Held when it was opened: may it be written, now that it is let go?
+    if (!error && e->held) {
+      error = retry_until(
+          held_wait_, [&] { return check_write(e->target); }, system_file::is_held);
+    }
     // Removed since the run found it: nothing holds it, and the commit takes it as gone.
     if (error && !system_file::is_not_found(error)) {
       failed = e;
@@ -600,15 +633,15 @@ SystemError Staging::put_in_place(Entry& e) {
   // A file removed takes its second name and keeps it until the commit is done.
   if (e.removal) {
     system_file::remove(e.old.c_str());  // a killed commit's
-    const auto deadline = std::chrono::steady_clock::now() + kHeldFileWait;
-    SystemError error = retry_until(deadline, [&] { return put_aside(e.target, e.old); });
+    HeldWait wait;
+    SystemError error = retry_until(wait, [&] { return put_aside(e.target, e.old); });
     // Gone since the run found it (another program removed it): its removal is done.
     if (error && system_file::is_not_found(error)) return SystemError();
     e.kept_aside = e.renamed = !error;
     return error;
   }
-  const auto deadline = std::chrono::steady_clock::now() + kHeldFileWait;
-  SystemError error = retry_until(deadline, [&] { return put_staged_in_place(e.temp, e.target); });
+  HeldWait wait;
+  SystemError error = retry_until(wait, [&] { return put_staged_in_place(e.temp, e.target); });
   e.renamed = !error;
   return error;
 }

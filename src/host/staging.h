@@ -1,6 +1,7 @@
 #ifndef FBCONVERT_HOST_STAGING_H_
 #define FBCONVERT_HOST_STAGING_H_
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -77,6 +78,9 @@ class Staging {
     SystemError error;
     std::string failed_path;   ///< for kFailed: the file that failed, when not the output
     std::string same_file_as;  ///< for kFailed: the other output that leads to the same file
+    /// For kFailed: another program keeps the old file from being read, to be appended to,
+    /// after the wait (system_file::is_held); the run ends as the commit does for it.
+    bool held = false;
     OutputComparison* compare = nullptr;  ///< kStaged, when comparing: give it every byte
   };
   using Outcome = Opened::Outcome;
@@ -89,7 +93,10 @@ class Staging {
   /// that file is another output's (one reaches the other through a link), since the last
   /// written would silently take the place of the other. Fails, as writing `path` directly
   /// would, for a folder or an existing file that cannot be written, and when the folder
-  /// cannot take the staged file. For a check, opens nothing for writing and makes no file:
+  /// cannot take the staged file. An existing file another program holds is staged all the
+  /// same, whatever its sharing lets this process do now: the commit waits for it and
+  /// checks then that it may be written; the old content of one appended to is waited for
+  /// here, as long. For a check, opens nothing for writing and makes no file:
   /// fails where making the staged file would (a missing folder or one that cannot be
   /// written, a folder in the staged file's place, an old file that cannot be read to be
   /// appended to), and a device or pipe is not written at all.
@@ -125,9 +132,10 @@ class Staging {
   /// noted (interrupted_while_finishing), and
   /// the renames and the run finish.
   /// An existing output that another program holds is waited for, up to 5 seconds in
-  /// all, and a refused rename is tried again for up to 5 seconds. Throws IoError
-  /// (kWrite), naming the output, when one is still held or a rename still refused: the
-  /// outputs already renamed are put back, the staged files removed, and every output
+  /// all (with the opens' waits for such files), and a refused rename is tried again
+  /// for up to 5 seconds. Throws IoError (kWrite), naming the output, when one is still
+  /// held or a rename still refused: the outputs already renamed are put back, the staged
+  /// files removed, and every output
   /// holds what it held before. For that, before the first rename each existing output
   /// keeps a second name, "." + name + ".fbconvert-old", until the commit is done: a hard
   /// link, or where the system makes none (too many links; FAT, exFAT, many SMB shares)
@@ -161,6 +169,18 @@ class Staging {
   /// Returns how many outputs are staged.
   size_t size() const { return by_target_.size(); }
 
+  /// How long the waits for files another program holds may take: 5 seconds from the
+  /// first time over() is asked, for every wait that shares it.
+  class HeldWait {
+   public:
+    /// Returns whether the wait is over; the first call starts it.
+    bool over();
+
+   private:
+    std::chrono::steady_clock::time_point until_{};
+    bool started_ = false;
+  };
+
  private:
   /// One staged output.
   struct Entry {
@@ -174,6 +194,7 @@ class Staging {
     TrackedFile old_tracked;   // the second name, removed on an interrupt until the end
     int holder = -1;           // for a private staging: holds the staged file
     bool existed = false;      // the target existed when the output was first opened
+    bool held = false;         // another program held it then: its write is checked later
     bool removal = false;      // the target is removed at the commit: no staged file
     unsigned mode = 0;         // the target's permission bits then (attributes on Windows)
     bool kept_aside = false;   // the commit gave the target its second name
@@ -188,9 +209,13 @@ class Staging {
   };
 
   /// Waits, up to a few seconds in all, until every existing target of `entries` could be
-  /// replaced; returns the error of the first that could not, and points `failed` at it.
-  static SystemError wait_until_replaceable(const std::vector<Entry*>& entries,
-                                            const Entry*& failed);
+  /// replaced, and written where that was not known; returns the error of the first that
+  /// could not, and points `failed` at it.
+  SystemError wait_until_replaceable(const std::vector<Entry*>& entries, const Entry*& failed);
+
+  /// Fails when the existing file `path` may not be written (for a check, as the run would
+  /// find it); changes nothing.
+  SystemError check_write(const std::string& path) const;
 
   /// Gives the existing target of `e` its second name: a hard link, else a copy.
   static SystemError keep_aside(Entry& e);
@@ -217,7 +242,7 @@ class Staging {
   /// For a check: sets `opened`'s error (and the file that failed) as making the staged
   /// file of `e` would fail, and as copying the old file into it would when `copied`;
   /// makes nothing.
-  static void foresee_staged_file(const Entry& e, bool copied, Opened& opened);
+  void foresee_staged_file(const Entry& e, bool copied, Opened& opened);
 
   std::deque<Entry> entries_;  // stable addresses: the list of tracked files links them
   std::unordered_map<std::string, Entry*> by_target_;
@@ -228,6 +253,7 @@ class Staging {
   std::unordered_set<std::string> direct_;  // the keys of outputs written in place
   std::string max_name_folder_;             // the folder max_name_ was asked for
   size_t max_name_ = 0;                     // the longest name a file there may have
+  HeldWait held_wait_;                      // the opens' and the commit's, for held files
 };
 
 }  // namespace host

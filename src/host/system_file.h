@@ -210,8 +210,9 @@ SystemError remove_unheld(const char* path);
 /// another program holds.
 bool may_pass(const SystemError& error);
 
-/// Returns whether `error` says another program holds the file, whose sharing refuses
-/// this access (Windows: a sharing or lock violation); never on POSIX.
+/// Returns whether `error` says that another program has the file open and keeps this
+/// access out: on Windows its sharing, or its lock on a part of the file; never on POSIX,
+/// where a program that has a file open keeps no other from it.
 bool is_held(const SystemError& error);
 
 /// Removes the name `path`; on Windows also a read-only file's, as the folder's rights
@@ -249,15 +250,18 @@ enum class Lock {
 };
 
 /// Opens the lock file `path`, creating it when there is none, and takes its exclusive
-/// lock without waiting (flock; on Windows the file opened without sharing); sets `fd`
-/// to the descriptor that holds it until closed. A lock file that may not be written
-/// (another user's) is locked through a descriptor for reading. A link is never followed
-/// and a pipe never waited on.
+/// lock without waiting (flock; on Windows the system's lock on its first byte, through a
+/// handle that keeps the file from being removed or renamed); sets `fd` to the descriptor
+/// that holds it until closed. A lock file that may not be written (another user's) is
+/// locked through a descriptor for reading. A link is never followed and a pipe never
+/// waited on. A lock file another program holds so that it cannot be read (Windows) is
+/// kFailed, with the error is_held() tells: a run never holds one so.
 Lock take_lock(const char* path, int& fd, SystemError& error);
 
 /// Tests, without writing anything, whether another process holds the lock of the lock
-/// file `path`: opens it for reading, never creating it and never waiting, and lets it go
-/// at once. kTaken also when there is no lock file (nor a folder for it).
+/// file `path`: opens it for reading, never creating it and never waiting, takes its
+/// shared lock and lets it go at once. kTaken also when there is no lock file (nor a
+/// folder for it); otherwise what take_lock() would find.
 Lock test_lock(const char* path, SystemError& error);
 
 // The standard streams and the console.

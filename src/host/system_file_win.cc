@@ -498,57 +498,77 @@ SystemError sync_folder(const char*) { return SystemError(); }  // the moves are
 
 namespace {
 
-// Returns whether `path` names a folder, which opens for no lock: it is no lock file, as
-// POSIX says of it.
-bool is_folder(const char* path) {
+// A run's lock is the system's lock on the first byte of the lock file, which another run
+// finds taken. The handle that holds it lets other programs read and write the file, but
+// not remove or rename it. A run never keeps others from reading it: one that does is
+// another program, not a run.
+constexpr DWORD kLockSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Returns what the lock file `path` is when opening it failed with `code`.
+Lock lock_file_refused(const char* path, DWORD code, SystemError& error) {
+  if (code == ERROR_PATH_NOT_FOUND) return Lock::kNoLock;  // no such folder
   const DWORD attributes = GetFileAttributesA(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // No lock file, in a folder that may not be written: none can be made.
+    if (code == ERROR_ACCESS_DENIED && GetLastError() == ERROR_FILE_NOT_FOUND) {
+      return Lock::kNoLock;
+    }
+  } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Lock::kNotAFile;  // a folder opens only with backup semantics
+  }
+  error = failed(code);  // a sharing violation: another program holds it
+  return Lock::kFailed;
+}
+
+// Takes the lock on the open lock file `h`, exclusive or shared, without waiting.
+Lock lock_first_byte(HANDLE h, bool exclusive, SystemError& error) {
+  OVERLAPPED at{};
+  const DWORD how = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (LockFileEx(h, how, 0, 1, 0, &at)) return Lock::kTaken;
+  const DWORD code = GetLastError();
+  if (code == ERROR_LOCK_VIOLATION) return Lock::kBusy;
+  error = failed(code);
+  return Lock::kFailed;
 }
 
 }  // namespace
 
 Lock take_lock(const char* path, int& fd, SystemError& error) {
   fd = -1;
-  // Hidden: a leading dot hides nothing on Windows.
-  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  // Reading is all a lock needs, so another user's read-only lock file locks as well.
+  // Made hidden: a leading dot hides nothing on Windows.
+  HANDLE h = CreateFileA(path, GENERIC_READ, kLockSharing, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_HIDDEN, nullptr);
-  DWORD code = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-  if (code == ERROR_ACCESS_DENIED) {
-    // A read-only lock file, another user's, or a folder that may not be written: a
-    // handle for reading without sharing locks the folder as well.
-    h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    code = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
-    if (code == ERROR_FILE_NOT_FOUND) return Lock::kNoLock;  // and none can be made
-  }
-  if (code == ERROR_SHARING_VIOLATION) return Lock::kBusy;
-  if (code == ERROR_PATH_NOT_FOUND) return Lock::kNoLock;  // no such folder
-  if (code == ERROR_ACCESS_DENIED && is_folder(path)) return Lock::kNotAFile;
-  if (code != ERROR_SUCCESS) {
-    error = failed(code);
-    return Lock::kFailed;
-  }
+  if (h == INVALID_HANDLE_VALUE) return lock_file_refused(path, GetLastError(), error);
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     return Lock::kNotAFile;
+  }
+  const Lock lock = lock_first_byte(h, true, error);
+  if (lock != Lock::kTaken) {
+    CloseHandle(h);
+    return lock;
   }
   if ((error = wrap(h, _O_RDONLY, fd))) return Lock::kFailed;
   return Lock::kTaken;
 }
 
 Lock test_lock(const char* path, SystemError& error) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileA(path, GENERIC_READ, kLockSharing, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Lock::kTaken;
-    if (code == ERROR_SHARING_VIOLATION) return Lock::kBusy;
-    if (code == ERROR_ACCESS_DENIED && is_folder(path)) return Lock::kNotAFile;
-    error = failed(code);
-    return Lock::kFailed;
+    return lock_file_refused(path, code, error);
   }
-  const bool file = GetFileType(h) == FILE_TYPE_DISK;
+  Lock lock = Lock::kNotAFile;
+  if (GetFileType(h) == FILE_TYPE_DISK) {
+    lock = lock_first_byte(h, false, error);
+    OVERLAPPED at{};
+    if (lock == Lock::kTaken) UnlockFileEx(h, 0, 1, 0, &at);
+  }
   CloseHandle(h);
-  return file ? Lock::kTaken : Lock::kNotAFile;
+  return lock;
 }
 
 bool fill_when_closed(int fd) {

@@ -7,8 +7,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -25,8 +23,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "host/folder_lock.h"
 #include "host/io_error.h"
 #include "testing/another_user.h"
 #include "testing/installation.h"
@@ -118,32 +118,11 @@ std::map<std::string, std::string> identities(const std::string& root) {
 class HeldLock {
  public:
   explicit HeldLock(const std::string& folder) {
-    const std::string path = folder + "/.fbconvert.lock";
-#ifdef _WIN32
-    handle_ = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
-#else
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
-    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
-#endif
+    EXPECT_EQ(locks_.lock(folder).outcome, host::FolderLocks::Result::Outcome::kHeld);
   }
-  ~HeldLock() {
-#ifdef _WIN32
-    CloseHandle(handle_);
-#else
-    ::close(fd_);
-#endif
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
 
  private:
-#ifdef _WIN32
-  HANDLE handle_;
-#else
-  int fd_;
-#endif
+  host::FolderLocks locks_;
 };
 
 #ifndef _WIN32
@@ -335,6 +314,7 @@ struct Case {
   std::string locked = {};          // a folder below the installation whose lock a process holds
   std::string held = {};            // a file below the installation another program holds open
   std::string held_sharing = "rw";  // what that program shares it for: r, w, d (removal)
+  int held_ms = 0;  // how long it holds it from the run's start; 0: until the run ends
   int status = 0;
   std::string out_end = {};
   std::function<std::string(const Installation&)> err = {};
@@ -409,6 +389,13 @@ class GuaranteeTest : public CommitTest, public ::testing::WithParamInterface<Ro
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       ASSERT_NE(held_file, INVALID_HANDLE_VALUE);
     }
+    std::thread letting_go;  // lets go of it while the run goes on
+    if (c.held_ms > 0) {
+      letting_go = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.held_ms));
+        CloseHandle(std::exchange(held_file, INVALID_HANDLE_VALUE));
+      });
+    }
 #endif
     ProgramResult r;
     std::map<std::string, std::string> env = inst_.environment();
@@ -443,6 +430,7 @@ class GuaranteeTest : public CommitTest, public ::testing::WithParamInterface<Ro
           << r.err;
     }
 #ifdef _WIN32
+    if (letting_go.joinable()) letting_go.join();
     if (held_file != INVALID_HANDLE_VALUE) CloseHandle(held_file);
 #endif
     if (c.then) c.then(inst_);
@@ -864,7 +852,9 @@ struct LockCase {
   std::string name;
   std::function<void(const Installation&)> arrange = {};
   std::vector<std::string> args = {};
-  std::string locked = {};  // a folder below the installation whose lock the test holds
+  std::string locked = {};        // a folder below the installation whose lock the test holds
+  std::string held = {};          // a file below the installation another program holds open
+  std::string held_sharing = {};  // what that program shares it for: r, w, d (removal)
   Needs needs = Needs::kNothing;
   int status;
   std::string out_end;
@@ -891,8 +881,16 @@ std::vector<LockCase> lock_cases() {
        .out_end = "Another conversion is running in the current folder, so no file was changed.\n",
        .err = says("fbconvert: .fbconvert.lock: in use by another fbconvert run\n")},
   };
+  const auto not_a_lock = [](const std::string& folder) {
+    return "fbconvert: " + (folder.empty() ? std::string() : testing_support::join(folder, "")) +
+           ".fbconvert.lock: Not a regular file\n";
+  };
+  const std::string out_not_locked =
+      "Error locking c:\\tbbs\\files against other runs, so no file was changed.\n";
+  const std::string work_not_locked =
+      "Error locking the current folder against other runs, so no file was changed.\n";
 #ifdef _WIN32
-  // Read-only lock files are locked through a handle for reading without sharing.
+  // A lock needs only reading: read-only lock files lock as others do.
   rows.push_back({.name = "read-only lock files",
                   .arrange =
                       [](const Installation& i) {
@@ -912,21 +910,31 @@ std::vector<LockCase> lock_cases() {
                           fs::permissions(folder + "/.fbconvert.lock", fs::perms::all);
                         }
                       }});
-  // A folder in the lock file's place stops the run, or the check, as on POSIX.
+  // Another program that has a lock file open (a backup, an editor) is no run: one that
+  // lets it be read keeps no run out; one that does not is named, not taken for a run.
+  const auto lock_file = [](const Installation& i) {
+    write_file(testing_support::join(i.out_dir(), ".fbconvert.lock"), "");
+  };
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
-    rows.push_back(
-        {.name = std::string("lock file that is a folder") + (args.empty() ? "" : ", check"),
-         .arrange =
-             [](const Installation& i) { fs::create_directory(i.out_dir() + "/.fbconvert.lock"); },
-         .args = args,
-         .status = 1,
-         .out_end = "Error locking c:\\tbbs\\files against other runs, so no file was changed.\n",
-         .err =
-             [](const Installation& i) {
-               return "fbconvert: " + testing_support::join(i.out_dir(), ".fbconvert.lock") +
-                      ": Not a regular file\n";
-             }});
+    const std::string check = args.empty() ? "" : ", check";
+    rows.push_back({.name = "lock file held by another program" + check,
+                    .arrange = lock_file,
+                    .args = args,
+                    .held = "c/tbbs/files/.fbconvert.lock",
+                    .status = 1,
+                    .out_end = out_not_locked,
+                    .err = [](const Installation& i) {
+                      return "fbconvert: " + testing_support::join(i.out_dir(), ".fbconvert.lock") +
+                             ": in use by another program\n";
+                    }});
   }
+  rows.push_back({.name = "lock file open in another program that lets it be read",
+                  .arrange = lock_file,
+                  .held = "c/tbbs/files/.fbconvert.lock",
+                  .held_sharing = "r",
+                  .status = 0,
+                  .out_end = summary(1000, 2, 4001),
+                  .completes = true});
 #else
   // Another user's lock files, in folders shared by a group: a run that holds them keeps
   // the folder, and without one the run completes.
@@ -953,24 +961,8 @@ std::vector<LockCase> lock_cases() {
                     return "fbconvert: " + i.out_dir() +
                            "/.fbconvert.lock: in use by another fbconvert run\n";
                   }});
-  const auto not_a_lock = [](const std::string& folder) {
-    return "fbconvert: " + (folder.empty() ? std::string() : folder + "/") +
-           ".fbconvert.lock: Not a regular file\n";
-  };
-  const std::string out_not_locked =
-      "Error locking c:\\tbbs\\files against other runs, so no file was changed.\n";
-  const std::string work_not_locked =
-      "Error locking the current folder against other runs, so no file was changed.\n";
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
     const std::string check = args.empty() ? "" : ", check";
-    rows.push_back(
-        {.name = "lock file that is a folder" + check,
-         .arrange =
-             [](const Installation& i) { fs::create_directory(i.out_dir() + "/.fbconvert.lock"); },
-         .args = args,
-         .status = 1,
-         .out_end = out_not_locked,
-         .err = [=](const Installation& i) { return not_a_lock(i.out_dir()); }});
     rows.push_back({.name = "lock file that is a link to nothing" + check,
                     .arrange =
                         [](const Installation& i) {
@@ -993,6 +985,18 @@ std::vector<LockCase> lock_cases() {
                     .err = [=](const Installation&) { return not_a_lock(""); }});
   }
 #endif
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
+    rows.push_back(
+        {.name = "lock file that is a folder" + std::string(args.empty() ? "" : ", check"),
+         .arrange =
+             [](const Installation& i) {
+               fs::create_directory(testing_support::join(i.out_dir(), ".fbconvert.lock"));
+             },
+         .args = args,
+         .status = 1,
+         .out_end = out_not_locked,
+         .err = [=](const Installation& i) { return not_a_lock(i.out_dir()); }});
+  }
   return rows;
 }
 
@@ -1004,6 +1008,8 @@ TEST_P(LockTest, EndsAsItMust) {
        .args = row.args,
        .another_user = row.needs == Needs::kAnotherUser || row.needs == Needs::kRootAndAnotherUser,
        .locked = row.locked,
+       .held = row.held,
+       .held_sharing = row.held_sharing,
        .status = row.status,
        .out_end = row.out_end,
        .err = row.err,
@@ -1236,6 +1242,7 @@ struct OutputCase {
   std::string shell = {};           // shell commands before the run's
   std::string held = {};            // a file below the installation another program holds open
   std::string held_sharing = "rw";  // what that program shares it for: r, w, d (removal)
+  int held_ms = 0;                  // how long it holds it from the run's start; 0: throughout
   int status;
   std::string out_end;
   std::function<std::string(const Installation&)> err = {};
@@ -1261,29 +1268,57 @@ std::vector<OutputCase> output_cases() {
              return "fbconvert: " + i.out_dir() + "\\2.dir: " + system_words(Failure::kReadOnly) +
                     "\n" + kNothingChanged;
            }});
-  // An output another program holds is waited for, then the run, or the check, stops
-  // before the first rename: nothing changed. The system's replacing move is refused
-  // while the file is open at all, so sharing it for removal changes nothing, and a
-  // program that denies writers (a DOS board serving the listing) is waited for too.
+  // An output another program holds is waited for, whatever it lets others do with it,
+  // then the run, or the check, stops before the first rename: nothing changed. The
+  // system's replacing move is refused while the file is open at all, so sharing it for
+  // removal changes nothing; a list appended to whose holder lets no one read it is
+  // waited for where its old lines are copied, and ends the run in the same words.
+  const auto in_use = [](std::string name) {
+    return [name](const Installation& i) {
+      return "fbconvert: " + testing_support::join(i.root(), name) +
+             ": in use by another program\n" + kNothingChanged;
+    };
+  };
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
     const std::string check = args.empty() ? "" : ", check";
-    for (const std::string sharing : {"rw", "rwd", "r", ""}) {
-      rows.push_back(
-          {.name = "output held by another program, sharing " +
-                   (sharing.empty() ? std::string("nothing") : sharing) + check,
-           .args = args,
-           .held = "c/tbbs/files/2.dir",
-           .held_sharing = sharing,
-           .status = 1,
-           .out_end = "Error writing file c:\\tbbs\\files\\2.dir\n" +
-                      std::string(args.empty() ? "" : "Check only: no file was changed.\n"),
-           .err = [](const Installation& i) {
-             return "fbconvert: " + testing_support::join(i.out_dir(), "2.dir") + ": " +
-                    host::SystemError::system(ERROR_SHARING_VIOLATION).text() + "\n" +
-                    kNothingChanged;
-           }});
+    const std::string check_end = args.empty() ? "" : "Check only: no file was changed.\n";
+    for (const std::string sharing : {"", "r", "rw", "rwd"}) {
+      rows.push_back({.name = "output held by another program, sharing " +
+                              (sharing.empty() ? "nothing" : sharing) + check,
+                      .args = args,
+                      .held = "c/tbbs/files/2.dir",
+                      .held_sharing = sharing,
+                      .status = 1,
+                      .out_end = "Error writing file c:\\tbbs\\files\\2.dir\n" + check_end,
+                      .err = in_use("c/tbbs/files/2.dir")});
     }
+    rows.push_back({.name = "list appended to held by another program, sharing nothing" + check,
+                    .args = args,
+                    .held = "c/tbbs/files/FGROUP05.FAR",
+                    .held_sharing = "",
+                    .status = 1,
+                    .out_end = "Error writing file c:\\tbbs\\files\\FGROUP05.FAR\n" + check_end,
+                    .err = in_use("c/tbbs/files/FGROUP05.FAR")});
   }
+  // A holder that lets go within the wait: the run completes. It held the file when the
+  // run opened it, so the run waited for it there (a list appended to) or at the commit.
+  for (const std::string name : {"2.dir", "FGROUP05.FAR"}) {
+    rows.push_back({.name = "output held by another program until the wait, " + name,
+                    .held = "c/tbbs/files/" + name,
+                    .held_sharing = "",
+                    .held_ms = 3000,
+                    .status = 0,
+                    .out_end = summary(1000, 2, 4001),
+                    .completes = true});
+  }
+  // An input held so that it cannot be read is named so, not taken for a missing one:
+  // an area header, whose absence would only skip the area.
+  rows.push_back({.name = "area header held by another program",
+                  .held = "d/RA/filebase/hdr/fdb2.hdr",
+                  .held_sharing = "",
+                  .status = 1,
+                  .out_end = "Error reading file D:\\RA\\filebase\\hdr\\fdb2.hdr\n",
+                  .err = in_use("d/RA/filebase/hdr/fdb2.hdr")});
 #else
   rows = {
       // An existing output that cannot be written ends the run where it is opened, as
@@ -1408,6 +1443,7 @@ TEST_P(OutputTest, EndsAsItMust) {
        .another_user = row.needs == Needs::kAnotherUser || row.needs == Needs::kRootAndAnotherUser,
        .held = row.held,
        .held_sharing = row.held_sharing,
+       .held_ms = row.held_ms,
        .status = row.status,
        .out_end = row.out_end,
        .err = row.err,
