@@ -183,6 +183,13 @@ void check_paths(std::string_view data) {
     check_same(other, portable);
   }
 #endif
+#if defined(FBCONVERT_HAVE_AVX512_COLLAPSE)
+  if (tbbs::avx512_available()) {
+    std::fill(std::begin(other.text), std::end(other.text), '\0');
+    tbbs::collapse_avx512(raw, other);
+    check_same(other, portable);
+  }
+#endif
   // The same bytes left in place in a stream's window, with other stale bytes after them.
   static char window[ra::RawDescription::kReadable];
   for (size_t i = 0; i < sizeof window; ++i) window[i] = "\0  \r\n"[i % 5];

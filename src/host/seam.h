@@ -39,7 +39,7 @@ enum class Point {
 void reached(Point point);
 
 /// Returns the name of the way of collapsing descriptions a test build was told to take
-/// ("portable", "sse2", "avx2"), or null. The program's own: null, the widest way.
+/// ("portable", "sse2", "avx2", "avx512"), or null. The program's own: null, the widest way.
 const char* collapse_way();
 
 }  // namespace host::seam

@@ -4,12 +4,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #if defined(FBCONVERT_HAVE_SSE2_COLLAPSE)
 #include <emmintrin.h>
 #endif
 #if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
 #include <immintrin.h>
+#endif
+#if defined(FBCONVERT_HAVE_AVX512_COLLAPSE)
+#include <cpuid.h>
 #endif
 
 namespace tbbs {
@@ -122,6 +126,20 @@ void insert_spaces(CollapsedText& out, size_t at, uint64_t bits) {
   out.spaces[w + 1] |= (bits >> 1) >> (63 - r);
 }
 
+// Returns the spaces of a block, `spaces`, that are dropped, and sets `carry` for the next
+// block. In each run of spaces the 2nd, 4th, ... are dropped: those at an odd distance
+// from the run's start. A run that goes on from the block before starts at -1 when its
+// last space there was kept (`carry` 1). Adding a run's start bit to the run clears it,
+// so the sum keeps only the runs that start on an odd position.
+inline uint64_t dropped_spaces(uint64_t spaces, uint64_t& carry) {
+  const uint64_t starts = spaces & ~((spaces << 1) | carry);
+  const uint64_t odd_runs = (spaces + (starts & kEvenBits)) & spaces;
+  const uint64_t even_runs = spaces ^ odd_runs;
+  const uint64_t dropped = (even_runs & kOddBits) | (odd_runs & kEvenBits);
+  carry = ((spaces & ~dropped) >> 63) & 1;
+  return dropped;
+}
+
 // Inlined into each way's function, so that a way whose instructions are chosen at run
 // time has the whole loop compiled for them.
 #if defined(__GNUC__)
@@ -130,7 +148,29 @@ void insert_spaces(CollapsedText& out, size_t at, uint64_t bits) {
 #define FBCONVERT_WAY_INLINE inline
 #endif
 
-template <BlockBits (*Blank)(const char*, char*)>
+#if defined(FBCONVERT_HAVE_AVX512_COLLAPSE)
+// Blanks the block `in` again and compresses its bytes marked in `kept` to the front of
+// `out` with one 64-byte store; returns the kept bytes' space bits. Taken only for a block
+// that drops spaces: for the others one compress costs more than the plain stores.
+[[gnu::target("avx512f,avx512bw,avx512vbmi2")]] uint64_t pack_block_avx512(const char* in,
+                                                                           uint64_t kept,
+                                                                           char* out) {
+  const __m512i space = _mm512_set1_epi8(' ');
+  __m512i v = _mm512_loadu_si512(in);
+  const __mmask64 breaks = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')) |
+                           _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+  v = _mm512_mask_mov_epi8(v, breaks, space);
+  // The lanes past the kept bytes are zero, so the spaces found are the kept ones.
+  const __m512i packed = _mm512_maskz_compress_epi8(kept, v);
+  _mm512_storeu_si512(out, packed);
+  return _mm512_cmpeq_epi8_mask(packed, space);
+}
+#endif
+
+// `Pack`, where a way has one, packs a block that drops spaces in one go (see
+// pack_block_avx512); without it the stretches between the dropped spaces are copied.
+template <BlockBits (*Blank)(const char*, char*),
+          uint64_t (*Pack)(const char*, uint64_t, char*) = nullptr>
 FBCONVERT_WAY_INLINE void collapse_with(const ra::RawDescription& raw, CollapsedText& out) {
   constexpr size_t kMax = CollapsedText::kMaxText;
   const size_t n = raw.size < kMax ? raw.size : kMax;
@@ -150,20 +190,17 @@ FBCONVERT_WAY_INLINE void collapse_with(const ra::RawDescription& raw, Collapsed
     const uint64_t kept_bytes = valid & (nuls - 1) & ~nuls;  // the bytes before the first NUL
     const size_t count = static_cast<size_t>(std::countr_one(kept_bytes));  // a run from bit 0
     const uint64_t spaces = bits.spaces & kept_bytes;
-
-    // In each run of spaces the 2nd, 4th, ... are dropped: those at an odd distance from
-    // the run's start. A run that goes on from the block before starts at -1 when its
-    // last space there was kept. Adding a run's start bit to the run clears it, so the
-    // sum keeps only the runs that start on an odd position.
-    const uint64_t starts = spaces & ~((spaces << 1) | carry);
-    const uint64_t odd_runs = (spaces + (starts & kEvenBits)) & spaces;
-    const uint64_t even_runs = spaces ^ odd_runs;
-    const uint64_t dropped = (even_runs & kOddBits) | (odd_runs & kEvenBits);
-    carry = ((spaces & ~dropped) >> 63) & 1;
+    const uint64_t dropped = dropped_spaces(spaces, carry);
 
     if (dropped == 0) {
       insert_spaces(out, t, spaces);
       t += count;
+      continue;
+    }
+    if constexpr (Pack != nullptr) {
+      const uint64_t kept = kept_bytes & ~dropped;
+      insert_spaces(out, t, Pack(bytes + at, kept, out.text + t));
+      t += static_cast<size_t>(std::popcount(kept));
       continue;
     }
     // Otherwise copy the stretches between dropped spaces, each with one fixed-size copy:
@@ -204,6 +241,33 @@ void collapse_sse2(const ra::RawDescription& raw, CollapsedText& out) {
 
 bool avx2_available() {
   static const bool available = __builtin_cpu_supports("avx2") != 0;
+  return available;
+}
+#endif
+
+#if defined(FBCONVERT_HAVE_AVX512_COLLAPSE)
+[[gnu::target("avx512f,avx512bw,avx512vbmi2")]] void collapse_avx512(const ra::RawDescription& raw,
+                                                                     CollapsedText& out) {
+  collapse_with<blank_block_avx2, pack_block_avx512>(raw, out);
+}
+
+bool avx512_available() {
+  static const bool available = [] {
+    if (!avx2_available()) return false;  // the blocks are blanked the AVX2 way
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    // xgetbv may only be asked where the system has turned it on (OSXSAVE).
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return false;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+    constexpr unsigned kF = 1u << 16, kBw = 1u << 30;  // leaf 7, EBX
+    constexpr unsigned kVbmi2 = 1u << 6;               // leaf 7, ECX
+    if ((b & kF) == 0 || (b & kBw) == 0 || (c & kVbmi2) == 0) return false;
+    // The system saves the vector state on a switch: the SSE and AVX halves, the mask
+    // registers, the upper halves of ZMM0-15 and ZMM16-31 (XCR0 bits 1, 2, 5, 6, 7).
+    uint32_t low = 0, high = 0;
+    __asm__ __volatile__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr uint32_t kZmmState = 0xE6;
+    return (low & kZmmState) == kZmmState;
+  }();
   return available;
 }
 #endif
@@ -271,16 +335,30 @@ bool way_available(CollapseWay way) {
 #else
       return false;
 #endif
+    case CollapseWay::kAvx512:
+#if defined(FBCONVERT_HAVE_AVX512_COLLAPSE)
+      return avx512_available();
+#else
+      return false;
+#endif
   }
   return false;
 }
 
 CollapseWay choose_way(const char* setting) {
   const std::string_view named = setting != nullptr ? setting : "";
-  if (named == "portable") return CollapseWay::kPortable;
-  if (named == "sse2" && way_available(CollapseWay::kSse2)) return CollapseWay::kSse2;
-  if (way_available(CollapseWay::kAvx2)) return CollapseWay::kAvx2;
-  if (way_available(CollapseWay::kSse2)) return CollapseWay::kSse2;
+  constexpr std::pair<std::string_view, CollapseWay> kWidestFirst[] = {
+      {"avx512", CollapseWay::kAvx512},
+      {"avx2", CollapseWay::kAvx2},
+      {"sse2", CollapseWay::kSse2},
+      {"portable", CollapseWay::kPortable},
+  };
+  for (const auto& [name, way] : kWidestFirst) {
+    if (named == name && way_available(way)) return way;
+  }
+  for (const auto& [name, way] : kWidestFirst) {
+    if (way_available(way)) return way;
+  }
   return CollapseWay::kPortable;
 }
 
@@ -294,6 +372,10 @@ struct Ways {
 
 Ways ways_of(CollapseWay way) {
   switch (way) {
+#if defined(FBCONVERT_HAVE_AVX512_COLLAPSE)
+    case CollapseWay::kAvx512:
+      return {collapse_avx512, field_bits_avx2};  // one block: wider compares gain nothing
+#endif
 #if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
     case CollapseWay::kAvx2:
       return {collapse_avx2, field_bits_avx2};

@@ -49,14 +49,25 @@ bool avx2_available();
 void collapse_avx2(const ra::RawDescription& raw, CollapsedText& out);
 #endif
 
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE) && (defined(__x86_64__) || defined(__i386__))
+#define FBCONVERT_HAVE_AVX512_COLLAPSE 1
+/// Returns whether this processor runs the instructions the AVX-512 way takes (AVX2, and
+/// of AVX-512 the foundation, byte and word, byte compress) and this system saves their
+/// registers.
+bool avx512_available();
+/// The same as the AVX2 way, but a block that drops spaces has its kept bytes compressed
+/// into place at once; only where avx512_available().
+void collapse_avx512(const ra::RawDescription& raw, CollapsedText& out);
+#endif
+
 /// The ways collapse() and field_bits() can take.
-enum class CollapseWay { kPortable, kSse2, kAvx2 };
+enum class CollapseWay { kPortable, kSse2, kAvx2, kAvx512 };
 
 /// Returns whether this build and this processor have `way`.
 bool way_available(CollapseWay way);
 
-/// Returns the way named `setting` ("portable", "sse2" or "avx2") where way_available(),
-/// else (and for null) the widest way available.
+/// Returns the way named `setting` ("portable", "sse2", "avx2" or "avx512") where
+/// way_available(), else (and for null) the widest way available.
 CollapseWay choose_way(const char* setting);
 
 /// Makes collapse() and field_bits() take `way`, which must be way_available(), from now

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tbbs {
@@ -29,6 +30,11 @@ const Way kWays[] = {
     {"avx2", CollapseWay::kAvx2, collapse_avx2, field_bits_avx2},
 #else
     {"avx2", CollapseWay::kAvx2, nullptr, nullptr},
+#endif
+#if defined(FBCONVERT_HAVE_AVX512_COLLAPSE)
+    {"avx512", CollapseWay::kAvx512, collapse_avx512, field_bits_avx2},
+#else
+    {"avx512", CollapseWay::kAvx512, nullptr, nullptr},
 #endif
     {"chosen", CollapseWay::kPortable, collapse, field_bits},
 };
@@ -112,15 +118,19 @@ TEST_P(CollapseTest, FindsTheNulsAndBreaksOfAField) {
 }
 
 TEST(CollapseWayTest, TheSettingNamesAWayWhereItIsAvailable) {
-  const CollapseWay widest = way_available(CollapseWay::kAvx2)   ? CollapseWay::kAvx2
+  const CollapseWay widest = way_available(CollapseWay::kAvx512) ? CollapseWay::kAvx512
+                             : way_available(CollapseWay::kAvx2) ? CollapseWay::kAvx2
                              : way_available(CollapseWay::kSse2) ? CollapseWay::kSse2
                                                                  : CollapseWay::kPortable;
   EXPECT_EQ(choose_way(nullptr), widest);
   EXPECT_EQ(choose_way(""), widest);
   EXPECT_EQ(choose_way("vector"), widest);
   EXPECT_EQ(choose_way("portable"), CollapseWay::kPortable);
-  EXPECT_EQ(choose_way("sse2"), way_available(CollapseWay::kSse2) ? CollapseWay::kSse2 : widest);
-  EXPECT_EQ(choose_way("avx2"), widest);
+  for (const auto& [name, way] :
+       {std::pair{"sse2", CollapseWay::kSse2}, std::pair{"avx2", CollapseWay::kAvx2},
+        std::pair{"avx512", CollapseWay::kAvx512}}) {
+    EXPECT_EQ(choose_way(name), way_available(way) ? way : widest) << name;
+  }
 }
 
 }  // namespace

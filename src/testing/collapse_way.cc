@@ -24,9 +24,10 @@ class CollapseWayEnvironment : public ::testing::Environment {
     const char* setting = std::getenv(testing_support::kCollapseWayVariable);
     if (setting == nullptr) return;
     const std::string_view named = setting;
-    for (const auto& [name, way] : {std::pair{"portable", tbbs::CollapseWay::kPortable},
-                                    std::pair{"sse2", tbbs::CollapseWay::kSse2},
-                                    std::pair{"avx2", tbbs::CollapseWay::kAvx2}}) {
+    for (const auto& [name, way] :
+         {std::pair{"portable", tbbs::CollapseWay::kPortable},
+          std::pair{"sse2", tbbs::CollapseWay::kSse2}, std::pair{"avx2", tbbs::CollapseWay::kAvx2},
+          std::pair{"avx512", tbbs::CollapseWay::kAvx512}}) {
       if (named != name) continue;
       if (!tbbs::way_available(way)) {
         std::printf("Skipped: this build or this processor has no %s way\n", name);

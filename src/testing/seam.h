@@ -6,7 +6,7 @@
 // which does nothing. A test steers it in its own process through the calls below, and a
 // run of the test build through its environment:
 //
-//   FBCONVERT_COLLAPSE_WAY=portable|sse2|avx2  the way descriptions are collapsed
+//   FBCONVERT_COLLAPSE_WAY=portable|sse2|avx2|avx512  the way descriptions are collapsed
 //   FBCONVERT_TEST_INTERRUPT=sync|aside|rename SIGINT before the staged files are
 //                                              written to the disk, once the old
 //                                              outputs have their way back, or once the
