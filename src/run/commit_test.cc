@@ -310,7 +310,8 @@ struct Case {
   std::map<std::string, std::string> env = {};  // added to the run's environment
   std::string shell = {};                       // shell commands before the run's
   std::string redirect = {};                    // shell redirections of the run's standard streams
-  bool another_user = false;        // started as a user who may not write what the test may
+  bool another_user = false;  // started as a user who may not write what the test may
+  int another_uid = testing_support::kAnotherUserId;  // that user's id
   std::string locked = {};          // a folder below the installation whose lock a process holds
   std::string held = {};            // a file below the installation another program holds open
   std::string held_sharing = "rw";  // what that program shares it for: r, w, d (removal)
@@ -404,9 +405,9 @@ class GuaranteeTest : public CommitTest, public ::testing::WithParamInterface<Ro
       r = testing_support::run_program(FBCONVERT_BIN, c.args, env, inst_.work_dir());
     } else {
       std::string command = c.shell + "exec";
-      for (const std::string& word : c.another_user
-                                         ? testing_support::another_user_command(FBCONVERT_BIN)
-                                         : testing_support::program_command(FBCONVERT_BIN)) {
+      for (const std::string& word :
+           c.another_user ? testing_support::another_user_command(FBCONVERT_BIN, c.another_uid)
+                          : testing_support::program_command(FBCONVERT_BIN)) {
         command += " '" + word + "'";
       }
       for (const std::string& arg : c.args) command += " '" + arg + "'";
@@ -1243,6 +1244,9 @@ struct OutputCase {
   std::string held = {};            // a file below the installation another program holds open
   std::string held_sharing = "rw";  // what that program shares it for: r, w, d (removal)
   int held_ms = 0;                  // how long it holds it from the run's start; 0: throughout
+  // The other user's id: a run whose processes are limited needs one no other test runs
+  // as at the same time, as the limit counts every process of that user.
+  int another_uid = testing_support::kAnotherUserId;
   int status;
   std::string out_end;
   std::function<std::string(const Installation&)> err = {};
@@ -1425,6 +1429,7 @@ std::vector<OutputCase> output_cases() {
        .needs = Needs::kAnotherUser,
        .shell = "ulimit -u 1 2>/dev/null || ulimit -p 1;"
                 "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\";",
+       .another_uid = testing_support::kLimitedUserId,
        .status = 0,
        .out_end = summary(1000, 2, 4001),
        .completes = true},
@@ -1441,6 +1446,7 @@ TEST_P(OutputTest, EndsAsItMust) {
        .args = row.args,
        .shell = row.shell,
        .another_user = row.needs == Needs::kAnotherUser || row.needs == Needs::kRootAndAnotherUser,
+       .another_uid = row.another_uid,
        .held = row.held,
        .held_sharing = row.held_sharing,
        .held_ms = row.held_ms,

@@ -25,7 +25,7 @@ const std::string& folder_for_another_user() {
   return none;
 }
 
-std::vector<std::string> another_user_command(const std::string& binary) {
+std::vector<std::string> another_user_command(const std::string& binary, int) {
   return program_command(binary);
 }
 
@@ -73,7 +73,7 @@ std::optional<std::string> why_no_other_user() {
   return std::nullopt;
 }
 
-std::vector<std::string> another_user_command(const std::string& binary) {
+std::vector<std::string> another_user_command(const std::string& binary, int uid) {
   if (::geteuid() != 0) return program_command(binary);
   // One copy of each program per process, in a folder every user may enter.
   static std::map<std::string, std::string> copies;
@@ -90,7 +90,8 @@ std::vector<std::string> another_user_command(const std::string& binary) {
     ::chmod(copy.c_str(), 0755);
     found = copies.emplace(binary, copy).first;
   }
-  std::vector<std::string> words = {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  std::vector<std::string> words = {kSetpriv, "--reuid=" + std::to_string(uid),
+                                    "--regid=" + std::to_string(kAnotherUserId), "--clear-groups"};
   for (std::string& word : program_command(found->second)) words.push_back(std::move(word));
   return words;
 }

@@ -15,6 +15,11 @@
 
 namespace testing_support {
 
+/// The user id (and group id) the tests running as root start the program as: nobody.
+inline constexpr int kAnotherUserId = 65534;
+/// A user id that no process runs as but a test that limits that user's processes.
+inline constexpr int kLimitedUserId = 65533;
+
 /// Returns why the tests cannot start the program as another user here (as root without
 /// setpriv; on Windows; no temporary folder that user may enter), or none when they can.
 std::optional<std::string> why_no_other_user();
@@ -27,8 +32,9 @@ const std::string& folder_for_another_user();
 /// Returns the words that start the built program `binary` as the other user: setpriv's
 /// and a copy of `binary` in a folder that user may enter (made once per process), after
 /// the emulator's words when cross-built; just the program's words when the tests do not
-/// run as root. Only where why_no_other_user() is none.
-std::vector<std::string> another_user_command(const std::string& binary);
+/// run as root. Only where why_no_other_user() is none. `uid` is the other user's id:
+/// a test that limits that user's processes takes one no other test runs as.
+std::vector<std::string> another_user_command(const std::string& binary, int uid = kAnotherUserId);
 
 }  // namespace testing_support
 
