@@ -12,7 +12,7 @@ namespace host {
 
 /// The locks a run holds on the folders it writes into, so that two runs never write the
 /// same folder at once. A lock is the system's own on the file ".fbconvert.lock" in the
-/// folder (flock; on Windows a handle opened without sharing), left in the folder: it
+/// folder (flock; on Windows the lock of its first byte), left in the folder: it
 /// ends with the process however the process ends, and a killed run leaves none held.
 class FolderLocks {
  public:

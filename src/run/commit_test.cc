@@ -1315,6 +1315,19 @@ std::vector<OutputCase> output_cases() {
                     .out_end = summary(1000, 2, 4001),
                     .completes = true});
   }
+  // The report goes in place with the outputs, after them: held, it is waited for too.
+  rows.push_back({.name = "report held by another program",
+                  .arrange =
+                      [](const Installation& i) {
+                        write_file(testing_support::join(i.work_dir(), "report.txt"), "earlier");
+                      },
+                  .args = {"--report", "report.txt"},
+                  .held = "work/report.txt",
+                  .held_sharing = "",
+                  .status = 1,
+                  .out_end = "Error writing file report.txt\n",
+                  .err = says("fbconvert: report.txt: in use by another program\n" +
+                              std::string(kNothingChanged))});
   // An input held so that it cannot be read is named so, not taken for a missing one:
   // an area header, whose absence would only skip the area.
   rows.push_back({.name = "area header held by another program",
