@@ -152,6 +152,32 @@ OpenResult Disk::open_for_reading(std::string_view dos_path, InputFile& file, bo
   return result;
 }
 
+bool Disk::folder_failed(std::string_view dos_path, const Resolved& resolved, OpenResult& result) {
+  std::string folder = resolved.path.substr(0, resolved.name_at);
+  if (folder.size() > 1 && system_file::is_separator(folder.back()) && !is_root(folder)) {
+    folder.pop_back();
+  }
+  const char* const host_folder = folder.empty() ? "." : folder.c_str();
+  // A file in the folder's place (links followed), or a folder that cannot take a file.
+  std::string followed = host_folder;
+  system_file::Kind kind = system_file::Kind::kMissing;
+  unsigned mode = 0;
+  const bool no_folder = !system_file::follow_links(followed, kind, mode) &&
+                         kind != system_file::Kind::kFolder && kind != system_file::Kind::kMissing;
+  const SystemError error =
+      no_folder ? SystemError() : system_file::check_can_create_in(host_folder);
+  if (!no_folder && !error) return false;
+  const size_t at = dos_path.rfind('\\');
+  result.host_path = (at == std::string_view::npos ? std::string("the current folder")
+                                                   : std::string(dos_path.substr(0, at))) +
+                     " (" + (folder.empty() ? real_path("") : folder) + ")";
+  result.reason = no_folder                          ? "is not a folder"
+                  : system_file::is_not_found(error) ? "does not exist: create it"
+                                                     : "cannot be written: " + error.text();
+  result.folder = true;
+  return true;
+}
+
 OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, TextOutput& file) {
   Resolved resolved = resolve_path(dos_path);
   OpenResult result;
@@ -181,6 +207,10 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
       if (opened.held) {
         throw IoError(IoError::Kind::kWrite, std::string(dos_path), resolved.path,
                       opened.error.text());
+      }
+      if (opened.same_file_as.empty() && opened.failed_path.empty() &&
+          folder_failed(dos_path, resolved, result)) {
+        return result;
       }
       result.reason = opened.same_file_as.empty() ? opened.error.text()
                                                   : "the same file as " + opened.same_file_as +

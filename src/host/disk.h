@@ -227,6 +227,13 @@ class Disk {
   /// in.
   std::optional<std::string> linked_to_input(const std::string& path);
 
+  /// Says in `result` that the folder of the output `dos_path`, resolved as `resolved`,
+  /// failed, when it cannot take a file (there is no such folder, or it may not be
+  /// written), naming the folder rather than the output, which may be writable itself.
+  /// Returns whether it did.
+  static bool folder_failed(std::string_view dos_path, const Resolved& resolved,
+                            OpenResult& result);
+
   /// Records in the cache that `host_path` (whose name starts at `name_at`) now exists.
   void note_created(const std::string& host_path, size_t name_at);
 

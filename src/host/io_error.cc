@@ -31,7 +31,9 @@ IoError::IoError(std::string message, std::string host_path, std::string reason)
       reason(std::move(reason)) {}
 
 void fail(std::string message, const OpenResult& result) {
-  throw IoError(std::move(message), result.host_path, result.reason);
+  IoError error(std::move(message), result.host_path, result.reason);
+  error.folder = result.folder;
+  throw error;
 }
 
 }  // namespace host

@@ -58,6 +58,9 @@ struct IoError : std::runtime_error {
   std::string reason;     ///< The system's reason, e.g. "No space left on device".
   /// The commit had put outputs in place when it stopped, and put them back.
   bool undone = false;
+  /// `host_path` names the output's folder, "DOSNAME (HOSTPATH)", which is what failed,
+  /// and `reason` what is wrong with it: the diagnostic is the two joined by a space.
+  bool folder = false;
 };
 
 /// What listing a folder found.
@@ -75,6 +78,8 @@ struct OpenResult {
   /// There is no such file: its folder's complete listing lacks the name, or, where the
   /// folder could not be listed, the open found none.
   bool missing = false;
+  /// The folder of the output, not the output, failed (IoError::folder).
+  bool folder = false;
 };
 
 /// Throws the IoError of the failed open `result`, with the console message `message`.

@@ -424,9 +424,9 @@ class GuaranteeTest : public CommitTest, public ::testing::WithParamInterface<Ro
     if (c.err_reason.empty()) {
       EXPECT_EQ(r.err, hint + (c.err ? c.err(inst_) : ""));
     } else {
-      // The line naming the file, then the end of every fatal run.
+      // The line naming the file or folder, then the end of every fatal run.
       EXPECT_TRUE(r.err.starts_with("fbconvert: ") &&
-                  r.err.ends_with(": " + c.err_reason + "\n" + kNothingChanged) &&
+                  r.err.ends_with(" " + c.err_reason + "\n" + kNothingChanged) &&
                   std::count(r.err.begin(), r.err.end(), '\n') == 2)
           << r.err;
     }
@@ -599,7 +599,7 @@ std::vector<FatalCondition> fatal_conditions() {
        system_words(Failure::kNoFile)},
       {"no output folder",
        [](const Installation& i) { fs::rename(i.out_dir(), i.root() + "/c/tbbs/moved"); },
-       "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n", system_words(Failure::kNoFolder)},
+       "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n", "does not exist: create it"},
       {"a folder as a listing",
        [](const Installation& i) {
          fs::remove(i.out_dir() + "/2.dir");
@@ -1353,6 +1353,36 @@ std::vector<OutputCase> output_cases() {
            [](const Installation& i) {
              return "fbconvert: " + i.out_dir() + "/2.dir: " + system_words(Failure::kReadOnly) +
                     "\n" + kNothingChanged;
+           }},
+      // A folder the user may not write is named, not the first output opened there,
+      // which may be writable itself.
+      {.name = "output folder the user cannot write",
+       .arrange =
+           [](const Installation& i) {
+             open_to_all(i.root());
+             ::chmod(i.out_dir().c_str(), 0555);
+           },
+       .needs = Needs::kAnotherUser,
+       .status = 1,
+       .out_end = "Error opening new file c:\\tbbs\\files\\FGROUP01.FAR\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: c:\\tbbs\\files (" + i.out_dir() +
+                    ") cannot be written: " + std::strerror(EACCES) + "\n" + kNothingChanged;
+           }},
+      {.name = "current folder the user cannot write",
+       .arrange =
+           [](const Installation& i) {
+             open_to_all(i.root());
+             ::chmod(i.work_dir().c_str(), 0555);
+           },
+       .needs = Needs::kAnotherUser,
+       .status = 1,
+       .out_end = "Error opening new file filemenu.sdl\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: the current folder (" + i.work_dir() +
+                    ") cannot be written: " + std::strerror(EACCES) + "\n" + kNothingChanged;
            }},
       // An output that is a named pipe without a reader is an error at once, not a wait.
       {.name = "named pipe without a reader as an output",

@@ -31,7 +31,7 @@ namespace {
 // Prints the failure `error` on `console`; returns the console message.
 std::string print_failure(host::Console& console, const host::IoError& error) {
   console.print(error.message);
-  console.diagnose(error.host_path + ": " + error.reason);
+  console.diagnose(error.host_path + (error.folder ? " " : ": ") + error.reason);
   return error.message;
 }
 

@@ -193,11 +193,6 @@ TEST_F(RunTest, MissingOutputFolderIsFatal) {
   inst_.write_groups({});
   inst_.write_areas({area("One")});
   std::filesystem::remove_all(inst_.out_dir());
-#ifdef _WIN32
-  const std::string not_a_folder = system_words(Failure::kNoFolder);
-#else
-  const std::string not_a_folder = std::strerror(ENOTDIR);
-#endif
   for (const bool file : {false, true}) {
     SCOPED_TRACE(file ? "a file in its place" : "no output folder");
     if (file) testing_support::write_file(inst_.out_dir(), "not a folder");
@@ -209,8 +204,9 @@ TEST_F(RunTest, MissingOutputFolderIsFatal) {
                           "Error opening new file c:\\tbbs\\files\\files.far\n" +
                           std::string(args.empty() ? "" : "Check only: no file was changed.\n")))
           << r.out;
-      EXPECT_EQ(r.err, "fbconvert: " + tmp_ / "c/tbbs/files/files.far" + ": " +
-                           (file ? not_a_folder : system_words(Failure::kNoFolder)) + "\n" +
+      // The folder is named, as the run's messages name it, and where it is on the host.
+      EXPECT_EQ(r.err, "fbconvert: c:\\tbbs\\files (" + tmp_ / "c/tbbs/files" + ") " +
+                           (file ? "is not a folder" : "does not exist: create it") + "\n" +
                            kNothingChanged);
       EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
     }
