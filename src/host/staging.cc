@@ -173,6 +173,8 @@ SystemError copy_aside(const std::string& target, const std::string& old, unsign
   if (!error) error = system_file::copy_owner(target.c_str(), fd);
   Staging::HeldWait wait;
   if (!error) error = copy_into(target.c_str(), fd, wait);
+  // An output put back from its copy keeps its time, as one put back by its link does.
+  if (!error) error = system_file::copy_times(target.c_str(), fd);
   if (fd >= 0) {
     SystemError closed = system_file::close(fd);
     if (!error) error = closed;

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -248,6 +249,29 @@ TEST(StagingTest, ARefusedRenameIsUndone) {
 
 // Where an old output can be given neither a second name nor a copy (a full disk), the
 // commit stops before its first rename, with the copy's reason, and changes nothing.
+// An output put back after a refused rename keeps its modification time, from the copy
+// that was its way back as from its second link.
+TEST(StagingTest, AnOutputPutBackKeepsItsTime) {
+  for (const bool links : {true, false}) {
+    SCOPED_TRACE(links ? "hard links" : "no hard links");
+    TempDir tmp;
+    write_file(tmp / "1.txt", "old");
+    write_file(tmp / "2.txt", "old");
+    const auto written = fs::last_write_time(tmp / "1.txt") - std::chrono::hours(24 * 400);
+    fs::last_write_time(tmp / "1.txt", written);
+    Staging staging;
+    stage(staging, tmp / "1.txt", false, "new");
+    stage(staging, tmp / "2.txt", false, "new");
+    testing_support::clear_seam();
+    if (!links) testing_support::fail_call(seam::Call::kLinkAside, "*");
+    testing_support::fail_call(seam::Call::kPutInPlace, "2.txt");
+    EXPECT_THROW(staging.commit(), IoError);
+    testing_support::clear_seam();
+    EXPECT_EQ(read_file(tmp / "1.txt"), "old");
+    EXPECT_EQ(fs::last_write_time(tmp / "1.txt"), written);
+  }
+}
+
 TEST(StagingTest, AnOutputWithNoWayBackStopsTheCommitBeforeAnyRename) {
   TempDir tmp;
   for (const char* name : {"1.txt", "2.txt"}) write_file(tmp / name, "old");

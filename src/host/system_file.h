@@ -189,6 +189,10 @@ SystemError set_mode(int fd, unsigned mode);
 /// (runs as root); otherwise, and on Windows, does nothing.
 SystemError copy_owner(const char* from, int fd);
 
+/// Gives the open file `fd` the access and modification times (on Windows the creation
+/// time too) of the file `from`; call it once the content is written.
+SystemError copy_times(const char* from, int fd);
+
 /// Gives the file `path` the second name `name` (a hard link).
 SystemError link(const char* path, const char* name);
 

@@ -383,6 +383,13 @@ SystemError copy_owner(const char* from, int fd) {
   return ::fchown(fd, st.st_uid, st.st_gid) != 0 ? failed() : SystemError();
 }
 
+SystemError copy_times(const char* from, int fd) {
+  struct stat st {};
+  if (::stat(from, &st) != 0) return failed();
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  return ::futimens(fd, times) != 0 ? failed() : SystemError();
+}
+
 SystemError remove(const char* path) { return ::unlink(path) != 0 ? failed() : SystemError(); }
 
 SystemError rename_over(const char* from, const char* to) {

@@ -428,6 +428,16 @@ bool is_held(const SystemError& error) {
 
 SystemError copy_owner(const char*, int) { return SystemError(); }  // the folder's rights apply
 
+SystemError copy_times(const char* from, int fd) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(from, GetFileExInfoStandard, &data)) return failed();
+  if (!SetFileTime(handle_of(fd), &data.ftCreationTime, &data.ftLastAccessTime,
+                   &data.ftLastWriteTime)) {
+    return failed();
+  }
+  return SystemError();
+}
+
 SystemError remove(const char* path) {
   if (DeleteFileA(path)) return SystemError();
   const DWORD error = GetLastError();
