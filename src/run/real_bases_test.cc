@@ -157,8 +157,8 @@ TEST(RealBasesTest, EachFactIsNamedInTheReport) {
          inst.write_areas({files});
        },
        {"  areas marked for all groups: 1",
-        "area 1: marked for all groups: the area line goes only into the lists of its own "
-        "groups"},
+        "marked for all groups, the area line going only into the lists of its own groups: "
+        "area 1"},
        {}},
       {"none of them",
        [](Installation&) {},

@@ -271,10 +271,9 @@ void Report::area_converted(int64_t an, const ra::FILES& area, std::string_view 
     text_.end_line();
   }
   if (area.attrib2 & ra::attrib2::kAllGroups) {
+    // Said once for all such areas, among the run's findings.
     ++count(Total::kAllGroups);
-    area_line();
-    text_ << "marked for all groups: the area line goes only into the lists of its own groups";
-    text_.end_line();
+    all_groups_areas_.push_back(static_cast<int16_t>(an));
   }
   bool flags_lost = false;
   for (size_t byte = 0; byte < area.flags.size(); ++byte) {
@@ -626,6 +625,12 @@ void Report::put_all_but_outputs(std::string_view first, const int64_t* counters
     text_ << "past the end of files.ra, converted under the name, path, level, flags and "
              "groups the last record left: ";
     text_.areas(past_end_areas_);
+    keep_run_line();
+  }
+  if (!all_groups_areas_.empty()) {
+    text_ << "marked for all groups, the area line going only into the lists of its own "
+             "groups: ";
+    text_.areas(all_groups_areas_);
     keep_run_line();
   }
   for (size_t grp = 0; grp < kGroups; ++grp) {

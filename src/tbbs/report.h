@@ -222,6 +222,7 @@ class Report final {
   std::bitset<kGroups> old_lists_;  // ... that were there before it, unnamed
   std::array<std::vector<int16_t>, kGroups> headless_areas_;  // per unnamed group, its areas
   std::vector<int16_t> past_end_areas_;
+  std::vector<int16_t> all_groups_areas_;  // the areas marked for all groups
   std::bitset<kAreas + 1> converted_;
   int64_t area_ = 0;                      // the area being converted
   std::array<uint8_t, 4> area_groups_{};  // the groups of the area so far
