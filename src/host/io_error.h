@@ -58,6 +58,8 @@ struct IoError : std::runtime_error {
   std::string reason;     ///< The system's reason, e.g. "No space left on device".
   /// The commit had put outputs in place when it stopped, and put them back.
   bool undone = false;
+  /// A further diagnostic that says what to do, or "".
+  std::string hint;
   /// `host_path` names the output's folder, "DOSNAME (HOSTPATH)", which is what failed,
   /// and `reason` what is wrong with it: the diagnostic is the two joined by a space.
   bool folder = false;

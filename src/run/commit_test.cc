@@ -427,7 +427,8 @@ class GuaranteeTest : public CommitTest, public ::testing::WithParamInterface<Ro
       // The line naming the file or folder, then the end of every fatal run.
       EXPECT_TRUE(r.err.starts_with("fbconvert: ") &&
                   r.err.ends_with(" " + c.err_reason + "\n" + kNothingChanged) &&
-                  std::count(r.err.begin(), r.err.end(), '\n') == 2)
+                  std::count(r.err.begin(), r.err.end(), '\n') ==
+                      2 + std::count(c.err_reason.begin(), c.err_reason.end(), '\n'))
           << r.err;
     }
 #ifdef _WIN32
@@ -590,7 +591,9 @@ std::vector<FatalCondition> fatal_conditions() {
        "Error opening Remote Access file: CONFIG.RA  for reading\n",
        system_words(Failure::kNoFile)},
       {"no FGROUPS.RA", [](const Installation& i) { fs::remove(i.ra_dir() + "/FGROUPS.RA"); },
-       "Error opening FGROUPS.RA for reading\n", system_words(Failure::kNoFile)},
+       "Error opening FGROUPS.RA for reading\n",
+       system_words(Failure::kNoFile) +
+           "\nfbconvert: FGROUPS.RA is always read from d:\\RA, whatever RA says"},
       {"no FILES.RA", [](const Installation& i) { fs::remove(i.ra_dir() + "/files.ra"); },
        "Error opening FILES.RA for reading\n", system_words(Failure::kNoFile)},
       {"no fdb2.txt",

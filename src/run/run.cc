@@ -277,6 +277,23 @@ bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_on
   return true;
 }
 
+// A path that failed on a drive no variable maps is on its default folder, which the
+// sysop may not have meant: says which it is.
+void hint_default_drive(host::Console& console, const host::Disk& disk,
+                        std::string_view host_path) {
+  for (const host::Disk::DriveUse& d : disk.drives_used()) {
+    if (d.mapped || d.root.empty() || !host_path.starts_with(d.root)) continue;
+    const std::string_view rest = host_path.substr(d.root.size());
+    if (!rest.empty() && rest[0] != '/' && rest[0] != '\\' && !d.root.ends_with('/') &&
+        !d.root.ends_with('\\')) {
+      continue;  // another folder whose name begins so
+    }
+    console.diagnose(std::string("drive ") + d.letter + ": is " + d.root + " (FBCONVERT_DRIVE_" +
+                     d.letter + " is not set)");
+    return;
+  }
+}
+
 // Without RA the paths name the root folder, which the diagnostic alone does not explain.
 void hint_unset_ra(host::Console& console, std::string_view ra_env) {
   if (ra_env.empty()) {
@@ -337,6 +354,8 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
                      options.nameless_comments, options.prune, check_line);
   } catch (const host::IoError& error) {
     stopped = print_failure(console, error);
+    if (!error.hint.empty()) console.diagnose(error.hint);
+    hint_default_drive(console, disk, error.host_path);
     hint_unset_ra(console, ra_env);
     // Every run that stops ends by saying what became of the files, which the staging
     // guarantees: a failed commit puts back what it had put in place.

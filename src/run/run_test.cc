@@ -550,7 +550,9 @@ TEST(RunFatalOutputTest, EachUnopenableFileEndsTheRun) {
     std::string reason;
   } cases[] = {
       {"FGROUPS.RA missing", "", kGroupPhaseLine + "Error opening FGROUPS.RA for reading\n",
-       "d/RA/FGROUPS.RA", system_words(Failure::kNoFile)},
+       "d/RA/FGROUPS.RA",
+       system_words(Failure::kNoFile) +
+           "\nfbconvert: FGROUPS.RA is always read from d:\\RA, whatever RA says"},
       {"menu", "work/filemenu.sdl", kGroupPhaseLine + "Error opening new file filemenu.sdl\n",
        "filemenu.sdl", system_words(Failure::kFolderWrite)},
       {"group list", "c/tbbs/files/FGROUP01.FAR",
@@ -587,6 +589,21 @@ TEST(RunFatalOutputTest, EachUnopenableFileEndsTheRun) {
     EXPECT_EQ(r.out.find("conversion complete"), std::string::npos);
   }
 }
+
+#ifndef _WIN32  // there a drive no variable names is the drive itself
+// A path that failed on a drive no variable names is on the drive's default folder,
+// which the run says.
+TEST_F(RunTest, AFailureOnADefaultDriveNamesIt) {
+  if (fs::exists("/mnt/d/RA")) GTEST_SKIP() << "this host has a /mnt/d/RA";
+  auto env = inst_.environment();
+  env.erase("FBCONVERT_DRIVE_D");
+  ProgramResult r = testing_support::run_program(FBCONVERT_BIN, {}, env, inst_.work_dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "fbconvert: /mnt/d/RA/config.ra: " + system_words(Failure::kNoFile) +
+                       "\nfbconvert: drive D: is /mnt/d (FBCONVERT_DRIVE_D is not set)\n" +
+                       kNothingChanged);
+}
+#endif
 
 // Without RA the paths name the root folder; the run says what is missing.
 TEST_F(RunTest, UnsetOrEmptyRaIsExplained) {

@@ -25,7 +25,13 @@ void convert_groups(Conversion& run, GroupObserver* observer) {
   console.progress("Opening Remote Access FGROUP.RA output file.\n\n");
   host::InputFile FGROUPRA;
   host::OpenResult opened = disk.open_input(kGroupsPath, FGROUPRA);
-  if (!opened.ok) host::fail("Error opening FGROUPS.RA for reading\n", opened);
+  if (!opened.ok) {
+    host::IoError error("Error opening FGROUPS.RA for reading\n", opened.host_path, opened.reason);
+    // Unlike the other inputs, it is not in the folder RA names.
+    error.hint = std::string(kGroupsPath.substr(kGroupsPath.rfind('\\') + 1)) +
+                 " is always read from " + std::string(kGroupsFolder) + ", whatever RA says";
+    throw error;
+  }
 
   host::TextOutput MENU;
   run.create_output(kMenuPath, MENU);
