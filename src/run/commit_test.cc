@@ -1250,6 +1250,7 @@ struct OutputCase {
   // The other user's id: a run whose processes are limited needs one no other test runs
   // as at the same time, as the limit counts every process of that user.
   int another_uid = testing_support::kAnotherUserId;
+  bool natively = false;  // the case cannot be run under an emulator, which needs threads too
   int status;
   std::string out_end;
   std::function<std::string(const Installation&)> err = {};
@@ -1476,6 +1477,7 @@ std::vector<OutputCase> output_cases() {
        .shell = "ulimit -u 1 2>/dev/null || ulimit -p 1;"
                 "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\";",
        .another_uid = testing_support::kLimitedUserId,
+       .natively = true,
        .status = 0,
        .out_end = summary(1000, 2, 4001),
        .completes = true},
@@ -1487,6 +1489,9 @@ std::vector<OutputCase> output_cases() {
 using OutputTest = GuaranteeTest<OutputCase>;
 TEST_P(OutputTest, EndsAsItMust) {
   const OutputCase& row = GetParam();
+  if (row.natively && testing_support::under_emulator()) {
+    GTEST_SKIP() << "the emulator starts threads of its own, which the case takes from it";
+  }
   check(
       {.arrange = row.arrange,
        .args = row.args,

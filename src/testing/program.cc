@@ -26,6 +26,8 @@ std::vector<std::string> program_command(const std::string& binary) {
   return words;
 }
 
+bool under_emulator() { return program_command("").size() > 1; }
+
 std::string shell_command(const std::string& binary) {
   std::string line;
   for (const std::string& word : program_command(binary)) {

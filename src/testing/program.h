@@ -27,6 +27,9 @@ struct ProgramResult {
 /// the emulator's words when the tests are cross-built to run under one (qemu-user).
 std::vector<std::string> program_command(const std::string& binary);
 
+/// Returns whether the built programs run under an emulator (qemu-user) here.
+bool under_emulator();
+
 /// Returns program_command(binary) as a shell command line, each word quoted.
 std::string shell_command(const std::string& binary);
 
