@@ -2,22 +2,22 @@
 
 #include <cerrno>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 
 void Console::clear_screen() {
   if (quiet_) return;
-  switch (system_file::screen_of(out_)) {
-    case system_file::Screen::kNone:
+  switch (sys::screen_of(out_)) {
+    case sys::Screen::kNone:
       return;
-    case system_file::Screen::kTerminal:
+    case sys::Screen::kTerminal:
       print("\x1b[2J\x1b[H");  // erase the display, cursor home
       flush();
       return;
-    case system_file::Screen::kConsole:
+    case sys::Screen::kConsole:
       flush();
-      system_file::clear_console(out_);
+      sys::clear_console(out_);
       return;
   }
 }
@@ -25,7 +25,7 @@ void Console::clear_screen() {
 void Console::print(std::string_view text) {
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() && !lost_) {
-    lost_ = system_file::last_stream_error();
+    lost_ = sys::last_stream_error();
   }
 }
 
@@ -42,7 +42,7 @@ bool Console::flush_ok(std::string& reason) {
     return false;
   }
   if (written) return true;
-  reason = system_file::last_stream_error().text();
+  reason = sys::last_stream_error().text();
   return false;
 }
 
@@ -56,14 +56,12 @@ void Console::diagnose(std::string_view text) {
 
 ClosedStreams fill_closed_std_streams() {
   ClosedStreams closed;
-  closed.input = system_file::fill_when_closed(0);
-  closed.output = system_file::fill_when_closed(1);
-  closed.error = system_file::fill_when_closed(2);
+  closed.input = sys::fill_when_closed(0);
+  closed.output = sys::fill_when_closed(1);
+  closed.error = sys::fill_when_closed(2);
   return closed;
 }
 
-HostSystem host_system() {
-  return system_file::kWindows ? HostSystem::kWindows : HostSystem::kPosix;
-}
+HostSystem host_system() { return sys::kWindows ? HostSystem::kWindows : HostSystem::kPosix; }
 
 }  // namespace host

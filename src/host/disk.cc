@@ -8,7 +8,7 @@
 #include "host/dos_path.h"
 #include "host/paths.h"
 #include "host/seam.h"
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 
@@ -50,9 +50,9 @@ Disk::Listing& Disk::listing(const std::string& dir) {
   SystemError ignored;
   FolderListing listed = FolderListing::kFailed;  // no listing: none is complete
   if (!seam::before(seam::Call::kListFolder, dir.c_str())) {
-    listed = system_file::list_folder(
-        dir.c_str(), system_file::EntryKinds::kNone,
-        [&](std::string_view name, system_file::Kind) { names.emplace_back(name); }, ignored);
+    listed = sys::list_folder(
+        dir.c_str(), sys::EntryKinds::kNone,
+        [&](std::string_view name, sys::Kind) { names.emplace_back(name); }, ignored);
   }
   std::sort(names.begin(), names.end());
   Listing entry;
@@ -80,7 +80,7 @@ std::vector<Disk::DriveUse> Disk::drives_used() const {
 
 std::string Disk::current_folder() {
   std::string real;
-  if (system_file::real_path(".", real)) real.clear();
+  if (sys::real_path(".", real)) real.clear();
   return real;
 }
 
@@ -143,8 +143,7 @@ OpenResult Disk::open_for_reading(std::string_view dos_path, InputFile& file, bo
     result.ok = file.open(resolved.path, dos_path, result.reason);
     // Without a complete listing only the open tells a missing file from one that is
     // there but cannot be opened (a folder the user may not read, no descriptor left).
-    if (!result.ok && system_file::is_not_found(file.open_error()) &&
-        !listed_to_its_end(resolved)) {
+    if (!result.ok && sys::is_not_found(file.open_error()) && !listed_to_its_end(resolved)) {
       result.missing = true;
     }
   }
@@ -154,26 +153,25 @@ OpenResult Disk::open_for_reading(std::string_view dos_path, InputFile& file, bo
 
 bool Disk::folder_failed(std::string_view dos_path, const Resolved& resolved, OpenResult& result) {
   std::string folder = resolved.path.substr(0, resolved.name_at);
-  if (folder.size() > 1 && system_file::is_separator(folder.back()) && !is_root(folder)) {
+  if (folder.size() > 1 && sys::is_separator(folder.back()) && !is_root(folder)) {
     folder.pop_back();
   }
   const char* const host_folder = folder.empty() ? "." : folder.c_str();
   // A file in the folder's place (links followed), or a folder that cannot take a file.
   std::string followed = host_folder;
-  system_file::Kind kind = system_file::Kind::kMissing;
+  sys::Kind kind = sys::Kind::kMissing;
   unsigned mode = 0;
-  const bool no_folder = !system_file::follow_links(followed, kind, mode) &&
-                         kind != system_file::Kind::kFolder && kind != system_file::Kind::kMissing;
-  const SystemError error =
-      no_folder ? SystemError() : system_file::check_can_create_in(host_folder);
+  const bool no_folder = !sys::follow_links(followed, kind, mode) && kind != sys::Kind::kFolder &&
+                         kind != sys::Kind::kMissing;
+  const SystemError error = no_folder ? SystemError() : sys::check_can_create_in(host_folder);
   if (!no_folder && !error) return false;
   const size_t at = dos_path.rfind('\\');
   result.host_path = (at == std::string_view::npos ? std::string("the current folder")
                                                    : std::string(dos_path.substr(0, at))) +
                      " (" + (folder.empty() ? real_path("") : folder) + ")";
-  result.reason = no_folder                          ? "is not a folder"
-                  : system_file::is_not_found(error) ? "does not exist: create it"
-                                                     : "cannot be written: " + error.text();
+  result.reason = no_folder                  ? "is not a folder"
+                  : sys::is_not_found(error) ? "does not exist: create it"
+                                             : "cannot be written: " + error.text();
   result.folder = true;
   return true;
 }
@@ -183,9 +181,9 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
   OpenResult result;
   // What the output's path names is asked once, here and for the staging.
   Staging::PathStatus status;
-  status.error = system_file::status(resolved.path.c_str(), status.kind, status.mode);
+  status.error = sys::status(resolved.path.c_str(), status.kind, status.mode);
   // Written through, such a link would put the output over a file of the board.
-  if (!status.error && status.kind == system_file::Kind::kLink) {
+  if (!status.error && status.kind == sys::Kind::kLink) {
     if (std::optional<std::string> why = linked_to_input(resolved.path)) {
       result.reason = std::move(*why);
       result.host_path = std::move(resolved.path);
@@ -239,16 +237,16 @@ std::string listing_key(std::string dir) {
 }  // namespace
 
 std::string Disk::unmapped_drive_root(int index) {
-  if (system_file::kWindows) return std::string(1, static_cast<char>('A' + index)) + ':';
+  if (sys::kWindows) return std::string(1, static_cast<char>('A' + index)) + ':';
   return std::string("/mnt/") + static_cast<char>('a' + index);
 }
 
 void Disk::trim_drive_root(std::string& root) {
-  while (root.size() > 1 && system_file::is_separator(root.back())) root.pop_back();
+  while (root.size() > 1 && sys::is_separator(root.back())) root.pop_back();
 }
 
 Disk::Resolved Disk::resolve_path(std::string_view dos_path) {
-  return system_file::kWindows ? resolve_given(dos_path) : resolve_listed(dos_path);
+  return sys::kWindows ? resolve_given(dos_path) : resolve_listed(dos_path);
 }
 
 Disk::Resolved Disk::resolve_listed(std::string_view dos_path) {
@@ -352,18 +350,18 @@ Disk::Resolved Disk::resolve_given(std::string_view dos_path) {
 }
 
 bool Disk::listed_to_its_end(const Resolved& resolved) {
-  if (system_file::kWindows) return false;  // no folder is listed
+  if (sys::kWindows) return false;  // no folder is listed
   std::string_view name = std::string_view(resolved.path).substr(resolved.name_at);
   if (name.empty() || name == "." || name == "..") return false;
   return listing(listing_key(resolved.path.substr(0, resolved.name_at))).complete;
 }
 
 bool Disk::exists(std::string_view dos_path) {
-  if (system_file::kWindows) {
-    system_file::Kind kind = system_file::Kind::kMissing;
+  if (sys::kWindows) {
+    sys::Kind kind = sys::Kind::kMissing;
     unsigned mode = 0;
-    return !system_file::status(resolve_path(dos_path).path.c_str(), kind, mode) &&
-           kind != system_file::Kind::kMissing;
+    return !sys::status(resolve_path(dos_path).path.c_str(), kind, mode) &&
+           kind != sys::Kind::kMissing;
   }
   const Resolved resolved = resolve_path(dos_path);
   std::string_view name = std::string_view(resolved.path).substr(resolved.name_at);
@@ -374,12 +372,12 @@ bool Disk::exists(std::string_view dos_path) {
 }
 
 std::vector<std::string> Disk::names_in(std::string_view dos_dir) {
-  if (system_file::kWindows) {
+  if (sys::kWindows) {
     std::vector<std::string> names;
     SystemError ignored;
-    system_file::list_folder(
-        resolve(dos_dir).c_str(), system_file::EntryKinds::kNone,
-        [&](std::string_view name, system_file::Kind) { names.emplace_back(name); }, ignored);
+    sys::list_folder(
+        resolve(dos_dir).c_str(), sys::EntryKinds::kNone,
+        [&](std::string_view name, sys::Kind) { names.emplace_back(name); }, ignored);
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -390,7 +388,7 @@ std::vector<std::string> Disk::names_in(std::string_view dos_dir) {
 }
 
 bool Disk::is_named_by(std::string_view dos_path, std::string_view name) {
-  if (system_file::kWindows) {
+  if (sys::kWindows) {
     // The system takes the name in any case: the last component, ignoring case.
     const size_t at = dos_path.find_last_of("\\/:");
     std::string_view last = at == std::string_view::npos ? dos_path : dos_path.substr(at + 1);

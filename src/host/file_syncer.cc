@@ -8,7 +8,7 @@
 
 #include "host/interrupts.h"
 #include "host/seam.h"
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 namespace {
@@ -22,11 +22,11 @@ constexpr size_t kFilesPerThread = 4;
 SystemError sync_file(const std::string& path) {
   if (SystemError error = seam::before(seam::Call::kSyncFiles, path.c_str())) return error;
   int fd = -1;
-  if (SystemError error = system_file::open(path.c_str(), system_file::Open::kRead, fd)) {
+  if (SystemError error = sys::open(path.c_str(), sys::Open::kRead, fd)) {
     return error;
   }
-  SystemError error = system_file::sync_data(fd);
-  if (SystemError closed = system_file::close(fd); closed && !error) error = closed;
+  SystemError error = sys::sync_data(fd);
+  if (SystemError closed = sys::close(fd); closed && !error) error = closed;
   return error;
 }
 

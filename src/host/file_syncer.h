@@ -8,7 +8,7 @@
 
 namespace host {
 
-/// Writes each of the closed files `paths` to the disk (system_file::sync_data), from
+/// Writes each of the closed files `paths` to the disk (sys::sync_data), from
 /// several threads at once, so that the system commits them together and a thousand
 /// cost about what one does; returns each file's error, in the order given. Only these
 /// files are waited for, not what other programs have yet to write. The threads take no

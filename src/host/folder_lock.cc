@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 namespace {
@@ -12,23 +12,23 @@ namespace {
 constexpr int kTakes = 8;
 
 // Sets `result` to what the system's `lock` found, with `error` for kFailed.
-void set_outcome(FolderLocks::Result& result, system_file::Lock lock, const SystemError& error) {
+void set_outcome(FolderLocks::Result& result, sys::Lock lock, const SystemError& error) {
   using Outcome = FolderLocks::Result::Outcome;
   switch (lock) {
-    case system_file::Lock::kTaken:
+    case sys::Lock::kTaken:
       result.outcome = Outcome::kHeld;
       return;
-    case system_file::Lock::kBusy:
+    case sys::Lock::kBusy:
       result.outcome = Outcome::kBusy;
       return;
-    case system_file::Lock::kNoLock:
+    case sys::Lock::kNoLock:
       result.outcome = Outcome::kNoLock;
       return;
-    case system_file::Lock::kNotAFile:
+    case sys::Lock::kNotAFile:
       result.outcome = Outcome::kFailed;
       result.reason = "Not a regular file";
       return;
-    case system_file::Lock::kFailed:
+    case sys::Lock::kFailed:
       result.outcome = Outcome::kFailed;
       result.reason = error.text();
       return;
@@ -37,22 +37,22 @@ void set_outcome(FolderLocks::Result& result, system_file::Lock lock, const Syst
 
 // Returns whether the lock file `path` is the file `fd` holds the lock of.
 bool names_locked_file(const std::string& path, int fd) {
-  system_file::FileId locked, named;
+  sys::FileId locked, named;
   uint64_t links = 0;
-  return !system_file::identify(fd, locked) && !system_file::identify(path.c_str(), named, links) &&
+  return !sys::identify(fd, locked) && !sys::identify(path.c_str(), named, links) &&
          locked == named;
 }
 
 }  // namespace
 
 FolderLocks::~FolderLocks() {
-  for (const Held& h : held_) system_file::close(h.fd);
+  for (const Held& h : held_) sys::close(h.fd);
 }
 
 std::string FolderLocks::lock_path_in(const std::string& folder) {
   std::string path = folder;
-  if (!path.empty() && !system_file::is_separator(path.back())) {
-    path += system_file::kSeparator;
+  if (!path.empty() && !sys::is_separator(path.back())) {
+    path += sys::kSeparator;
   }
   return path.append(kLockName);
 }
@@ -60,13 +60,13 @@ std::string FolderLocks::lock_path_in(const std::string& folder) {
 void FolderLocks::take(Result& result, int& fd) {
   for (int take = 1;; ++take) {
     SystemError error;
-    const system_file::Lock lock = system_file::take_lock(result.lock_path.c_str(), fd, error);
+    const sys::Lock lock = sys::take_lock(result.lock_path.c_str(), fd, error);
     set_outcome(result, lock, error);
-    if (lock != system_file::Lock::kTaken) return;
+    if (lock != sys::Lock::kTaken) return;
     // Locked through an old name: the file was removed or replaced between the open and
     // the lock, and whoever locks the file now named there would not see this lock.
     if (names_locked_file(result.lock_path, fd)) return;
-    system_file::close(fd);
+    sys::close(fd);
     fd = -1;
     if (take == kTakes) {
       result.outcome = Result::Outcome::kBusy;  // another process keeps replacing it
@@ -78,9 +78,9 @@ void FolderLocks::take(Result& result, int& fd) {
 FolderLocks::Result FolderLocks::lock(const std::string& folder) {
   Result result;
   result.lock_path = lock_path_in(folder);
-  system_file::FileId id;
+  sys::FileId id;
   uint64_t links = 0;
-  if (system_file::identify(folder.empty() ? "." : folder.c_str(), id, links)) {
+  if (sys::identify(folder.empty() ? "." : folder.c_str(), id, links)) {
     // No such folder: the run's first output there says so.
     result.outcome = Result::Outcome::kNoLock;
     return result;
@@ -113,7 +113,7 @@ FolderLocks::Result FolderLocks::recheck() {
       result.reason = SystemError::c_library(ENOENT).text();
     }
     if (result.outcome != Result::Outcome::kHeld) return result;
-    system_file::close(h.fd);
+    sys::close(h.fd);
     h.fd = fd;
   }
   return result;
@@ -123,7 +123,7 @@ FolderLocks::Result FolderLocks::test(const std::string& folder) {
   Result result;
   result.lock_path = lock_path_in(folder);
   SystemError error;
-  set_outcome(result, system_file::test_lock(result.lock_path.c_str(), error), error);
+  set_outcome(result, sys::test_lock(result.lock_path.c_str(), error), error);
   return result;
 }
 

@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "host/host_text.h"
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 namespace {
@@ -78,7 +78,7 @@ void append_host_text_as_utf8(std::string& out, std::string_view text) {
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   std::string utf8;
-  append_utf8_escaped(out, !ascii && system_file::host_text_to_utf8(text, utf8) ? utf8 : text);
+  append_utf8_escaped(out, !ascii && sys::host_text_to_utf8(text, utf8) ? utf8 : text);
 }
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 
@@ -14,12 +14,12 @@ bool InputFile::open(const std::string& host_path, std::string_view dos_name, st
   close();
   dos_name_.assign(dos_name);
   host_path_ = host_path;
-  open_error_ = system_file::open(host_path.c_str(), system_file::Open::kRead, fd_);
+  open_error_ = sys::open(host_path.c_str(), sys::Open::kRead, fd_);
   if (open_error_) {
     reason = open_error_.text();
     return false;
   }
-  stream_ = system_file::is_stream(fd_);
+  stream_ = sys::is_stream(fd_);
   window_start_ = 0;
   window_size_ = 0;
   pos_ = 0;
@@ -29,7 +29,7 @@ bool InputFile::open(const std::string& host_path, std::string_view dos_name, st
 
 void InputFile::close() {
   if (fd_ >= 0) {
-    system_file::close(fd_);
+    sys::close(fd_);
     fd_ = -1;
   }
 }
@@ -40,7 +40,7 @@ size_t InputFile::fill() {
     throw IoError(IoError::Kind::kRead, dos_name_, host_path_, "Not a regular file");
   }
   size_t got = 0;
-  if (SystemError error = system_file::read_at(fd_, window_.get(), capacity_, pos_, got)) {
+  if (SystemError error = sys::read_at(fd_, window_.get(), capacity_, pos_, got)) {
     throw IoError(IoError::Kind::kRead, dos_name_, host_path_, error.text());
   }
   window_start_ = pos_;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 namespace {
@@ -26,30 +26,30 @@ bool on_interrupt(int signal) {
     g_noted = true;
     return true;
   }
-  TrackedFile::for_each_tracked(system_file::remove_now);
-  system_file::write_error_line_now("fbconvert: interrupted: no file was changed");
-  system_file::end_now(128 + signal);
+  TrackedFile::for_each_tracked(sys::remove_now);
+  sys::write_error_line_now("fbconvert: interrupted: no file was changed");
+  sys::end_now(128 + signal);
 }
 
 }  // namespace
 
-void remove_tracked_files_on_interrupt() { system_file::handle_interrupts(on_interrupt); }
+void remove_tracked_files_on_interrupt() { sys::handle_interrupts(on_interrupt); }
 
 void finish_on_interrupt() { g_finishing = true; }
 
 bool interrupted_while_finishing() { return g_noted; }
 
-void ignore_write_signals() { system_file::ignore_write_signals(); }
+void ignore_write_signals() { sys::ignore_write_signals(); }
 
-InterruptsHeld::InterruptsHeld() { system_file::hold_interrupts(); }
-InterruptsHeld::~InterruptsHeld() { system_file::release_interrupts(); }
+InterruptsHeld::InterruptsHeld() { sys::hold_interrupts(); }
+InterruptsHeld::~InterruptsHeld() { sys::release_interrupts(); }
 
 // Only a handler on a thread of its own can come in between the calls of this thread.
-HeldWhileMade::HeldWhileMade() : held_(system_file::kInterruptsOnTheirOwnThread) {
-  if (held_) system_file::hold_interrupts();
+HeldWhileMade::HeldWhileMade() : held_(sys::kInterruptsOnTheirOwnThread) {
+  if (held_) sys::hold_interrupts();
 }
 HeldWhileMade::~HeldWhileMade() {
-  if (held_) system_file::release_interrupts();
+  if (held_) sys::release_interrupts();
 }
 
 void TrackedFile::track(const char* path) {

@@ -2,16 +2,15 @@
 
 #include <cstring>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 
 std::string SystemError::text() const {
   // The holder is named as a run holding a lock is, in the same words on every version
   // of the system, whose own range from "Sharing violation" to a sentence.
-  if (system_file::is_held(*this)) return "in use by another program";
-  return native_ ? system_file::system_words(static_cast<unsigned long>(code_))
-                 : std::strerror(code_);
+  if (sys::is_held(*this)) return "in use by another program";
+  return native_ ? sys::system_words(static_cast<unsigned long>(code_)) : std::strerror(code_);
 }
 
 IoError::IoError(Kind kind, std::string dos_name, std::string host_path, std::string reason)

@@ -26,7 +26,7 @@ class SystemError {
   explicit operator bool() const { return failed(); }
 
   /// Returns the system's words for the error, e.g. "No space left on device"; for a file
-  /// another program holds (system_file::is_held), "in use by another program".
+  /// another program holds (sys::is_held), "in use by another program".
   std::string text() const;
 
   bool operator==(const SystemError&) const = default;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 
@@ -46,7 +46,7 @@ void OutputComparison::take(const char* data, size_t n) {
   while (n > 0 && !differs_) {
     size_t got = 0;
     const size_t want = std::min(n, sizeof chunk);
-    if (system_file::read_at(old_fd_, chunk, want, at_, got) || got == 0 ||
+    if (sys::read_at(old_fd_, chunk, want, at_, got) || got == 0 ||
         std::memcmp(chunk, data, got) != 0) {
       differs_ = true;
       break;
@@ -60,7 +60,7 @@ void OutputComparison::take(const char* data, size_t n) {
 
 bool OutputComparison::open_old() {
   if (old_fd_ >= 0) return true;
-  if (system_file::open(old_path_.c_str(), system_file::Open::kRead, old_fd_)) {
+  if (sys::open(old_path_.c_str(), sys::Open::kRead, old_fd_)) {
     old_fd_ = -1;
     return false;
   }
@@ -69,7 +69,7 @@ bool OutputComparison::open_old() {
 
 void OutputComparison::pause() {
   if (old_fd_ < 0) return;
-  system_file::close(old_fd_);
+  sys::close(old_fd_);
   old_fd_ = -1;
 }
 
@@ -81,7 +81,7 @@ OutputFate OutputComparison::fate() {
     char byte;
     size_t got = 0;
     if (!open_old()) return OutputFate::kChanged;
-    if (system_file::read_at(old_fd_, &byte, 1, at_, got) || got != 0) differs_ = true;
+    if (sys::read_at(old_fd_, &byte, 1, at_, got) || got != 0) differs_ = true;
     pause();
   }
   return differs_ ? OutputFate::kChanged : OutputFate::kUnchanged;

@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 namespace {
 
-namespace sf = system_file;
+namespace sf = sys;
 
 // Returns `folder` + the separator, unless it ends with one, + `name`.
 std::string joined(const std::string& folder, std::string_view name) {
@@ -160,10 +160,10 @@ FolderListing list_files(const std::string& host_dir, std::vector<std::string>& 
                          std::string& reason) {
   names.clear();
   SystemError error;
-  const FolderListing listed = system_file::list_folder(
-      host_dir.c_str(), system_file::EntryKinds::kFollowed,
-      [&](std::string_view name, system_file::Kind kind) {
-        if (kind != system_file::Kind::kFolder) names.emplace_back(name);
+  const FolderListing listed = sys::list_folder(
+      host_dir.c_str(), sys::EntryKinds::kFollowed,
+      [&](std::string_view name, sys::Kind kind) {
+        if (kind != sys::Kind::kFolder) names.emplace_back(name);
       },
       error);
   if (listed != FolderListing::kListed) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 
@@ -56,21 +56,21 @@ std::string file_path_of(int fd);
 /// Returns the identity of what `path` names, links followed (device and inode, volume
 /// serial and file index): every name of a file or folder has the same. nullopt when it
 /// names nothing.
-std::optional<system_file::FileId> identity(const std::string& path);
+std::optional<sys::FileId> identity(const std::string& path);
 
 /// Returns the identity of what the open descriptor `fd` is; nullopt when it is closed.
-std::optional<system_file::FileId> identity(int fd);
+std::optional<sys::FileId> identity(int fd);
 
 /// Returns the identities of the folders that hold the resolved path `real`: its own
 /// folder first, then each folder above it, up to the root. A folder under any of its
 /// names (a link, a mount, another spelling) is one of these when `real` is in it.
-std::vector<system_file::FileId> folders_holding(const std::string& real);
+std::vector<sys::FileId> folders_holding(const std::string& real);
 
-/// Returns whether the file `path` is mounted over another (system_file::is_mount_point).
+/// Returns whether the file `path` is mounted over another (sys::is_mount_point).
 bool is_mount_point(const std::string& path);
 
 /// Returns whether the current folder was removed since the run was started in it
-/// (system_file::current_folder_removed).
+/// (sys::current_folder_removed).
 bool current_folder_removed();
 
 /// Returns the paths of the symbolic links in the folder `folder` (none on Windows, whose

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "host/system_file.h"
+#include "host/system.h"
 #include "testing/temp_dir.h"
 
 namespace host {
@@ -58,9 +58,9 @@ TEST(PathsTest, LinksAreFollowedAsTheSystemFollowsThem) {
   for (const Case& c : cases) EXPECT_EQ(followed_path(c.path), c.followed) << c.path;
 
   std::string loop = tmp / "out/loop.far";
-  system_file::Kind kind;
+  sys::Kind kind;
   unsigned mode;
-  EXPECT_EQ(system_file::follow_links(loop, kind, mode), SystemError::c_library(ELOOP));
+  EXPECT_EQ(sys::follow_links(loop, kind, mode), SystemError::c_library(ELOOP));
 }
 
 TEST(PathsTest, AFolderListsEachEntryWithItsKind) {
@@ -69,28 +69,26 @@ TEST(PathsTest, AFolderListsEachEntryWithItsKind) {
   fs::create_directories(tmp / "d/sub");
   fs::create_directory_symlink("sub", tmp / "d/to_sub");
   fs::create_symlink("absent", tmp / "d/dangling");
-  using K = system_file::Kind;
+  using K = sys::Kind;
   const std::map<std::string, K> own = {
       {"file", K::kFile}, {"sub", K::kFolder}, {"to_sub", K::kLink}, {"dangling", K::kLink}};
   const std::map<std::string, K> followed = {
       {"file", K::kFile}, {"sub", K::kFolder}, {"to_sub", K::kFolder}, {"dangling", K::kLink}};
-  for (auto [kinds, want] : {std::pair{system_file::EntryKinds::kOwn, own},
-                             std::pair{system_file::EntryKinds::kFollowed, followed}}) {
+  for (auto [kinds, want] :
+       {std::pair{sys::EntryKinds::kOwn, own}, std::pair{sys::EntryKinds::kFollowed, followed}}) {
     std::map<std::string, K> got;
     SystemError error;
-    EXPECT_EQ(system_file::list_folder(
-                  (tmp / "d").c_str(), kinds,
-                  [&](std::string_view name, K kind) { got.emplace(name, kind); }, error),
-              FolderListing::kListed);
+    EXPECT_EQ(
+        sys::list_folder((tmp / "d").c_str(), kinds,
+                         [&](std::string_view name, K kind) { got.emplace(name, kind); }, error),
+        FolderListing::kListed);
     EXPECT_EQ(got, want);
   }
   SystemError error;
   const auto nothing = [](std::string_view, K) { ADD_FAILURE(); };
-  EXPECT_EQ(system_file::list_folder((tmp / "none").c_str(), system_file::EntryKinds::kNone,
-                                     nothing, error),
+  EXPECT_EQ(sys::list_folder((tmp / "none").c_str(), sys::EntryKinds::kNone, nothing, error),
             FolderListing::kMissing);
-  EXPECT_EQ(system_file::list_folder((tmp / "d/file").c_str(), system_file::EntryKinds::kNone,
-                                     nothing, error),
+  EXPECT_EQ(sys::list_folder((tmp / "d/file").c_str(), sys::EntryKinds::kNone, nothing, error),
             FolderListing::kFailed);
   EXPECT_EQ(error, SystemError::c_library(ENOTDIR));
 }

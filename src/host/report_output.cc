@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 namespace {
@@ -23,24 +23,24 @@ bool ReportOutput::open(std::string_view name, bool check_only, std::string& rea
   // A file named by the user is written as text, so its lines end as the host's do; the
   // temporary file is binary and takes the host's line ends when copied to the console.
   if (held_) {
-    file_ = system_file::temporary_file();
+    file_ = sys::temporary_file();
   } else {
     staged_.set_private(!check_only);
     Staging::Opened opened = staged_.open(name_, name_, false);
     switch (opened.outcome) {
       case Staging::Outcome::kStaged:
-        file_ = system_file::text_stream(opened.fd);
+        file_ = sys::text_stream(opened.fd);
         if (file_ == nullptr) staged_.discard();
         break;
       case Staging::Outcome::kDirect: {
         // Opened as an output is: a named pipe without a reader fails at once instead of
         // holding the run, and its locks, until one comes.
         int fd = -1;
-        if (SystemError error = system_file::open(name_.c_str(), system_file::Open::kCreate, fd)) {
+        if (SystemError error = sys::open(name_.c_str(), sys::Open::kCreate, fd)) {
           reason = error.text();
           return false;
         }
-        file_ = system_file::text_stream(fd);
+        file_ = sys::text_stream(fd);
         break;
       }
       case Staging::Outcome::kFailed:

@@ -9,7 +9,7 @@
 
 #include "host/file_syncer.h"
 #include "host/seam.h"
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 
@@ -58,7 +58,7 @@ bool is_private_name(std::string_view name) {
   return true;
 }
 
-using system_file::last_separator;
+using sys::last_separator;
 
 std::string_view folder_of(std::string_view path) {
   const size_t slash = last_separator(path);
@@ -106,7 +106,7 @@ namespace {
 // holds (`may_pass`) once `wait` is over; returns its last error.
 template <typename Attempt>
 SystemError retry_until(Staging::HeldWait& wait, Attempt attempt,
-                        bool (*may_pass)(const SystemError&) = system_file::may_pass) {
+                        bool (*may_pass)(const SystemError&) = sys::may_pass) {
   for (;;) {
     SystemError error = attempt();
     if (!error || !may_pass(error) || wait.over()) return error;
@@ -118,30 +118,29 @@ SystemError retry_until(Staging::HeldWait& wait, Attempt attempt,
 // makes it fail or counts it.
 SystemError sync_folder(const std::string& folder) {
   if (SystemError error = seam::before(seam::Call::kSyncFolder, folder.c_str())) return error;
-  return system_file::sync_folder(folder.c_str());
+  return sys::sync_folder(folder.c_str());
 }
 
 SystemError link_aside(const std::string& target, const std::string& old) {
   if (SystemError error = seam::before(seam::Call::kLinkAside, target.c_str())) return error;
-  return system_file::link(target.c_str(), old.c_str());
+  return sys::link(target.c_str(), old.c_str());
 }
 
 SystemError put_staged_in_place(const std::string& temp, const std::string& target) {
   if (SystemError error = seam::before(seam::Call::kPutInPlace, target.c_str())) return error;
-  return system_file::rename_over(temp.c_str(), target.c_str());
+  return sys::rename_over(temp.c_str(), target.c_str());
 }
 
 SystemError put_aside(const std::string& target, const std::string& old) {
   if (SystemError error = seam::before(seam::Call::kPutInPlace, target.c_str())) return error;
-  return system_file::rename_over(target.c_str(), old.c_str());
+  return sys::rename_over(target.c_str(), old.c_str());
 }
 
 // Opens the existing file `path` for reading into `fd`, waiting as `wait` lets it while
 // another program keeps it from being read.
 SystemError open_old(const char* path, Staging::HeldWait& wait, int& fd) {
   return retry_until(
-      wait, [&] { return system_file::open(path, system_file::Open::kRead, fd); },
-      system_file::is_held);
+      wait, [&] { return sys::open(path, sys::Open::kRead, fd); }, sys::is_held);
 }
 
 // Copies the file `from` onto the end of `fd`, waiting as `wait` lets it to open it.
@@ -153,13 +152,13 @@ SystemError copy_into(const char* from, int fd, Staging::HeldWait& wait) {
   SystemError error;
   for (;;) {
     size_t got = 0;
-    error = system_file::read_at(in, chunk, sizeof chunk, at, got);
+    error = sys::read_at(in, chunk, sizeof chunk, at, got);
     if (error || got == 0) break;
     at += got;
-    error = system_file::write_all(fd, chunk, got);
+    error = sys::write_all(fd, chunk, got);
     if (error) break;
   }
-  system_file::close(in);
+  sys::close(in);
   return error;
 }
 
@@ -168,15 +167,15 @@ SystemError copy_into(const char* from, int fd, Staging::HeldWait& wait) {
 SystemError copy_aside(const std::string& target, const std::string& old, unsigned mode) {
   if (SystemError error = seam::before(seam::Call::kCopyAside, target.c_str())) return error;
   int fd = -1;
-  SystemError error = system_file::create_new(old.c_str(), fd);
-  if (!error) error = system_file::set_mode(fd, mode);
-  if (!error) error = system_file::copy_owner(target.c_str(), fd);
+  SystemError error = sys::create_new(old.c_str(), fd);
+  if (!error) error = sys::set_mode(fd, mode);
+  if (!error) error = sys::copy_owner(target.c_str(), fd);
   Staging::HeldWait wait;
   if (!error) error = copy_into(target.c_str(), fd, wait);
   // An output put back from its copy keeps its time, as one put back by its link does.
-  if (!error) error = system_file::copy_times(target.c_str(), fd);
+  if (!error) error = sys::copy_times(target.c_str(), fd);
   if (fd >= 0) {
-    SystemError closed = system_file::close(fd);
+    SystemError closed = sys::close(fd);
     if (!error) error = closed;
   }
   return error;
@@ -190,24 +189,24 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
                               const PathStatus* status) {
   Opened opened;
   std::string target = path;
-  system_file::Kind kind = system_file::Kind::kMissing;
+  sys::Kind kind = sys::Kind::kMissing;
   unsigned mode = 0;
   bool held_when_opened = false;
   // Only a link needs more than what its caller already knows of the path.
-  if (status != nullptr && (status->error || status->kind != system_file::Kind::kLink)) {
+  if (status != nullptr && (status->error || status->kind != sys::Kind::kLink)) {
     if ((opened.error = status->error)) return opened;
     kind = status->kind;
     mode = status->mode;
-  } else if ((opened.error = system_file::follow_links(target, kind, mode))) {
+  } else if ((opened.error = sys::follow_links(target, kind, mode))) {
     return opened;
   }
-  const std::string key = system_file::file_key(target);
+  const std::string key = sys::file_key(target);
   const bool compare = mode_ != Mode::kWrite;
   auto found = by_target_.find(key);
   if (found != by_target_.end()) {
     Entry& e = *found->second;
     // The same output by the same name in other letters is no other output (Windows).
-    if (e.path != path && system_file::file_key(e.path) != system_file::file_key(path)) {
+    if (e.path != path && sys::file_key(e.path) != sys::file_key(path)) {
       opened.same_file_as = e.path;
       return opened;
     }
@@ -220,37 +219,36 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
       return opened;
     }
     HeldWhileMade held;
-    opened.error = system_file::open(
-        found->second->temp.c_str(),
-        append ? system_file::Open::kAppend : system_file::Open::kCreate, opened.fd);
+    opened.error = sys::open(found->second->temp.c_str(),
+                             append ? sys::Open::kAppend : sys::Open::kCreate, opened.fd);
     if (!opened.error) opened.outcome = Outcome::kStaged;
     return opened;
   }
   switch (kind) {
-    case system_file::Kind::kFolder:
-      opened.error = system_file::folder_in_the_way();
+    case sys::Kind::kFolder:
+      opened.error = sys::folder_in_the_way();
       return opened;
-    case system_file::Kind::kOther:
+    case sys::Kind::kOther:
       if (compare && direct_.insert(key).second) outputs_.push_back({std::string(dos_name)});
       // A check writes no device or pipe: what it is given goes nowhere.
       opened.outcome = mode_ == Mode::kCheck ? Outcome::kStaged : Outcome::kDirect;
       return opened;
-    case system_file::Kind::kFile:
+    case sys::Kind::kFile:
       opened.error = check_write(target);
       // A file another program holds is waited for at the commit, whatever its sharing
       // lets this process do now, and its write is checked there once it is let go.
-      held_when_opened = system_file::is_held(opened.error);
+      held_when_opened = sys::is_held(opened.error);
       if (held_when_opened) opened.error = SystemError();
       if (opened.error) return opened;
       // The commit's rename must succeed too: a refusal there would leave half the
       // outputs new.
-      if ((opened.error = system_file::check_replaceable(target.c_str(),
-                                                         std::string(folder_of(target)).c_str()))) {
+      if ((opened.error =
+               sys::check_replaceable(target.c_str(), std::string(folder_of(target)).c_str()))) {
         return opened;
       }
       break;
-    case system_file::Kind::kMissing:
-    case system_file::Kind::kLink:
+    case sys::Kind::kMissing:
+    case sys::Kind::kLink:
       break;
   }
 
@@ -266,17 +264,17 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     e.old.assign(target, 0, name_at);
     append_staged_name(name, max_name, kOldSuffix, e.old);
   }
-  e.existed = kind == system_file::Kind::kFile;
+  e.existed = kind == sys::Kind::kFile;
   e.held = held_when_opened;
   e.mode = mode;
   e.target = std::move(target);
   e.path = path;
   e.dos_name.assign(dos_name);
-  if (compare) e.compare.start(e.target, kind == system_file::Kind::kFile, append);
+  if (compare) e.compare.start(e.target, kind == sys::Kind::kFile, append);
   if (mode_ == Mode::kCheck) {
-    foresee_staged_file(e, kind == system_file::Kind::kFile && append, opened);
+    foresee_staged_file(e, kind == sys::Kind::kFile && append, opened);
     if (opened.error) {
-      opened.held = system_file::is_held(opened.error);
+      opened.held = sys::is_held(opened.error);
       entries_.pop_back();
       return opened;
     }
@@ -293,33 +291,32 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     // Tracked before the file exists, so that an interrupt from here on removes it.
     e.tracked.track(e.temp.c_str());
     HeldWhileMade held;
-    opened.error = system_file::create_new(e.temp.c_str(), fd);
+    opened.error = sys::create_new(e.temp.c_str(), fd);
     // What a killed run left is never read: it goes, and the file is made afresh. (The
     // run has removed those in its own folders already.)
-    if (opened.error == system_file::name_taken()) {
-      system_file::remove(e.temp.c_str());
-      opened.error = system_file::create_new(e.temp.c_str(), fd);
+    if (opened.error == sys::name_taken()) {
+      sys::remove(e.temp.c_str());
+      opened.error = sys::create_new(e.temp.c_str(), fd);
     }
   }
   // What stands in the staged file's way (a folder of its name) is named, not the output.
   if (opened.error) {
-    system_file::Kind in_the_way = system_file::Kind::kMissing;
+    sys::Kind in_the_way = sys::Kind::kMissing;
     unsigned ignored = 0;
-    if (!system_file::status(e.temp.c_str(), in_the_way, ignored) &&
-        in_the_way != system_file::Kind::kMissing) {
+    if (!sys::status(e.temp.c_str(), in_the_way, ignored) && in_the_way != sys::Kind::kMissing) {
       opened.failed_path = e.temp;
     }
   }
-  if (!opened.error && kind == system_file::Kind::kFile) {
-    opened.error = system_file::set_mode(fd, mode);
-    if (!opened.error) opened.error = system_file::copy_owner(e.target.c_str(), fd);
+  if (!opened.error && kind == sys::Kind::kFile) {
+    opened.error = sys::set_mode(fd, mode);
+    if (!opened.error) opened.error = sys::copy_owner(e.target.c_str(), fd);
     if (!opened.error && append) opened.error = copy_into(e.target.c_str(), fd, held_wait_);
   }
   if (opened.error) {
-    opened.held = system_file::is_held(opened.error);
-    if (fd >= 0) system_file::close(fd);
-    if (fd >= 0 || !private_) system_file::remove(e.temp.c_str());
-    if (e.holder >= 0) system_file::close(e.holder);
+    opened.held = sys::is_held(opened.error);
+    if (fd >= 0) sys::close(fd);
+    if (fd >= 0 || !private_) sys::remove(e.temp.c_str());
+    if (e.holder >= 0) sys::close(e.holder);
     entries_.pop_back();  // untracks it
     return opened;
   }
@@ -344,9 +341,9 @@ SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_
     prefix.resize(prefix.size() - kTokenDigits - kTempSuffix.size());
     std::vector<std::string> left;
     SystemError ignored;
-    system_file::list_folder(
-        e.folder.c_str(), system_file::EntryKinds::kNone,
-        [&](std::string_view found, system_file::Kind) {
+    sys::list_folder(
+        e.folder.c_str(), sys::EntryKinds::kNone,
+        [&](std::string_view found, sys::Kind) {
           if (found.starts_with(prefix) &&
               found.size() == prefix.size() + kTokenDigits + kTempSuffix.size() &&
               is_private_name(found)) {
@@ -355,7 +352,7 @@ SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_
           }
         },
         ignored);
-    for (const std::string& path : left) system_file::remove_unheld(path.c_str());
+    for (const std::string& path : left) sys::remove_unheld(path.c_str());
   }
   SystemError error;
   for (int tries = 0; tries < kPrivateTries; ++tries) {
@@ -366,21 +363,20 @@ SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_
     e.tracked.track(e.temp.c_str());
     {
       HeldWhileMade held;
-      error = system_file::create_new(e.temp.c_str(), fd);
+      error = sys::create_new(e.temp.c_str(), fd);
     }
     if (error) {
       // A name taken (by chance, or by a killed run's file) is tried again under another.
-      system_file::Kind kind = system_file::Kind::kMissing;
+      sys::Kind kind = sys::Kind::kMissing;
       unsigned ignored = 0;
-      if (!system_file::status(e.temp.c_str(), kind, ignored) &&
-          kind == system_file::Kind::kMissing) {
+      if (!sys::status(e.temp.c_str(), kind, ignored) && kind == sys::Kind::kMissing) {
         return error;
       }
       continue;
     }
-    if (!(error = system_file::hold(e.temp.c_str(), fd, e.holder))) return error;
+    if (!(error = sys::hold(e.temp.c_str(), fd, e.holder))) return error;
     // Another process removes the file, or has: it is made again under another name.
-    system_file::close(fd);
+    sys::close(fd);
     fd = -1;
   }
   e.tracked.untrack();
@@ -388,14 +384,14 @@ SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_
 }
 
 SystemError Staging::check_write(const std::string& path) const {
-  return mode_ == Mode::kCheck ? system_file::check_may_write(path.c_str())
-                               : system_file::check_writable(path.c_str());
+  return mode_ == Mode::kCheck ? sys::check_may_write(path.c_str())
+                               : sys::check_writable(path.c_str());
 }
 
 size_t Staging::max_name_in(const std::string& folder) {
   // The outputs share a folder or two: the system is asked once for each in a row.
   if (folder != max_name_folder_) {
-    max_name_ = system_file::max_name_length(folder.c_str());
+    max_name_ = sys::max_name_length(folder.c_str());
     max_name_folder_ = folder;
   }
   return max_name_;
@@ -404,40 +400,40 @@ size_t Staging::max_name_in(const std::string& folder) {
 void Staging::foresee_staged_file(const Entry& e, bool copied, Opened& opened) {
   // A folder in the staged file's place: the real run's removal of a leftover fails, and
   // its creation finds the name taken; the message names what is in the way.
-  system_file::Kind kind = system_file::Kind::kMissing;
+  sys::Kind kind = sys::Kind::kMissing;
   unsigned mode = 0;
-  if (!system_file::status(e.temp.c_str(), kind, mode) && kind == system_file::Kind::kFolder) {
-    opened.error = system_file::name_taken();
+  if (!sys::status(e.temp.c_str(), kind, mode) && kind == sys::Kind::kFolder) {
+    opened.error = sys::name_taken();
     opened.failed_path = e.temp;
     return;
   }
-  if ((opened.error = system_file::check_can_create_in(e.folder.c_str()))) return;
+  if ((opened.error = sys::check_can_create_in(e.folder.c_str()))) return;
   // The old content of a list added to is copied into its staged file.
   if (copied) {
     int fd = -1;
     if ((opened.error = open_old(e.target.c_str(), held_wait_, fd))) return;
-    system_file::close(fd);
+    sys::close(fd);
   }
 }
 
 SystemError Staging::remove(const std::string& path, std::string_view dos_name, bool& noted) {
   noted = false;
-  system_file::Kind kind = system_file::Kind::kMissing;
+  sys::Kind kind = sys::Kind::kMissing;
   unsigned mode = 0;
-  if (SystemError error = system_file::status(path.c_str(), kind, mode)) return error;
-  if (kind == system_file::Kind::kMissing) return SystemError::c_library(ENOENT);
+  if (SystemError error = sys::status(path.c_str(), kind, mode)) return error;
+  if (kind == sys::Kind::kMissing) return SystemError::c_library(ENOENT);
   // Only a file or a link is removed: a folder, pipe or device stays.
-  if (kind == system_file::Kind::kFolder || kind == system_file::Kind::kOther) {
+  if (kind == sys::Kind::kFolder || kind == sys::Kind::kOther) {
     return SystemError();
   }
   // An output is replaced, never removed.
-  if (kind == system_file::Kind::kFile && by_target_.contains(system_file::file_key(path))) {
-    return system_file::name_taken();
+  if (kind == sys::Kind::kFile && by_target_.contains(sys::file_key(path))) {
+    return sys::name_taken();
   }
   const std::string folder(folder_of(path));
-  if (SystemError error = kind == system_file::Kind::kFile
-                              ? system_file::check_replaceable(path.c_str(), folder.c_str())
-                              : system_file::check_can_create_in(folder.c_str())) {
+  if (SystemError error = kind == sys::Kind::kFile
+                              ? sys::check_replaceable(path.c_str(), folder.c_str())
+                              : sys::check_can_create_in(folder.c_str())) {
     return error;
   }
   Entry& e = entries_.emplace_back();
@@ -533,10 +529,10 @@ void Staging::commit(Staging* last) {
     if (SystemError error = keep_aside(*e)) {
       // What stands in the second name's way (a folder of its name, which no run removes)
       // is named, not the output.
-      system_file::Kind in_the_way = system_file::Kind::kMissing;
+      sys::Kind in_the_way = sys::Kind::kMissing;
       unsigned ignored = 0;
-      const bool blocked = !system_file::status(e->old.c_str(), in_the_way, ignored) &&
-                           in_the_way != system_file::Kind::kMissing;
+      const bool blocked =
+          !sys::status(e->old.c_str(), in_the_way, ignored) && in_the_way != sys::Kind::kMissing;
       IoError failure(IoError::Kind::kWrite, e->dos_name, blocked ? e->old : e->path, error.text());
       undo(entries);
       give_up(failure);
@@ -562,7 +558,7 @@ void Staging::commit(Staging* last) {
   }
   for (Entry* e : entries) {
     if (!e->kept_aside) continue;
-    system_file::remove(e->old.c_str());
+    sys::remove(e->old.c_str());
     e->old_tracked.untrack();
   }
   // The renames last through a power cut once their folders are on the disk; when that
@@ -577,14 +573,14 @@ SystemError Staging::wait_until_replaceable(const std::vector<Entry*>& entries,
   for (const Entry* e : entries) {
     if (!e->existed) continue;
     SystemError error =
-        retry_until(held_wait_, [&] { return system_file::probe_replace(e->target.c_str()); });
+        retry_until(held_wait_, [&] { return sys::probe_replace(e->target.c_str()); });
     // Held when it was opened: may it be written, now that it is let go?
     if (!error && e->held) {
       error = retry_until(
-          held_wait_, [&] { return check_write(e->target); }, system_file::is_held);
+          held_wait_, [&] { return check_write(e->target); }, sys::is_held);
     }
     // Removed since the run found it: nothing holds it, and the commit takes it as gone.
-    if (error && !system_file::is_not_found(error)) {
+    if (error && !sys::is_not_found(error)) {
       failed = e;
       return error;
     }
@@ -603,19 +599,19 @@ void Staging::check_replaceable() {
   // removes, takes its place.
   for (const Entry* e : entries) {
     if (!e->existed || e->removal || e->old.empty()) continue;
-    system_file::Kind kind = system_file::Kind::kMissing;
+    sys::Kind kind = sys::Kind::kMissing;
     unsigned mode = 0;
-    if (!system_file::status(e->old.c_str(), kind, mode) && kind == system_file::Kind::kFolder) {
-      throw IoError(IoError::Kind::kWrite, e->dos_name, e->old, system_file::name_taken().text());
+    if (!sys::status(e->old.c_str(), kind, mode) && kind == sys::Kind::kFolder) {
+      throw IoError(IoError::Kind::kWrite, e->dos_name, e->old, sys::name_taken().text());
     }
   }
 }
 
 SystemError Staging::keep_aside(Entry& e) {
-  system_file::remove(e.old.c_str());  // a killed commit's
+  sys::remove(e.old.c_str());  // a killed commit's
   e.old_tracked.track(e.old.c_str());
   SystemError error = link_aside(e.target, e.old);
-  if (error && system_file::is_not_found(error)) {
+  if (error && sys::is_not_found(error)) {
     // Removed since the run opened it: there is nothing to put back, as for a new output.
     e.old_tracked.untrack();
     e.existed = false;
@@ -623,7 +619,7 @@ SystemError Staging::keep_aside(Entry& e) {
   }
   if (error) error = copy_aside(e.target, e.old, e.mode);
   if (error) {
-    system_file::remove(e.old.c_str());
+    sys::remove(e.old.c_str());
     e.old_tracked.untrack();
     return error;
   }
@@ -634,11 +630,11 @@ SystemError Staging::keep_aside(Entry& e) {
 SystemError Staging::put_in_place(Entry& e) {
   // A file removed takes its second name and keeps it until the commit is done.
   if (e.removal) {
-    system_file::remove(e.old.c_str());  // a killed commit's
+    sys::remove(e.old.c_str());  // a killed commit's
     HeldWait wait;
     SystemError error = retry_until(wait, [&] { return put_aside(e.target, e.old); });
     // Gone since the run found it (another program removed it): its removal is done.
-    if (error && system_file::is_not_found(error)) return SystemError();
+    if (error && sys::is_not_found(error)) return SystemError();
     e.kept_aside = e.renamed = !error;
     return error;
   }
@@ -652,11 +648,11 @@ void Staging::undo(const std::vector<Entry*>& entries) {
   for (size_t j = entries.size(); j-- > 0;) {
     Entry& e = *entries[j];
     if (e.renamed && e.kept_aside) {
-      system_file::rename_over(e.old.c_str(), e.target.c_str());  // the old file back
+      sys::rename_over(e.old.c_str(), e.target.c_str());  // the old file back
     } else if (e.renamed && !e.existed) {
-      system_file::remove(e.target.c_str());  // a new output goes again
+      sys::remove(e.target.c_str());  // a new output goes again
     } else if (e.kept_aside) {
-      system_file::remove(e.old.c_str());
+      sys::remove(e.old.c_str());
     }
     e.old_tracked.untrack();
   }
@@ -670,9 +666,9 @@ bool Staging::is_staged_name(std::string_view name) {
 size_t Staging::remove_stale(const std::string& folder) {
   std::vector<std::string> stale;
   SystemError ignored;
-  system_file::list_folder(
-      folder.c_str(), system_file::EntryKinds::kNone,
-      [&](std::string_view name, system_file::Kind) {
+  sys::list_folder(
+      folder.c_str(), sys::EntryKinds::kNone,
+      [&](std::string_view name, sys::Kind) {
         if (is_staged_name(name)) stale.emplace_back(name);
       },
       ignored);
@@ -680,12 +676,11 @@ size_t Staging::remove_stale(const std::string& folder) {
   std::string path;
   for (const std::string& name : stale) {
     path.assign(folder.empty() ? "." : folder);
-    if (!system_file::is_separator(path.back())) path.push_back(system_file::kSeparator);
+    if (!sys::is_separator(path.back())) path.push_back(sys::kSeparator);
     path += name;
     // A folder of that name stays: the open of its output says so. A private staged file
     // may be another live run's report.
-    if (!(is_private_name(name) ? system_file::remove_unheld(path.c_str())
-                                : system_file::remove(path.c_str()))) {
+    if (!(is_private_name(name) ? sys::remove_unheld(path.c_str()) : sys::remove(path.c_str()))) {
       ++removed;
     }
   }
@@ -695,7 +690,7 @@ size_t Staging::remove_stale(const std::string& folder) {
 void Staging::discard() {
   for (Entry& e : entries_) {
     if (!e.tracked.tracked()) continue;
-    system_file::remove(e.temp.c_str());
+    sys::remove(e.temp.c_str());
     e.tracked.untrack();
   }
   clear();
@@ -705,7 +700,7 @@ void Staging::clear() {
   // A staged file is let go only once removed or in place: until then no other run may
   // take it for a killed run's.
   for (Entry& e : entries_) {
-    if (e.holder >= 0) system_file::close(e.holder);
+    if (e.holder >= 0) sys::close(e.holder);
     e.holder = -1;
   }
   forget();

@@ -13,7 +13,7 @@
 #include "host/interrupts.h"
 #include "host/io_error.h"
 #include "host/output_comparison.h"
-#include "host/system_file.h"
+#include "host/system.h"
 
 namespace host {
 
@@ -59,10 +59,10 @@ class Staging {
     remove_left_ = remove_left;
   }
 
-  /// What system_file::status() says of a path.
+  /// What sys::status() says of a path.
   struct PathStatus {
     SystemError error;
-    system_file::Kind kind = system_file::Kind::kMissing;
+    sys::Kind kind = sys::Kind::kMissing;
     unsigned mode = 0;
   };
 
@@ -79,7 +79,7 @@ class Staging {
     std::string failed_path;   ///< for kFailed: the file that failed, when not the output
     std::string same_file_as;  ///< for kFailed: the other output that leads to the same file
     /// For kFailed: another program keeps the old file from being read, to be appended to,
-    /// after the wait (system_file::is_held); the run ends as the commit does for it.
+    /// after the wait (sys::is_held); the run ends as the commit does for it.
     bool held = false;
     OutputComparison* compare = nullptr;  ///< kStaged, when comparing: give it every byte
   };
@@ -100,7 +100,7 @@ class Staging {
   /// fails where making the staged file would (a missing folder or one that cannot be
   /// written, a folder in the staged file's place, an old file that cannot be read to be
   /// appended to), and a device or pipe is not written at all.
-  /// `status`, when given, is what system_file::status() just said of `path`.
+  /// `status`, when given, is what sys::status() just said of `path`.
   Opened open(const std::string& path, std::string_view dos_name, bool append,
               const PathStatus* status = nullptr);
 

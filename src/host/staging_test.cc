@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/io_error.h"
-#include "host/system_file.h"
+#include "host/system.h"
 #include "testing/seam.h"
 #include "testing/system_words.h"
 #include "testing/temp_dir.h"
@@ -37,8 +37,8 @@ using testing_support::write_file;
 void stage(Staging& staging, const std::string& path, bool append, std::string_view text) {
   const Staging::Opened opened = staging.open(path, path, append);
   ASSERT_EQ(opened.outcome, Staging::Outcome::kStaged) << opened.error.text();
-  ASSERT_FALSE(system_file::write_all(opened.fd, text.data(), text.size()));
-  system_file::close(opened.fd);
+  ASSERT_FALSE(sys::write_all(opened.fd, text.data(), text.size()));
+  sys::close(opened.fd);
 }
 
 // Checks that each of the `staged` files went to the disk before the first rename, in

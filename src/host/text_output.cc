@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
 #ifndef NDEBUG
 #include <cstdio>
@@ -69,7 +69,7 @@ TextOutput::~TextOutput() {
   } catch (const IoError&) {
     // Already on a failing way out; the first failure is the one reported.
   }
-  if (const int fd = release(); fd >= 0) system_file::close(fd);
+  if (const int fd = release(); fd >= 0) sys::close(fd);
 }
 
 bool TextOutput::open(const std::string& host_path, std::string_view dos_name, Mode mode,
@@ -85,9 +85,9 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   unsent_ = 0;
   compare_ = nullptr;
   // Binary mode: the CR LF line ends are made here, the same on every host.
-  if (SystemError error = system_file::open(
-          host_path.c_str(),
-          mode == Mode::kCreate ? system_file::Open::kCreate : system_file::Open::kAppend, fd_)) {
+  if (SystemError error =
+          sys::open(host_path.c_str(),
+                    mode == Mode::kCreate ? sys::Open::kCreate : sys::Open::kAppend, fd_)) {
     fd_ = -1;
     reason = error.text();
     return false;
@@ -143,14 +143,14 @@ void TextOutput::flush() {
   used_ = 0;  // whatever happens, these bytes are not written twice
   if (compare_ != nullptr) compare_->take(buffer_.get(), used);
   if (fd_ < 0) return;
-  if (SystemError error = system_file::write_all(fd_, buffer_.get(), used)) {
+  if (SystemError error = sys::write_all(fd_, buffer_.get(), used)) {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }
   // A staged file goes to the disk while the run goes on, so that the commit, which waits
   // until every staged byte is on the disk, finds little left to wait for: a megabyte at
   // a time, and the rest as it is closed.
   if (staged_ && (unsent_ += used) >= kWritebackEvery) {
-    system_file::start_writeback(fd_);
+    sys::start_writeback(fd_);
     unsent_ = 0;
   }
 }
@@ -169,13 +169,13 @@ void TextOutput::close() {
   try {
     flush();
   } catch (...) {
-    if (const int fd = release(); fd >= 0) system_file::close(fd);
+    if (const int fd = release(); fd >= 0) sys::close(fd);
     throw;
   }
-  if (staged_ && unsent_ > 0) system_file::start_writeback(fd_);
+  if (staged_ && unsent_ > 0) sys::start_writeback(fd_);
   const int fd = release();
   if (fd < 0) return;
-  if (SystemError error = system_file::close(fd)) {
+  if (SystemError error = sys::close(fd)) {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }
 }

@@ -42,10 +42,10 @@ std::optional<std::string> dos_report_path(host::Disk& disk, std::string_view ra
 std::optional<std::string> current_folder_conflict(host::Disk& disk, std::string_view ra_env) {
   const std::string here = host::real_path("");
   if (here.empty()) return std::nullopt;  // removed since: the run says so where it meets it
-  std::vector<host::system_file::FileId> chain;
+  std::vector<host::sys::FileId> chain;
   if (const auto id = host::identity(here)) chain.push_back(*id);
   if (chain.empty()) return std::nullopt;
-  const std::vector<host::system_file::FileId> above = host::folders_holding(here);
+  const std::vector<host::sys::FileId> above = host::folders_holding(here);
   chain.insert(chain.end(), above.begin(), above.end());
   for (const tbbs::RunFile& f : tbbs::run_files(ra_env)) {
     if (f.role != tbbs::Role::kInputFolder && f.role != tbbs::Role::kFolderReadWhole) continue;

@@ -14,11 +14,11 @@ namespace {
 
 // A folder of the run, as the host names it with every link resolved.
 struct Folder {
-  std::string real;              // empty when it does not exist
-  std::string where;             // the report's place in it, for the message
-  bool deep;                     // files below it belong to the run too, not only those in it
-  host::system_file::FileId id;  // its identity, which every name of it shares
-  bool outputs;                  // the run writes its outputs there
+  std::string real;      // empty when it does not exist
+  std::string where;     // the report's place in it, for the message
+  bool deep;             // files below it belong to the run too, not only those in it
+  host::sys::FileId id;  // its identity, which every name of it shares
+  bool outputs;          // the run writes its outputs there
 };
 
 // Returns the name `real` ends in, in lower case: how a name that does not exist yet is
@@ -31,8 +31,8 @@ std::string folded_name(std::string_view real) {
 // it exists, and the identities of the folders that hold it.
 struct Candidate {
   std::string real;  // empty when its folder does not exist
-  std::optional<host::system_file::FileId> id;
-  std::vector<host::system_file::FileId> folders;
+  std::optional<host::sys::FileId> id;
+  std::vector<host::sys::FileId> folders;
 
   // Returns whether the host path `path` names the candidate: the same file, or for a
   // file not there yet, the same name (in any case) in the same folder.
@@ -50,7 +50,7 @@ struct Candidate {
   }
   // Returns whether the candidate is in the folder of identity `folder`: directly, or for
   // `deep` also below it.
-  bool in(const host::system_file::FileId& folder, bool deep) const {
+  bool in(const host::sys::FileId& folder, bool deep) const {
     for (size_t i = 0; i < folders.size() && (i == 0 || deep); ++i) {
       if (folders[i] == folder) return true;
     }
@@ -67,8 +67,7 @@ struct Candidate {
 // run (a link, a hard link, a mount, another spelling or case) is that file or folder.
 std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_env,
                                          const std::string& report,
-                                         std::optional<host::system_file::FileId> id,
-                                         bool streams) {
+                                         std::optional<host::sys::FileId> id, bool streams) {
   const std::vector<tbbs::RunFile> run_files = tbbs::run_files(ra_env);
   Candidate c;
   c.real = host::followed_path(report);

@@ -5,8 +5,8 @@
 // object is allocated per open file), links and folder listings, lock files, the
 // standard streams and the console, interrupts, the host's text. The rest of the host
 // layer is portable code over these. Each call that can fail returns a SystemError,
-// empty when it did not fail. The bodies are the system's: system_file_posix.cc,
-// system_file_win.cc.
+// empty when it did not fail. The bodies are the system's: system_posix.cc,
+// system_win.cc.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 #include "host/io_error.h"
 
-namespace host::system_file {
+namespace host::sys {
 
 enum class Open { kRead, kCreate, kAppend };
 
@@ -342,6 +342,6 @@ SystemError last_stream_error();
 /// Returns the system's words for its own error code `code` (errno on POSIX).
 std::string system_words(unsigned long code);
 
-}  // namespace host::system_file
+}  // namespace host::sys
 
 #endif  // FBCONVERT_HOST_SYSTEM_FILE_H_

@@ -1,4 +1,4 @@
-// The system calls of system_file.h on Windows, through the system's own API: a folder opens
+// The system calls of system.h on Windows, through the system's own API: a folder opens
 // (so that reading it can be refused like a device), errors keep the system's code and
 // words, and reads at an offset leave no shared position behind.
 
@@ -14,9 +14,9 @@
 #include <cstring>
 #include <vector>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
-namespace host::system_file {
+namespace host::sys {
 namespace {
 
 // Returns the system's error of the call that just failed.
@@ -710,4 +710,4 @@ SystemError last_stream_error() {
   return SystemError::c_library(errno != 0 ? errno : EIO);
 }
 
-}  // namespace host::system_file
+}  // namespace host::sys

@@ -1,4 +1,4 @@
-// The system calls of system_file.h on POSIX systems.
+// The system calls of system.h on POSIX systems.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/system_file.h"
+#include "host/system.h"
 
-namespace host::system_file {
+namespace host::sys {
 namespace {
 
 // Returns errno, the error of the call that just failed.
@@ -561,4 +561,4 @@ SystemError last_stream_error() { return SystemError::c_library(errno != 0 ? err
 
 std::string system_words(unsigned long code) { return std::strerror(static_cast<int>(code)); }
 
-}  // namespace host::system_file
+}  // namespace host::sys
