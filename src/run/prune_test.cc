@@ -172,6 +172,29 @@ TEST(PruneTest, ASecondPruningRunChangesNothing) {
             "--prune replaces those lines\n");
 }
 
+// A list only appended to that no earlier run wrote (a board's first pruning run) has no
+// area lines to replace: the run makes it, and a check says it would, as without --prune.
+TEST(PruneTest, AListAppendedToThatIsNotThereYetIsMade) {
+  const std::vector<std::string> cases[] = {
+      {"--prune"}, {"--prune", "--report", "report.txt"}, {"--check", "--prune"}};
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.back());
+    TempDir tmp;
+    testing_support::Installation inst(tmp.path());
+    lay_out(inst);
+    const std::string list = inst.out_dir() + "/FGROUP05.FAR";
+    fs::remove(list);
+    const ProgramResult r = run(inst, args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    if (args[0] == "--check") {
+      EXPECT_FALSE(fs::exists(list));
+      EXPECT_NE(r.out.find("A real run would write 7 files: 7 new,"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(read_file(list), kLine1 + kLine2);
+    }
+  }
+}
+
 #ifndef _WIN32  // a link there needs a privilege to make
 // A stale listing that is a link goes as a link: what it names stays, an input of the
 // board too. A folder of a listing's name is no listing and stays.

@@ -133,8 +133,9 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
       if (TFGROUP == nullptr) {
         TFGROUP = std::make_unique<host::TextOutput>(kGroupListBuffer);
         // A list the group phase made is continued; one from an earlier run holds the
-        // area lines that run wrote, which a pruning run writes anew.
-        const bool earlier = !run.writes_group_list(grp);
+        // area lines that run wrote, which a pruning run writes anew. Whether there is one
+        // is asked before the output is opened, which makes its name one the run writes.
+        const bool earlier = !run.writes_group_list(grp) && disk.exists(fgrp_name.path());
         const bool rewrite = earlier && run.prune;
         opened = disk.open_output(
             fgrp_name.path(),
