@@ -493,6 +493,7 @@ struct ReportRefusal {
   std::function<std::string(const Installation&)> err;
   std::function<void(const Installation&)> arrange = {};
   std::string redirect = {};  // of the run's standard streams
+  std::string out = {};       // standard output, where standard error is refused
 };
 
 std::vector<ReportRefusal> report_refusals() {
@@ -556,6 +557,14 @@ std::vector<ReportRefusal> report_refusals() {
       {"report written with a backslash",
        {"--report", "reports\\run.txt"},
        refused("reports\\run.txt", kDosPath + "~/report.txt")},
+      // Standard error is looked at before a refusal is written on it: the report's would
+      // go into files.far.
+      {.name = "report refused while standard error appends to files.far",
+       .args = {"--report", "c:\\tbbs\\report.txt"},
+       .err = says(""),
+       .redirect = "2>>../c/tbbs/files/files.far",
+       .out = "it is in c:\\tbbs\\files, where the run writes its outputs\n"
+              "Try 'fbconvert --help' for more information.\n"},
 #endif
       {"report value that is an option",
        {"--report", "--check"},
@@ -571,6 +580,7 @@ TEST_P(ReportRefusalTest, IsRefusedBeforeAFileIsOpened) {
          .args = row.args,
          .redirect = row.redirect,
          .status = 2,
+         .out_end = row.out,
          .err = row.err});
 }
 FBCONVERT_CASES(ReportRefusalTest, report_refusals());

@@ -70,20 +70,20 @@ std::optional<std::string> current_folder_conflict(host::Disk& disk, std::string
 }  // namespace
 
 int preflight(host::Disk& disk, std::string_view ra_env, const Options& options) {
-  if (!options.report.empty() && options.report != "-") {
-    auto why = dos_report_path(disk, ra_env, options.report);
-    if (!why) why = report_path_conflict(disk, ra_env, options.report);
-    if (why) {
-      std::fputs(report_refusal_text(options.report, *why).c_str(), stderr);
-      return 2;
-    }
-  }
-  // The refusal of a stream goes to the other stream, or nowhere
+  // The streams first: every other refusal is written on standard error, which must go
+  // to no file of the run. The refusal of a stream goes to the other stream, or nowhere
   // (fbconvert >>c:\tbbs\files\files.far).
   const auto out_conflict = stream_conflict(disk, ra_env, 1);
   const auto err_conflict = stream_conflict(disk, ra_env, 2);
   if (!out_conflict && !err_conflict) {
-    // Once the streams are known to go to no file of the run.
+    if (!options.report.empty() && options.report != "-") {
+      auto why = dos_report_path(disk, ra_env, options.report);
+      if (!why) why = report_path_conflict(disk, ra_env, options.report);
+      if (why) {
+        std::fputs(report_refusal_text(options.report, *why).c_str(), stderr);
+        return 2;
+      }
+    }
     if (auto why = current_folder_conflict(disk, ra_env)) {
       std::fputs(current_folder_refusal_text(*why).c_str(), stderr);
       return 2;
