@@ -12,6 +12,11 @@
 #                                 (10 x 1000), wide (1000 x 1000), deep (1 x 500000);
 #                                 default: small, wide, deep
 #   RUNS=N scripts/bench.sh       timed runs per case, the median reported (default 7)
+#   SIZES='1 2 4' scripts/bench.sh wide deep
+#                                 each case at each of these multiples of its entries per
+#                                 area (default 1; the areas stay as they are), named
+#                                 CASExN; with the peak memory and the time per entry side
+#                                 by side, whether the cost is linear in the entries
 #   CALLGRIND=0 scripts/bench.sh  skip the instruction count (one run under callgrind,
 #                                 skipped anyway when valgrind is not installed)
 #   STRACE=0 scripts/bench.sh     skip the system call count (one run under strace -c -f,
@@ -35,6 +40,10 @@ root=$(pwd)
 runs=${RUNS:-7}
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(small wide deep)
+read -r -a sizes <<<"${SIZES:-1}"
+for factor in "${sizes[@]}"; do
+  [[ $factor =~ ^[1-9][0-9]*$ ]] || { echo "SIZES: not a whole multiple: $factor" >&2; exit 2; }
+done
 gen_version=1
 callgrind=${CALLGRIND:-1}
 strace=${STRACE:-1}
@@ -53,16 +62,22 @@ program=${PROGRAM:-$bin/fbconvert}
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
-printf '%-6s %9s %12s %9s %9s %9s %7s %9s %7s %10s %10s %s\n' case median entries/s "in MB/s" \
-  "peak MiB" floor ratio dfloor dratio instr/ent calls/area "(cores: $(nproc))"
-for name in "${cases[@]}"; do
-  case $name in
+printf '%-8s %9s %12s %9s %9s %9s %9s %7s %9s %7s %10s %10s %s\n' case median entries/s \
+  ns/entry "in MB/s" "peak MiB" floor ratio dfloor dratio instr/ent calls/area "(cores: $(nproc))"
+for base in "${cases[@]}"; do
+for factor in "${sizes[@]}"; do
+  case $base in
     empty) areas=1 entries=0 ;;
     small) areas=10 entries=1000 ;;
     wide) areas=1000 entries=1000 ;;
     deep) areas=1 entries=500000 ;;
-    *) echo "unknown case: $name" >&2; exit 2 ;;
+    *) echo "unknown case: $base" >&2; exit 2 ;;
   esac
+  name=$base
+  if [ "$factor" != 1 ]; then
+    [ "$entries" != 0 ] || continue  # nothing to multiply
+    name=${base}x$factor entries=$((entries * factor))
+  fi
   dir=$root/bench/cases/$name
   stamp="$gen_version $areas $entries"
   if [ "$(cat "$dir/.stamp" 2>/dev/null)" != "$stamp" ]; then
@@ -124,6 +139,7 @@ for name in "${cases[@]}"; do
   dfloor=$(printf '%s\n' "${dfloors[@]}" | median)
   awk -v n="$name" -v t="$t" -v e=$((areas * entries)) -v b="$in_bytes" -v k="$peak" -v f="$floor" \
     -v d="$dfloor" -v i="$ipe" -v c="$cpa" \
-    'BEGIN {printf "%-6s %8.3fs %12.0f %9.1f %9.1f %8.3fs %7.2f %8.3fs %7.2f %10s %10s\n",
-            n, t, e/t, b/t/1e6, k/1024, f, t/f, d, t/d, i, c}'
+    'BEGIN {printf "%-8s %8.3fs %12.0f %9s %9.1f %9.1f %8.3fs %7.2f %8.3fs %7.2f %10s %10s\n",
+            n, t, e/t, e ? sprintf("%.0f", t/e*1e9) : "-", b/t/1e6, k/1024, f, t/f, d, t/d, i, c}'
+done
 done
