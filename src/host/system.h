@@ -215,8 +215,9 @@ SystemError remove_unheld(const char* path);
 bool may_pass(const SystemError& error);
 
 /// Returns whether `error` says that another program has the file open and keeps this
-/// access out: on Windows its sharing, or its lock on a part of the file; never on POSIX,
-/// where a program that has a file open keeps no other from it.
+/// access out: on Windows its sharing, or its lock on a part of the file; on POSIX, where
+/// a program that has a file open keeps no other from it, a program running from the
+/// file, which keeps writers out (ETXTBSY).
 bool is_held(const SystemError& error);
 
 /// Removes the name `path`; on Windows also a read-only file's, as the folder's rights

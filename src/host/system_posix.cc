@@ -374,7 +374,9 @@ SystemError probe_replace(const char*) { return SystemError(); }  // nothing hol
 
 bool may_pass(const SystemError& error) { return error == SystemError::c_library(EBUSY); }
 
-bool is_held(const SystemError&) { return false; }  // no sharing refuses an open here
+// No sharing refuses an open here, but a program running from a file keeps every writer
+// out of it while it runs ("Text file busy").
+bool is_held(const SystemError& error) { return error == SystemError::c_library(ETXTBSY); }
 
 SystemError copy_owner(const char* from, int fd) {
   if (::geteuid() != 0) return SystemError();  // a new file is this user's, as it must be

@@ -1269,6 +1269,39 @@ struct OutputCase {
   std::function<void(const Installation&)> cleanup = {};
 };
 
+#ifndef _WIN32
+// Returns the case of an output, 2.dir, that is a program running for `seconds` from the
+// run's start, with the run's exit status `status`.
+OutputCase running_output(int seconds, int status) {
+  OutputCase row{
+      .name = "output a program runs from, for " + std::to_string(seconds) + " s",
+      .arrange =
+          [](const Installation& i) {
+            const std::string program = i.out_dir() + "/2.dir";
+            fs::copy_file("/bin/sleep", program, fs::copy_options::overwrite_existing);
+            ::chmod(program.c_str(), 0755);
+          },
+      // Started from the shell, which the run waits for until the program is running.
+      .shell = "../c/tbbs/files/2.dir " + std::to_string(seconds) +
+               " </dev/null >/dev/null 2>&1 & p=$! n=0;"
+               " until case \"$(readlink /proc/$p/exe)\" in */2.dir) true;; *) false;; esac ||"
+               " [ $n -gt 1000 ]; do n=$((n+1)); sleep 0.01; done;",
+      .status = status,
+      .out_end = {},
+      .completes = status == 0};
+  if (status == 0) {
+    row.out_end = summary(1000, 2, 4001);
+  } else {
+    row.out_end = "Error writing file c:\\tbbs\\files\\2.dir\n";
+    row.err = [](const Installation& i) {
+      return "fbconvert: " + i.out_dir() + "/2.dir: in use by another program\n" +
+             std::string(kNothingChanged);
+    };
+  }
+  return row;
+}
+#endif
+
 std::vector<OutputCase> output_cases() {
   std::vector<OutputCase> rows;
 #ifdef _WIN32
@@ -1445,6 +1478,11 @@ std::vector<OutputCase> output_cases() {
              return "fbconvert: " + i.ra_dir() +
                     "/filebase/hdr/fdb1.hdr: " + std::strerror(EACCES) + "\n" + kNothingChanged;
            }},
+      // A program running from an output keeps writers out of it while it runs, as a
+      // holder on Windows does: the run waits for it at the commit, up to 5 seconds, and
+      // names it in the same words; one that ends within the wait lets the run complete.
+      running_output(20, 1),
+      running_output(2, 0),
       // Run as root, a replaced output keeps its owner and group.
       {.name = "output of another owner, the run as root",
        .arrange =
