@@ -375,9 +375,11 @@ SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_
       continue;
     }
     if (!(error = sys::hold(e.temp.c_str(), fd, e.holder))) return error;
-    // Another process removes the file, or has: it is made again under another name.
+    // Another process removes the file, or has: it is made again under another name. A
+    // file not held for another reason (no descriptor left) is still there, and goes.
     sys::close(fd);
     fd = -1;
+    sys::remove(e.temp.c_str());
   }
   e.tracked.untrack();
   return error;

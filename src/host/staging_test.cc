@@ -4,6 +4,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -387,6 +389,38 @@ TEST(StagingTest, AFileRemovedGoesOnlyWithTheCommit) {
     }
   }
 }
+
+#ifndef _WIN32  // the descriptor limit of a process
+// A private staged file (the report's) that is made but cannot be held, with no
+// descriptor left for its hold, is removed again: the failure leaves no file behind.
+TEST(StagingTest, APrivateStagedFileThatCannotBeHeldIsRemoved) {
+  TempDir tmp;
+  write_file(tmp / "report.txt", "old");
+  const auto before = snapshot(tmp.path());
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  rlimit lowered = limit;
+  lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  // Every descriptor taken but one: the staged file gets it, and its hold none.
+  std::vector<int> taken;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+  ASSERT_FALSE(taken.empty());
+  ::close(taken.back());
+  taken.pop_back();
+  Staging::Opened opened;
+  {
+    Staging staging;
+    staging.set_private(false);
+    opened = staging.open(tmp / "report.txt", "report.txt", false);
+  }
+  for (int fd : taken) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  EXPECT_EQ(opened.outcome, Staging::Outcome::kFailed);
+  EXPECT_EQ(opened.error, SystemError::c_library(EMFILE)) << opened.error.text();
+  EXPECT_EQ(snapshot(tmp.path()), before);
+}
+#endif
 
 // Only a file or a link is removed, and never an output, which is replaced; a folder
 // stays without a failure, a missing file or an output fails.
