@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -58,6 +59,19 @@ struct IoError : std::runtime_error {
   std::string reason;     ///< The system's reason, e.g. "No space left on device".
   /// The commit had put outputs in place when it stopped, and put them back.
   bool undone = false;
+  /// An output the undo could not put back: it holds what the run wrote, or is there
+  /// though it was new.
+  struct NotPutBack {
+    std::string dos_name;   ///< as the program names it
+    std::string host_path;  ///< the file on the host
+    std::string reason;     ///< why the undo could not put it back
+    std::string old;        ///< its second name, which holds what it held; "" for a new one
+    bool existed = true;    ///< it was there before the run
+    bool old_gone = false;  ///< the second name is gone too: what it held is lost
+  };
+  /// The outputs the undo could not put back, in the order the run first opened them:
+  /// when there are any, `undone` does not hold for them.
+  std::vector<NotPutBack> not_put_back;
   /// A further diagnostic that says what to do, or "".
   std::string hint;
   /// `host_path` names the output's folder, "DOSNAME (HOSTPATH)", which is what failed,

@@ -17,6 +17,8 @@ enum class Call {
   kCopyAside,   ///< the copy made instead where the system gives no second name
   kPutInPlace,  ///< the commit's rename of a staged file over its output, or of a file
                 ///< it removes to its second name
+  kPutBack,     ///< the undo's rename of an old output's second name back over it, or its
+                ///< removal of a new output
   kSyncFiles,   ///< writing a staged file to the disk, before the first rename
                 ///< (on a thread of its own)
   kSyncFolder,  ///< writing a folder's entries to the disk, after the renames
@@ -33,6 +35,7 @@ enum class Point {
   kBeforeSync,         ///< before the staged files are written to the disk
   kBeforeFirstRename,  ///< once every old output has its way back, before any rename
   kAfterFirstRename,   ///< once the first output is in place
+  kBeforeUndo,         ///< when a refused rename makes the commit put back what it did
 };
 
 /// Called when the commit reaches `point`. The program's own does nothing.

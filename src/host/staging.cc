@@ -1,5 +1,6 @@
 #include "host/staging.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -134,6 +135,18 @@ SystemError put_staged_in_place(const std::string& temp, const std::string& targ
 SystemError put_aside(const std::string& target, const std::string& old) {
   if (SystemError error = seam::before(seam::Call::kPutInPlace, target.c_str())) return error;
   return sys::rename_over(target.c_str(), old.c_str());
+}
+
+// The undo's calls: the second name `old` of an output put back over it, `target`, and
+// a new output removed again.
+SystemError put_back(const std::string& old, const std::string& target) {
+  if (SystemError error = seam::before(seam::Call::kPutBack, target.c_str())) return error;
+  return sys::rename_over(old.c_str(), target.c_str());
+}
+
+SystemError remove_again(const std::string& target) {
+  if (SystemError error = seam::before(seam::Call::kPutBack, target.c_str())) return error;
+  return sys::remove(target.c_str());
 }
 
 // Opens the existing file `path` for reading into `fd`, waiting as `wait` lets it while
@@ -552,7 +565,8 @@ void Staging::commit(Staging* last) {
     if (SystemError error = put_in_place(e)) {
       IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
       failure.undone = done > 0;
-      undo(entries);
+      seam::reached(seam::Point::kBeforeUndo);
+      failure.not_put_back = undo(entries);
       give_up(failure);
     }
     e.tracked.untrack();
@@ -646,18 +660,36 @@ SystemError Staging::put_in_place(Entry& e) {
   return error;
 }
 
-void Staging::undo(const std::vector<Entry*>& entries) {
+std::vector<IoError::NotPutBack> Staging::undo(const std::vector<Entry*>& entries) {
+  std::vector<IoError::NotPutBack> failed;
   for (size_t j = entries.size(); j-- > 0;) {
     Entry& e = *entries[j];
+    // A file another program holds is waited for, as for the commit's renames.
+    HeldWait wait;
     if (e.renamed && e.kept_aside) {
-      sys::rename_over(e.old.c_str(), e.target.c_str());  // the old file back
+      // The old file back. Where it cannot be, its second name stays, untracked: an
+      // interrupt must not remove what is now the only copy of what the output held.
+      if (SystemError error = retry_until(wait, [&] { return put_back(e.old, e.target); })) {
+        sys::Kind kind = sys::Kind::kMissing;
+        unsigned mode = 0;
+        const bool gone = !sys::status(e.old.c_str(), kind, mode) && kind == sys::Kind::kMissing;
+        failed.push_back({e.dos_name, e.target, error.text(), e.old, true, gone});
+      }
     } else if (e.renamed && !e.existed) {
-      sys::remove(e.target.c_str());  // a new output goes again
+      // A new output goes again; one another program removed meanwhile is gone already.
+      if (SystemError error = retry_until(wait, [&] { return remove_again(e.target); });
+          error && !sys::is_not_found(error)) {
+        failed.push_back({e.dos_name, e.target, error.text(), {}, false, false});
+      }
     } else if (e.kept_aside) {
+      // The output was not replaced: only its second name goes (what is left of it, the
+      // next run removes).
       sys::remove(e.old.c_str());
     }
     e.old_tracked.untrack();
   }
+  std::reverse(failed.begin(), failed.end());
+  return failed;
 }
 
 bool Staging::is_staged_name(std::string_view name) {

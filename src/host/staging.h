@@ -135,8 +135,9 @@ class Staging {
   /// all (with the opens' waits for such files), and a refused rename is tried again
   /// for up to 5 seconds. Throws IoError (kWrite), naming the output, when one is still
   /// held or a rename still refused: the outputs already renamed are put back, the staged
-  /// files removed, and every output
-  /// holds what it held before. For that, before the first rename each existing output
+  /// files removed, and every output holds what it held before, but for those the undo
+  /// itself could not put back (IoError::not_put_back), each named with where what it
+  /// held is. For that, before the first rename each existing output
   /// keeps a second name, "." + name + ".fbconvert-old", until the commit is done: a hard
   /// link, or where the system makes none (too many links; FAT, exFAT, many SMB shares)
   /// a copy; when neither can be made, the commit stops there, with the copy's reason.
@@ -224,8 +225,10 @@ class Staging {
   static SystemError put_in_place(Entry& e);
 
   /// Puts back what the commit changed, the last of `entries` first: the outputs renamed
-  /// get their old files back or go again, and the second names made go.
-  static void undo(const std::vector<Entry*>& entries);
+  /// get their old files back or go again, and the second names made go. Returns the
+  /// outputs it could not put back, in the order of `entries`; the second name of each
+  /// that has one stays.
+  static std::vector<IoError::NotPutBack> undo(const std::vector<Entry*>& entries);
 
   /// Creates the staged file of `e` under a name no other run can pick, and holds it.
   SystemError create_private(Entry& e, std::string_view name, size_t max_name, int& fd);

@@ -86,6 +86,30 @@ void expect_unchanged(const std::string& root, const std::map<std::string, std::
   EXPECT_EQ(left, std::vector<std::string>{});
 }
 
+// Checks that the files below `root` are what `before` holds but for the outputs `kept`
+// (paths below `root`), which the commit's undo could not put back: each holds what the
+// run wrote, and the second name of each that was there before holds what it held.
+void expect_all_but_kept(const std::string& root, const std::map<std::string, std::string>& before,
+                         const std::vector<std::string>& kept) {
+  std::map<std::string, std::string> expected = before;
+  std::map<std::string, std::string> after = snapshot(root);
+  for (const std::string& rel : kept) {
+    const fs::path path = fs::path(root) / rel;
+    const auto found = std::find_if(after.begin(), after.end(),
+                                    [&](const auto& file) { return fs::path(file.first) == path; });
+    ASSERT_NE(found, after.end()) << rel;
+    const std::string name = found->first;
+    after.erase(found);
+    if (const auto was = before.find(name); was != before.end()) {
+      const fs::path old =
+          fs::path(name).parent_path() / ("." + path.filename().string() + std::string(kOldSuffix));
+      expected[old.string()] = was->second;
+      expected.erase(name);
+    }
+  }
+  EXPECT_TRUE(after == expected) << "a file other than those kept changed";
+}
+
 // Returns every entry below `root` (files, folders and links, hidden ones too), by path,
 // with what a check must not change of it: its identity (on POSIX device and inode), kind,
 // permission bits, size, and its times of modification and (on POSIX) status change. The
@@ -322,6 +346,9 @@ struct Case {
   std::string err_reason =
       {};  // instead of `err`: a fatal condition naming a file, with this reason
   bool completes = false;
+  // Outputs (below the installation) the commit's undo could not put back; every other
+  // file stays as it was.
+  std::vector<std::string> kept = {};
   std::function<void(const Installation&)> then = {};  // further checks
   std::function<void(const Installation&)> cleanup = {};
 };
@@ -439,6 +466,8 @@ class GuaranteeTest : public CommitTest, public ::testing::WithParamInterface<Ro
     if (c.completes) {
       EXPECT_TRUE(snapshot(tmp_.path()) != before);
       EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
+    } else if (!c.kept.empty()) {
+      expect_all_but_kept(tmp_.path(), before, c.kept);
     } else {
       expect_unchanged(tmp_.path(), before);
     }
@@ -1089,13 +1118,18 @@ FBCONVERT_CASES(InterruptTest, interrupt_cases());
 
 // A system call of the commit that the system refuses (the test build's seam refuses
 // it): the run stops with every file as it was, or, where only the old outputs' second
-// names cannot be hard links, completes with copies as their way back.
+// names cannot be hard links, completes with copies as their way back. Where the undo
+// itself cannot put an output back, the run names it and where what it held is, and
+// every other file is as it was.
 struct CommitFault {
   std::string name;
   std::string fail;                 // what the test build fails: CALL:NAME, ...
   std::string refused_output = {};  // the output the run names; none when it completes
   host::seam::Call call = {};       // the call whose reason it gives
   bool undone = false;              // outputs were in place and were put back
+  std::string kept = {};            // the listing the undo could not put back
+  bool kept_new = false;            // ... which the run made new (the old one was removed)
+  std::string interrupt = {};       // where the test build interrupts itself as well
 };
 
 std::vector<CommitFault> commit_faults() {
@@ -1106,28 +1140,79 @@ std::vector<CommitFault> commit_faults() {
       {"no hard links, then a rename refused", "link:*,rename:2.dir", "2.dir", Call::kPutInPlace,
        true},
       {"no hard link and no room for a copy", "link:*,copy:1.dir", "1.dir", Call::kCopyAside},
+      {.name = "rename refused, and the undo refused to put another listing back",
+       .fail = "rename:2.dir,undo:1.dir",
+       .refused_output = "2.dir",
+       .call = Call::kPutInPlace,
+       .undone = true,
+       .kept = "1.dir"},
+      {.name = "rename refused, and the undo refused from a copy as the way back",
+       .fail = "link:*,rename:2.dir,undo:1.dir",
+       .refused_output = "2.dir",
+       .call = Call::kPutInPlace,
+       .undone = true,
+       .kept = "1.dir"},
+      {.name = "rename refused, and the undo refused to remove a new listing",
+       .fail = "rename:2.dir,undo:1.dir",
+       .refused_output = "2.dir",
+       .call = Call::kPutInPlace,
+       .undone = true,
+       .kept = "1.dir",
+       .kept_new = true},
+#ifndef _WIN32  // the test build interrupts itself with a POSIX signal
+      // The undo goes on to its end: the interrupt is only noted.
+      {.name = "rename refused, and an interrupt during the undo",
+       .fail = "rename:2.dir",
+       .refused_output = "2.dir",
+       .call = Call::kPutInPlace,
+       .undone = true,
+       .interrupt = "undo"},
+#endif
   };
 }
 
 using CommitFaultTest = GuaranteeTest<CommitFault>;
 TEST_P(CommitFaultTest, EndsAsItMust) {
   const CommitFault& row = GetParam();
+  std::map<std::string, std::string> env = {{testing_support::kFailVariable, row.fail}};
+  if (!row.interrupt.empty()) env[testing_support::kInterruptVariable] = row.interrupt;
   if (row.refused_output.empty()) {
-    check({.env = {{testing_support::kFailVariable, row.fail}},
-           .out_end = summary(1000, 2, 4001),
-           .completes = true});
+    check({.env = env, .out_end = summary(1000, 2, 4001), .completes = true});
     return;
   }
-  check({.env = {{testing_support::kFailVariable, row.fail}},
+  const auto kept = [&row](const Installation& i) {
+    const std::string path = testing_support::join(i.out_dir(), row.kept);
+    std::string line = "fbconvert: c:\\tbbs\\files\\" + row.kept + " (" + path + ") ";
+    const std::string reason = testing_support::seam_failure(host::seam::Call::kPutBack).text();
+    if (row.kept_new) return line + "was new and could not be removed again: " + reason + "\n";
+    return line + "holds what the run wrote: it could not be put back (" + reason +
+           "); what it held is in " +
+           testing_support::join(i.out_dir(), "." + row.kept + std::string(kOldSuffix)) +
+           ": rename that to " + path + " before the next run, which would remove it\n";
+  };
+  check({.arrange =
+             [&row](const Installation& i) {
+               if (row.kept_new) fs::remove(testing_support::join(i.out_dir(), row.kept));
+             },
+         .env = env,
          .status = 1,
          .out_end = "Error writing file c:\\tbbs\\files\\" + row.refused_output + "\n",
-         .err = [&row](const Installation& i) {
-           return "fbconvert: " + testing_support::join(i.out_dir(), row.refused_output) + ": " +
-                  testing_support::seam_failure(row.call).text() + "\n" +
-                  (row.undone ? "fbconvert: the commit was undone: every output holds what it "
-                                "held before\n"
-                              : kNothingChanged);
-         }});
+         .err =
+             [&row, kept](const Installation& i) {
+               const std::string failure =
+                   "fbconvert: " + testing_support::join(i.out_dir(), row.refused_output) + ": " +
+                   testing_support::seam_failure(row.call).text() + "\n";
+               if (!row.kept.empty()) {
+                 return failure + kept(i) +
+                        "fbconvert: the commit was undone but for that output: every other "
+                        "output holds what it held before\n";
+               }
+               return failure + (row.undone ? "fbconvert: the commit was undone: every output "
+                                              "holds what it held before\n"
+                                            : kNothingChanged);
+             },
+         .kept = row.kept.empty() ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"c/tbbs/files/" + row.kept}});
 }
 FBCONVERT_CASES(CommitFaultTest, commit_faults());
 

@@ -294,6 +294,30 @@ void hint_default_drive(host::Console& console, const host::Disk& disk,
   }
 }
 
+// Says of each output that the commit's undo could not put back what it holds and where
+// what it held is, and then that every other output holds what it held before. A second
+// name is one the next run removes as a killed run's: it is to be put back first.
+void tell_not_put_back(host::Console& console,
+                       const std::vector<host::IoError::NotPutBack>& outputs) {
+  for (const host::IoError::NotPutBack& o : outputs) {
+    std::string line = o.dos_name + " (" + o.host_path + ") ";
+    if (!o.existed) {
+      line += "was new and could not be removed again: " + o.reason;
+    } else if (o.old_gone) {
+      line += "holds what the run wrote: it could not be put back (" + o.reason +
+              "), and its second name " + o.old + ", which held what it held, is gone";
+    } else {
+      line += "holds what the run wrote: it could not be put back (" + o.reason +
+              "); what it held is in " + o.old + ": rename that to " + o.host_path +
+              " before the next run, which would remove it";
+    }
+    console.diagnose(line);
+  }
+  console.diagnose(std::string("the commit was undone but for ") +
+                   (outputs.size() == 1 ? "that output" : "those outputs") +
+                   ": every other output holds what it held before");
+}
+
 // Without RA the paths name the root folder, which the diagnostic alone does not explain.
 void hint_unset_ra(host::Console& console, std::string_view ra_env) {
   if (ra_env.empty()) {
@@ -358,9 +382,15 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     hint_default_drive(console, disk, error.host_path);
     hint_unset_ra(console, ra_env);
     // Every run that stops ends by saying what became of the files, which the staging
-    // guarantees: a failed commit puts back what it had put in place.
-    console.diagnose(error.undone ? "the commit was undone: every output holds what it held before"
-                                  : "no file was changed");
+    // guarantees: a failed commit puts back what it had put in place, and names each
+    // output it could not.
+    if (!error.not_put_back.empty()) {
+      tell_not_put_back(console, error.not_put_back);
+    } else {
+      console.diagnose(error.undone ? "the commit was undone: every output holds what it held "
+                                      "before"
+                                    : "no file was changed");
+    }
   }
   // Whatever was not committed is removed: a failed run leaves every file as it was.
   disk.discard();

@@ -19,6 +19,7 @@ using host::seam::Call;
 constexpr std::pair<std::string_view, Call> kCallWords[] = {
     {"link", Call::kLinkAside}, {"copy", Call::kCopyAside},         {"rename", Call::kPutInPlace},
     {"sync", Call::kSyncFiles}, {"sync-folder", Call::kSyncFolder}, {"list", Call::kListFolder},
+    {"undo", Call::kPutBack},
 };
 
 struct Failing {
@@ -81,6 +82,7 @@ host::SystemError seam_failure(Call call) {
     case Call::kCopyAside:
       return host::SystemError::c_library(ENOSPC);
     case Call::kPutInPlace:
+    case Call::kPutBack:
     case Call::kListFolder:
       return host::SystemError::c_library(EACCES);
     case Call::kSyncFiles:
@@ -137,7 +139,8 @@ void reached(Point point) {
   const std::string_view named = at;
   if ((point == Point::kBeforeSync && named == "sync") ||
       (point == Point::kBeforeFirstRename && named == "aside") ||
-      (point == Point::kAfterFirstRename && named == "rename")) {
+      (point == Point::kAfterFirstRename && named == "rename") ||
+      (point == Point::kBeforeUndo && named == "undo")) {
     std::raise(SIGINT);
   }
 }

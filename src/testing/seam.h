@@ -7,14 +7,16 @@
 // run of the test build through its environment:
 //
 //   FBCONVERT_COLLAPSE_WAY=portable|sse2|avx2|avx512  the way descriptions are collapsed
-//   FBCONVERT_TEST_INTERRUPT=sync|aside|rename SIGINT before the staged files are
+//   FBCONVERT_TEST_INTERRUPT=sync|aside|rename|undo
+//                                              SIGINT before the staged files are
 //                                              written to the disk, once the old
-//                                              outputs have their way back, or once the
-//                                              first output is in place
+//                                              outputs have their way back, once the
+//                                              first output is in place, or when a
+//                                              refused rename makes the commit undo
 //   FBCONVERT_TEST_FAIL=CALL:NAME[,...]        each call CALL on a file named NAME (or
 //                                              any, for *) fails with seam_failure(CALL);
 //                                              CALL: link, copy, rename, sync,
-//                                              sync-folder, list
+//                                              sync-folder, list, undo
 
 #include <string>
 #include <vector>
@@ -36,8 +38,8 @@ struct SeamCall {
 };
 
 /// Returns the error a call `call` that a test makes fail fails with: for the hard link
-/// too many links, for the copy a full disk, for the rename and the listing a refused
-/// right, for a sync an input/output error.
+/// too many links, for the copy a full disk, for the rename, the undo's and the listing
+/// a refused right, for a sync an input/output error.
 host::SystemError seam_failure(host::seam::Call call);
 
 /// Makes every later call `call` on a file named `name` ("*": any) fail with
