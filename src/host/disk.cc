@@ -69,6 +69,20 @@ Disk::Listing& Disk::listing(const std::string& dir) {
 
 std::string Disk::resolve(std::string_view dos_path) { return resolve_path(dos_path).path; }
 
+std::optional<Disk::DriveUse> Disk::absent_drive(std::string_view dos_path) {
+  if (!dos_path::has_drive(dos_path)) return std::nullopt;
+  const int index = fold(dos_path[0]) - 'a';
+  const std::string& root = drive_root(dos_path[0]);
+  if (drive_mapped_[index]) return std::nullopt;
+  // A drive's own folder ("E:" is that drive's current folder on Windows).
+  const std::string folder = sys::kWindows ? root + '\\' : root;
+  sys::Kind kind = sys::Kind::kMissing;
+  unsigned mode = 0;
+  // A drive the system does not know fails to be looked at: it is not there either.
+  if (!sys::status(folder.c_str(), kind, mode) && kind != sys::Kind::kMissing) return std::nullopt;
+  return DriveUse{static_cast<char>('A' + index), root, false};
+}
+
 std::vector<Disk::DriveUse> Disk::drives_used() const {
   std::vector<DriveUse> used;
   for (int i = 0; i < 26; ++i) {

@@ -55,6 +55,11 @@ class Disk {
   /// Returns the drives the paths resolved so far named, in the order of their letters.
   std::vector<DriveUse> drives_used() const;
 
+  /// Returns the drive of `dos_path` when that drive is not on this host: no variable
+  /// names its folder and its default folder is not there; nullopt for a path without a
+  /// drive and for a drive on this host.
+  std::optional<DriveUse> absent_drive(std::string_view dos_path);
+
   /// Returns the current folder's host path, links resolved, or "" when it has none
   /// (it was removed).
   static std::string current_folder();

@@ -195,6 +195,14 @@ void ReportFacts::area_converted(int64_t an, const ra::FILES& area, std::string_
       folder.listing = host::FolderListing::kListed;
     }
   }
+  // A folder missing is one on this host, or its drive is not.
+  if (folder.listing == host::FolderListing::kMissing && !area.filepath.empty()) {
+    if (const std::optional<host::Disk::DriveUse> drive = disk_.absent_drive(area.filepath)) {
+      folder.absent_drive = drive->letter;
+      drive_root_ = drive->root;
+      folder.drive_root = drive_root_;
+    }
+  }
   folder.host_dir = host_dir_;
   folder.reason = reason_;
   if (current_ != SIZE_MAX) {

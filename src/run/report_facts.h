@@ -102,6 +102,7 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   int64_t area_ = 0;           // the area being converted
   std::string host_dir_;
   std::string reason_;
+  std::string drive_root_;  // of the area being converted, when its drive is not on this host
   bool far_read_ = false;
   std::unique_ptr<AreaLines> far_;                      // files.far as it was
   std::array<std::unique_ptr<AreaLines>, 256> groups_;  // each named group's list as it was

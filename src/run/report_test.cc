@@ -84,6 +84,13 @@ ra::FILES area_in(uint16_t grp, uint16_t alt1 = 0) {
 }
 
 TEST(ReportTest, EachKindOfFinding) {
+#ifndef _WIN32
+  // A drive letter that no variable names and whose default folder is not on this host.
+  char absent = 'Q';
+  while (absent > 'E' && fs::exists(std::string("/mnt/") + static_cast<char>(absent - 'A' + 'a')))
+    --absent;
+  const std::string off_host = std::string(1, absent) + ":\\CDROM";
+#endif
   struct Case {
     std::string what;
     std::function<void(Installation&)> change;  // applied after write_plain
@@ -290,10 +297,13 @@ TEST(ReportTest, EachKindOfFinding) {
        },
        {"area 1: Caf\xC3\xA9 \xE2\x94\x82 Games\\x07", "area 1: path: C:\\F\xC3\x84L",
         "area 1: word cut at 44 columns: \xC3\xA9T\xE2\x95\x94.ZIP"}},
-      {"an area whose folder is not on this host, and one whose files are checked",
+      {"an area whose folder is missing, and one whose files are checked",
        [](Installation& inst) {
          inst.write_areas({area_in(1), area("Elsewhere", "C:\\NOWHERE\\")});
-         inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kText);
+         // The entries offered to callers are missing with the folder: not the offline one.
+         inst.write_area_files(
+             2, {entry("TWO.ZIP", 2), entry("LOCK2.ZIP", 5, 0x10), entry("AWAY2.ZIP", 5, 0x20)},
+             &kText);
          // The names in the folder are matched ignoring case; a folder in it is no file.
          for (const char* name : {"one.zip", "GONE.ZIP", "EXTRA.TXT", "Zz"})
            write_file(inst.root() + "/c/FILES/" + name, "");
@@ -308,9 +318,22 @@ TEST(ReportTest, EachKindOfFinding) {
         "area 1: missing from its folder: LOCK.ZIP",
         "area 1: in the folder, not in the file base: EXTRA.TXT",
         "area 1: in the folder, not in the file base: Zz",
-        "area 2: files not checked: C:\\NOWHERE\\ is not on this host ({c/NOWHERE})",
-        "  files missing from their folder: 3", "  files in a folder, not in the file base: 2",
+        "area 2: folder missing: C:\\NOWHERE\\ ({c/NOWHERE}): the 2 files its entries offer are "
+        "missing",
+        "  files missing from their folder: 5", "  area folders missing: 1",
+        "  files in a folder, not in the file base: 2"}},
+#ifndef _WIN32  // there a drive without a variable is the drive itself, which may be there
+      {"an area on a drive that is not on this host",
+       [&](Installation& inst) {
+         inst.write_areas({area_in(1), area("CD-ROM", off_host)});
+         inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kText);
+         write_file(inst.root() + "/c/FILES/ONE.ZIP", "");
+       },
+       {"area 2: files not checked: " + off_host + " is on drive " + absent +
+            ":, which is not on this host (FBCONVERT_DRIVE_" + absent + " is not set and /mnt/" +
+            static_cast<char>(absent - 'A' + 'a') + " is not there)",
         "  areas whose files were not checked: 1"}},
+#endif
       {"a folder of several areas, listed once under the first",
        [](Installation& inst) {
          inst.write_areas(

@@ -40,6 +40,7 @@ constexpr TotalRow kTotalRows[] = {
     {Total::kStaleListings, "listings not written by this run"},
     {Total::kOldGroupLists, "group lists from before the run"},
     {Total::kMissingFiles, "files missing from their folder"},
+    {Total::kMissingFolders, "area folders missing"},
     {Total::kUnlistedFiles, "files in a folder, not in the file base"},
     {Total::kUncheckedFolders, "areas whose files were not checked"},
     {Total::kOutputsRemoved, "files removed"},
@@ -303,6 +304,7 @@ void Report::area_converted(int64_t an, const ra::FILES& area, std::string_view 
     text_.end_line();
   }
   folder_ = nullptr;
+  folder_missing_ = false;
 }
 
 void Report::area_folder(int64_t an, std::string_view filepath, const FolderFacts& folder) {
@@ -311,8 +313,8 @@ void Report::area_folder(int64_t an, std::string_view filepath, const FolderFact
     any_folder_ = true;
     return;
   }
-  ++count(Total::kUncheckedFolders);
   if (folder.listing == host::FolderListing::kFailed) {
+    ++count(Total::kUncheckedFolders);
     any_folder_ = true;
     area_line();
     text_ << "files not checked: ";
@@ -323,17 +325,31 @@ void Report::area_folder(int64_t an, std::string_view filepath, const FolderFact
     return;
   }
   // Whether any area's folder is on this host is known only at the end: the areas
-  // whose folder is not are written there, or one line for all of them.
-  std::string line = "area ";
-  ra::append_decimal(line, an);
+  // whose folder is not, or is missing, are written there, or one line for all of them.
+  // A missing folder's line is finished with the area, once its entries are counted.
+  FolderLine line;
+  line.text = "area ";
+  ra::append_decimal(line.text, an);
   if (filepath.empty()) {
-    line += ": files not checked: its path is empty";
+    line.text += ": files not checked: its path is empty";
+  } else if (folder.absent_drive != 0) {
+    line.text += ": files not checked: ";
+    append_cp437_as_utf8(line.text, filepath);
+    line.text += " is on drive ";
+    line.text += folder.absent_drive;
+    line.text += ":, which is not on this host (FBCONVERT_DRIVE_";
+    line.text += folder.absent_drive;
+    line.text += " is not set and ";
+    host::append_host_text_as_utf8(line.text, folder.drive_root);
+    line.text += " is not there)";
   } else {
-    line += ": files not checked: ";
-    append_cp437_as_utf8(line, filepath);
-    line += " is not on this host (";
-    host::append_host_text_as_utf8(line, folder.host_dir);
-    line += ')';
+    line.text += ": folder missing: ";
+    append_cp437_as_utf8(line.text, filepath);
+    line.text += " (";
+    host::append_host_text_as_utf8(line.text, folder.host_dir);
+    line.text += ')';
+    line.missing = true;
+    folder_missing_ = true;
   }
   if (unchecked_.empty()) {
     first_unchecked_ = "area ";
@@ -369,12 +385,17 @@ void Report::area_group(uint8_t grp, std::string_view list_file, bool list_exist
 
 void Report::check_file(const EntryFacts& facts) {
   namespace field = ra::fileshdr;
-  if (folder_ == nullptr || facts.record[field::kL1] == 0) return;
-  const std::string_view name =
-      ra::pascal_text(facts.record[field::kL1], facts.record + field::kName, ra::kFileNameCapacity);
-  const bool found = !name.empty() && folder_->find(name);
+  if ((folder_ == nullptr && !folder_missing_) || facts.record[field::kL1] == 0) return;
   const bool offered =
       facts.kind == EntryFacts::Kind::kListed || facts.kind == EntryFacts::Kind::kIndexed;
+  if (folder_missing_) {
+    if (offered) ++unchecked_.back().files;  // named by the folder's line
+    return;
+  }
+  const std::string_view name =
+      ra::pascal_text(facts.record[field::kL1], facts.record + field::kName, ra::kFileNameCapacity);
+  // Every entry names its file, so that the folder's others are told at the end.
+  const bool found = !name.empty() && folder_->find(name);
   if (found || !offered) return;
   ++count(Total::kMissingFiles);
   area_line();
@@ -532,6 +553,16 @@ void Report::folder_done(std::span<const int16_t> areas, AreaFolder& files) {
 }
 
 void Report::area_done(std::string_view hdr_name, uint64_t partial) {
+  if (folder_missing_) {
+    FolderLine& line = unchecked_.back();
+    if (line.files > 0) {
+      line.text += ": the ";
+      ra::append_decimal(line.text, line.files);
+      line.text += line.files == 1 ? " file its entries offer is missing"
+                                   : " files its entries offer are missing";
+    }
+    folder_missing_ = false;
+  }
   area_line();
   text_.add_tally(tally_);
   text_.end_line();
@@ -641,14 +672,23 @@ void Report::put_all_but_outputs(std::string_view first, const int64_t* counters
     text_ << list.path();
     keep_run_line();
   }
+  // Where no area's folder is on this host (the board's disks are elsewhere), a missing
+  // folder is one more not on this host.
   if (!unchecked_.empty() && !any_folder_) {
+    count(Total::kUncheckedFolders) += static_cast<int64_t>(unchecked_.size());
     text_ << "files not checked: no area folder is on this host (the first, ";
     text_ << first_unchecked_;
     text_ << ')';
     keep_run_line();
   } else {
-    for (std::string& line : unchecked_) {
-      text_ << line;
+    for (const FolderLine& line : unchecked_) {
+      if (line.missing) {
+        ++count(Total::kMissingFolders);
+        count(Total::kMissingFiles) += line.files;
+      } else {
+        ++count(Total::kUncheckedFolders);
+      }
+      text_ << line.text;
       keep_run_line();
     }
   }

@@ -29,6 +29,10 @@ struct FolderFacts {
   std::string_view host_dir;    ///< the folder on the host; empty for an empty path
   std::string_view reason;      ///< kFailed: why it could not be listed
   AreaFolder* files = nullptr;  ///< kListed: its files, to be matched with the entries
+  /// kMissing: the drive of its path when that drive is not on this host (no variable
+  /// names its folder and its default folder is not there), else 0: the folder is missing
+  char absent_drive = 0;
+  std::string_view drive_root;  ///< the absent drive's default folder
 };
 
 /// A drive the run's paths named, for the report's heading.
@@ -81,6 +85,7 @@ class Report final {
     kStaleListings,
     kOldGroupLists,
     kMissingFiles,
+    kMissingFolders,
     kUnlistedFiles,
     kUncheckedFolders,
     kOutputsRemoved,
@@ -130,7 +135,9 @@ class Report final {
   /// when files.ra had no complete record for it.
   void area_converted(int64_t an, const ra::FILES& area, std::string_view access, bool past_end);
   /// Notes what was found of the folder of area `an`, the host folder of its path
-  /// `filepath`, just converted: its files are matched with the area's entries.
+  /// `filepath`, just converted: its files are matched with the area's entries; a folder
+  /// missing where its drive is on this host has none of the files its entries offer,
+  /// which are counted missing.
   void area_folder(int64_t an, std::string_view filepath, const FolderFacts& folder);
   /// Notes that the area's line goes to the list of group `grp`, the file `list_file`,
   /// which existed before (`list_existed`).
@@ -228,10 +235,18 @@ class Report final {
   std::array<uint8_t, 4> area_groups_{};  // the groups of the area so far
   size_t area_group_count_ = 0;
   EntryTally tally_;
-  AreaFolder* folder_ = nullptr;            // the files of the folder of the area being converted
-  bool any_folder_ = false;                 // some area's folder is on this host
-  std::string first_unchecked_;             // the first area whose folder is not on this host
-  std::vector<std::string> unchecked_;      // per such area, its line (at most 1000)
+  AreaFolder* folder_ = nullptr;  // the files of the folder of the area being converted
+  bool any_folder_ = false;       // some area's folder is on this host
+  std::string first_unchecked_;   // the first area whose folder is not on this host
+  // Per area whose folder is not on this host, or missing, its line (at most 1000); for a
+  // missing folder also the files its entries offer, all missing.
+  struct FolderLine {
+    std::string text;
+    bool missing = false;
+    int64_t files = 0;
+  };
+  std::vector<FolderLine> unchecked_;
+  bool folder_missing_ = false;             // the folder of the area being converted is missing
   std::vector<host::Staging::Fate> fates_;  // of the outputs, for end()
   bool converted_any_ = false;
 };
