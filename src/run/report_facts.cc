@@ -114,24 +114,46 @@ void ReportFacts::read_old_listing(int64_t an) {
   old_listing_ = false;
   old_entries_.clear();
   tbbs::listing_path(scratch_, an);
-  const std::optional<std::string> text = read_whole(disk_, scratch_);
+  std::optional<std::string> text = read_whole(disk_, scratch_);
   if (!text) return;
+  // Kept until the area is done: the entries point into it.
+  old_text_ = std::move(*text);
+  const std::string_view listing = old_text_;
   // An entry line is PATH\\NAME, its size and its date, each followed by two spaces; its
-  // continuation lines start with "!>" and comment lines with a semicolon.
-  for_each_line(*text, [this](std::string_view line) {
-    if (line.empty() || line[0] == ';' || line.starts_with("!>")) return;
+  // continuation lines start with "!>" and comment lines with a semicolon. An entry's
+  // lines are the entry line and the continuation lines after it, line ends and all.
+  OldEntry* entry = nullptr;
+  for (size_t at = 0; at < listing.size();) {
+    size_t next = listing.find('\n', at);
+    next = next == std::string_view::npos ? listing.size() : next + 1;
+    const std::string_view whole = listing.substr(at, next - at);  // with its line end
+    std::string_view line = whole;
+    at = next;
+    if (line.starts_with("!>")) {
+      if (entry != nullptr) {
+        entry->lines = std::string_view(entry->lines.data(), entry->lines.size() + whole.size());
+      }
+      continue;
+    }
+    entry = nullptr;
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty() || line[0] == ';') continue;
     size_t pos = 0;
     std::string_view name = field(line, pos);
     const size_t slash = name.rfind('\\');
-    if (slash == std::string_view::npos) return;
+    if (slash == std::string_view::npos) continue;
     name.remove_prefix(slash + 1);
-    if (name.empty()) return;
-    OldEntry entry;
-    entry.name = name;
-    entry.size = field(line, pos);
-    entry.date = field(line, pos);
-    old_entries_.emplace(folded(name), std::move(entry));
-  });
+    if (name.empty()) continue;
+    OldEntry found;
+    found.name = name;
+    found.size = field(line, pos);
+    found.date = field(line, pos);
+    found.lines = whole;
+    const auto [placed, added] = old_entries_.emplace(folded(name), found);
+    // A name listed twice: the first is the one compared.
+    if (added) entry = &placed->second;
+  }
   old_listing_ = true;
 }
 
@@ -144,16 +166,20 @@ void ReportFacts::compare_entry(const tbbs::EntryFacts& facts) {
     report_.listing_change(tbbs::Report::Change::kAdded, name);
     return;
   }
-  found->second.seen = true;
+  OldEntry& old = found->second;
+  old.seen = true;
+  if (old.lines == facts.lines) return;
+  // Every byte of the entry's lines counts; the size and the date are told apart.
   scratch_.clear();
   ra::append_decimal(scratch_, ra::decode_i32(facts.record + field::kSize));
   char date[16];
   const std::string_view date_text(
       date, static_cast<size_t>(
                 ra::write_dos_date(date, ra::decode_u16(facts.record + field::kDateWord)) - date));
-  if (found->second.size != scratch_ || found->second.date != date_text) {
-    report_.listing_change(tbbs::Report::Change::kChanged, name);
-  }
+  report_.listing_change(old.size != scratch_ || old.date != date_text
+                             ? tbbs::Report::Change::kChanged
+                             : tbbs::Report::Change::kTextChanged,
+                         name);
 }
 
 void ReportFacts::area_converted(int64_t an, const ra::FILES& area, std::string_view access,
@@ -226,6 +252,7 @@ void ReportFacts::area_done(std::string_view hdr_name, uint64_t partial) {
     }
     old_listing_ = false;
     old_entries_.clear();
+    old_text_.clear();
   }
   if (current_ != SIZE_MAX && area_ >= folders_[current_]->last) finish(current_);
   current_ = SIZE_MAX;

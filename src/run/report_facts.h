@@ -85,12 +85,14 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   // Reads the entries of the listing that area `an`'s replaces, when there is one.
   void read_old_listing(int64_t an);
 
-  // An entry of the listing a converted area's replaces, by its name in lower case.
+  // An entry of the listing a converted area's replaces, by its name in lower case; each
+  // a part of old_text_.
   struct OldEntry {
-    std::string name;  // as the listing spells it
-    std::string size;
-    std::string date;
-    bool seen = false;  // the new listing has it too
+    std::string_view name;  // as the listing spells it
+    std::string_view size;
+    std::string_view date;
+    std::string_view lines;  // its entry line and continuation lines, line ends and all
+    bool seen = false;       // the new listing has it too
   };
 
   tbbs::Report& report_;
@@ -108,6 +110,7 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   std::array<std::unique_ptr<AreaLines>, 256> groups_;  // each named group's list as it was
   std::string arealine_;                                // of the area being converted
   bool old_listing_ = false;  // the area being converted replaces a listing
+  std::string old_text_;      // the listing the area being converted replaces
   std::unordered_map<std::string, OldEntry> old_entries_;
   std::string scratch_;
 };

@@ -426,18 +426,30 @@ TEST(ReportTest, EachKindOfFinding) {
          // Descriptions of several lines: continuation lines are no entries.
          std::string words;
          while (words.size() < 200) words += "several words ";
-         words += '\0';
-         inst.write_area_files(1, {entry("ONE.ZIP", 10), entry("OLD.ZIP", 5), entry("SAME.ZIP", 7)},
-                               &words);
+         const std::string txt = words + '\0' + "Other words" + '\0' + words + "more" + '\0';
+         const auto at = [&](size_t n) { return static_cast<int32_t>(n); };
+         const int32_t other = at(words.size() + 1);
+         const int32_t more = at(other + 12);  // the same but for its last continuation line
+         ra::FILESHDR uploaded = entry("UPL.ZIP", 9);
+         inst.write_area_files(1,
+                               {entry("ONE.ZIP", 10), entry("OLD.ZIP", 5), entry("SAME.ZIP", 7),
+                                entry("DESC.ZIP", 4), entry("TAIL.ZIP", 4), uploaded},
+                               &txt);
          ASSERT_EQ(convert(inst, {}).status, 0);
-         inst.write_area_files(1, {entry("one.zip", 11), entry("SAME.ZIP", 7), entry("NEW.ZIP", 3)},
-                               &words);
+         uploaded.uploader = "Gu\nst";  // a line break the LF rule writes as CR LF
+         inst.write_area_files(
+             1,
+             {entry("one.zip", 11), entry("SAME.ZIP", 7), entry("NEW.ZIP", 3),
+              entry("DESC.ZIP", 4, 0, other), entry("TAIL.ZIP", 4, 0, more), uploaded},
+             &txt);
        },
-       // Names match ignoring case; an entry whose size or date differs is changed.
+       // Names match ignoring case; an entry whose size or date differs is changed so, one
+       // whose other bytes differ in its text.
        {"area 1: changed (size or date) one.zip", "area 1: added NEW.ZIP",
-        "area 1: removed OLD.ZIP", "  entries added to a listing: 1",
-        "  entries removed from a listing: 1", "  entries changed in a listing (size or date): 1",
-        "  c:\\tbbs\\files\\1.dir: changed"}},
+        "area 1: changed (text) DESC.ZIP", "area 1: changed (text) TAIL.ZIP",
+        "area 1: changed (text) UPL.ZIP", "area 1: removed OLD.ZIP",
+        "  entries added to a listing: 1", "  entries removed from a listing: 1",
+        "  entries changed in a listing: 4", "  c:\\tbbs\\files\\1.dir: changed"}},
       {"a files.far and a group list that replace those of an earlier run, by area",
        [](Installation& inst) {
          inst.write_areas({area_in(1), area_in(1)});

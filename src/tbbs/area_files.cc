@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 #include "ra/coding.h"
 #include "ra/decimal.h"
@@ -53,6 +54,7 @@ struct WorkArea {
   ra::RecordBuffer<ra::kFileshdrSize> fileshdr{};  // a record that does not lie in the window
   ra::RawDescription description;
   CollapsedText collapsed;
+  std::string lines;  // for an observer: an entry's lines whose head took the way through put()
   char path[kPathCopy] = {};  // the area path, with room for its fixed-size copy
   size_t path_length = 0;
   char ordinal[kOrdinalCopy] = {};  // ",ac" and CR LF: the end of every index line of the area
@@ -163,7 +165,8 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
                             ((bits.breaks >> kUploaderBit) & low_bits(uploader_length)) != 0;
 
         char line[kHeadRoom];
-        char* p = breaks ? line : DIRfile.reserve(kHeadRoom + kWrappedRoom);
+        char* const head = breaks ? line : DIRfile.reserve(kHeadRoom + kWrappedRoom);
+        char* p = head;
         p = put_field<kPathCopy>(p, work.path, work.path_length);
         *p++ = '\\';
         p = put_field<kNameCopy>(p, name, name_length);
@@ -176,11 +179,30 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
         p = put_text(p, "  '");
         p = put_field<kUploaderCopy>(p, uploader, uploader_length);
         p = put_text(p, "'  ");
+        char* wrapped = p;
         if (breaks) {
-          DIRfile.put(std::string_view(line, static_cast<size_t>(p - line)));
-          p = DIRfile.reserve(kWrappedRoom);
+          const std::string_view text(line, static_cast<size_t>(p - line));
+          DIRfile.put(text);
+          if (observer != nullptr) {
+            // The lines as put() stores them: each LF as CR LF.
+            work.lines.clear();
+            for (const char c : text) {
+              if (c == '\n') work.lines += '\r';
+              work.lines += c;
+            }
+          }
+          wrapped = DIRfile.reserve(kWrappedRoom);
         }
-        DIRfile.finish_reserved(write_wrapped(work.collapsed, p, facts.wrap));
+        const char* const end = write_wrapped(work.collapsed, wrapped, facts.wrap);
+        DIRfile.finish_reserved(end);
+        if (observer != nullptr) {
+          if (breaks) {
+            work.lines.append(wrapped, static_cast<size_t>(end - wrapped));
+            facts.lines = work.lines;
+          } else {
+            facts.lines = std::string_view(head, static_cast<size_t>(end - head));
+          }
+        }
       }
     } else if (size == 0 && l1 != 0) {
       // A comment entry: its description as stored, line breaks and all.

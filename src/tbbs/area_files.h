@@ -44,6 +44,9 @@ struct EntryFacts {
   /// text: ra::description_text; whether it was cut at 512 bytes: ra::description_cut.
   const ra::RawDescription* description = nullptr;
   WrapFacts wrap;  ///< kListed: the lines cut at the limit and the words cut
+  /// kListed: the entry line and its continuation lines as stored in the listing, each
+  /// with its CR LF; valid until the next entry.
+  std::string_view lines;
 };
 
 /// Told of every entry the entry phase reads, once it has been written.

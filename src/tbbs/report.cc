@@ -46,7 +46,7 @@ constexpr TotalRow kTotalRows[] = {
     {Total::kOutputsRemoved, "files removed"},
     {Total::kEntriesAdded, "entries added to a listing"},
     {Total::kEntriesRemoved, "entries removed from a listing"},
-    {Total::kEntriesChanged, "entries changed in a listing (size or date)"},
+    {Total::kEntriesChanged, "entries changed in a listing"},
     {Total::kAreaLinesAdded, "area lines added to files.far or a group list"},
     {Total::kAreaLinesRemoved, "area lines removed from files.far or a group list"},
     {Total::kAreaLinesChanged, "area lines changed in files.far or a group list"},
@@ -501,6 +501,11 @@ void Report::listing_change(Change change, std::string_view name) {
       area_line();
       text_ << "changed (size or date) ";
       break;
+    case Change::kTextChanged:
+      ++count(Total::kEntriesChanged);
+      area_line();
+      text_ << "changed (text) ";
+      break;
   }
   text_.cp437(name);
   text_.end_line();
@@ -514,6 +519,7 @@ void Report::area_line_change(Change change, int64_t an, std::string_view list_f
       text_ << "line added to ";
       break;
     case Change::kChanged:
+    case Change::kTextChanged:
       ++count(Total::kAreaLinesChanged);
       text_ << "line changed in ";
       break;

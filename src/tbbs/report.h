@@ -148,9 +148,14 @@ class Report final {
   /// is not in the area's folder.
   void entry(const EntryFacts& facts);
   /// How the listing of the area being converted differs from the one it replaces.
-  enum class Change { kAdded, kRemoved, kChanged };
-  /// Notes that the entry `name` is added to, removed from or changed (its size or date)
-  /// in the listing of the area being converted, against the listing it replaces.
+  enum class Change {
+    kAdded,
+    kRemoved,
+    kChanged,      ///< of an entry: its size or date; of an area line: any byte
+    kTextChanged,  ///< of an entry: the rest of its lines (path, name, uploader, description)
+  };
+  /// Notes that the entry `name` is added to, removed from or changed in the listing of
+  /// the area being converted, against the listing it replaces.
   void listing_change(Change change, std::string_view name);
   /// Notes that the line of area `an` is added to, removed from or changed in the list
   /// `list_file` (files.far, a named group's list), against the list it replaces: added
