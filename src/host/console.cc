@@ -8,7 +8,9 @@ namespace host {
 
 void Console::clear_screen() {
   if (quiet_) return;
-  switch (sys::screen_of(out_)) {
+  const sys::Screen screen = sys::screen_of(out_);
+  screen_ = screen != sys::Screen::kNone ? Known::kYes : Known::kNo;
+  switch (screen) {
     case sys::Screen::kNone:
       return;
     case sys::Screen::kTerminal:
@@ -22,14 +24,32 @@ void Console::clear_screen() {
   }
 }
 
-void Console::print(std::string_view text) {
+bool Console::screen() { return sys::screen_of(out_) != sys::Screen::kNone; }
+
+void Console::put(std::string_view text) {
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() && !lost_) {
     lost_ = sys::last_stream_error();
   }
 }
 
+void Console::write_held() {
+  if (held_.empty()) return;
+  put(held_);
+  held_.clear();
+}
+
+void Console::print_through(std::string_view text) {
+  write_held();
+  if (text.size() < kBlock && !to_screen()) {
+    held_.append(text);
+  } else {
+    put(text);
+  }
+}
+
 bool Console::flush_ok(std::string& reason) {
+  write_held();
   errno = 0;
   const bool written = std::fflush(out_) == 0 && !std::ferror(out_);
   // The first failure says why: a later flush of a stream already failed has no reason.

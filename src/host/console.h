@@ -15,6 +15,10 @@ namespace host {
 class Console {
  public:
   explicit Console(std::FILE* out = stdout, std::FILE* err = stderr) : out_(out), err_(err) {}
+  /// Writes out what print() still holds.
+  ~Console() { write_held(); }
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   /// Makes the console quiet (no progress, no clearing) or not.
   void set_quiet(bool quiet) { quiet_ = quiet; }
@@ -27,8 +31,17 @@ class Console {
   /// otherwise writes nothing.
   void clear_screen();
 
-  /// Writes `text` to standard output; a write that fails is kept for flush_ok().
-  void print(std::string_view text);
+  /// Writes `text` to standard output; a write that fails is kept for flush_ok(). Text
+  /// for a terminal goes to the stream at once; other text is gathered and handed on a
+  /// block at a time, as the stream itself would write it, since a run prints lines by
+  /// the thousand.
+  void print(std::string_view text) {
+    if (held_.size() + text.size() <= kBlock && !to_screen()) {
+      held_.append(text);
+    } else {
+      print_through(text);
+    }
+  }
 
   /// Writes the progress text `text` to standard output unless the console is quiet.
   void progress(std::string_view text) {
@@ -39,17 +52,41 @@ class Console {
   void diagnose(std::string_view text);
 
   /// Writes out what standard output holds.
-  void flush() { std::fflush(out_); }
+  void flush() {
+    write_held();
+    std::fflush(out_);
+  }
 
   /// Writes out what standard output holds; returns false, with `reason` set, when
   /// anything printed could not be written (a log file on a full disk, say).
   bool flush_ok(std::string& reason);
 
  private:
+  static constexpr size_t kBlock = 4096;  // what print() gathers at most
+
+  /// Returns whether standard output shows on a screen, asked once.
+  bool to_screen() {
+    if (screen_ == Known::kNotYet) screen_ = screen() ? Known::kYes : Known::kNo;
+    return screen_ == Known::kYes;
+  }
+  bool screen();
+
+  /// Hands what print() gathered, then `text`, to the stream.
+  void print_through(std::string_view text);
+
+  /// Hands what print() gathered to the stream.
+  void write_held();
+
+  /// Writes `text` to the stream, keeping the first failure.
+  void put(std::string_view text);
+
+  enum class Known { kNotYet, kYes, kNo };
   std::FILE* out_;
   std::FILE* err_;
   bool quiet_ = false;
   bool output_closed_ = false;
+  Known screen_ = Known::kNotYet;
+  std::string held_;  // printed text not yet handed to the stream
   SystemError lost_;  // why the first write to standard output that failed did
 };
 

@@ -135,25 +135,39 @@ std::optional<std::string> Disk::linked_to_input(const std::string& path) {
 }
 
 OpenResult Disk::open_input(std::string_view dos_path, InputFile& file) {
-  return open_for_reading(dos_path, file, true);
+  OpenResult result;
+  open_for_reading(dos_path, file, true, result);
+  return result;
+}
+
+void Disk::open_input(std::string_view dos_path, InputFile& file, OpenResult& result) {
+  open_for_reading(dos_path, file, true, result);
 }
 
 OpenResult Disk::open_old_output(std::string_view dos_path, InputFile& file) {
-  return open_for_reading(dos_path, file, false);
+  OpenResult result;
+  open_for_reading(dos_path, file, false, result);
+  return result;
 }
 
-OpenResult Disk::open_for_reading(std::string_view dos_path, InputFile& file, bool input) {
-  Resolved resolved = resolve_path(dos_path);
+void Disk::open_for_reading(std::string_view dos_path, InputFile& file, bool input,
+                            OpenResult& result) {
+  Resolved resolved;
+  resolved.path.swap(result.host_path);  // its room is reused
+  resolve_path(dos_path, resolved);
   if (input) note_read_folder(resolved.path, resolved.name_at);
-  OpenResult result;
+  result.ok = false;
+  result.missing = false;
+  result.folder = false;
   if (resolved.missing) {
     // The folder listing has no such name: the open would fail, so it is not tried.
     file.close();
     // The same words for every missing file: the system is asked for them once.
     static const std::string kMissing = SystemError::c_library(ENOENT).text();
-    result.reason = kMissing;
+    result.reason.assign(kMissing);
     result.missing = true;
   } else {
+    result.reason.clear();
     result.ok = file.open(resolved.path, dos_path, result.reason);
     // Without a complete listing only the open tells a missing file from one that is
     // there but cannot be opened (a folder the user may not read, no descriptor left).
@@ -161,8 +175,7 @@ OpenResult Disk::open_for_reading(std::string_view dos_path, InputFile& file, bo
       result.missing = true;
     }
   }
-  result.host_path = std::move(resolved.path);
-  return result;
+  result.host_path.swap(resolved.path);
 }
 
 bool Disk::folder_failed(std::string_view dos_path, const Resolved& resolved, OpenResult& result) {
@@ -260,26 +273,45 @@ void Disk::trim_drive_root(std::string& root) {
 }
 
 Disk::Resolved Disk::resolve_path(std::string_view dos_path) {
-  return sys::kWindows ? resolve_given(dos_path) : resolve_listed(dos_path);
+  Resolved out;
+  resolve_path(dos_path, out);
+  return out;
 }
 
-Disk::Resolved Disk::resolve_listed(std::string_view dos_path) {
-  // The files of the areas share a few folders: the folder part of a path resolved last
-  // is kept, with its listing, and a path in that folder resolves only its name. A
-  // listing only gains the names of the files the run makes, so what a folder part
-  // resolved to holds.
-  const size_t last = dos_path.find_last_of("\\/");
-  const std::string_view folder =
-      last == std::string_view::npos ? std::string_view() : dos_path.substr(0, last + 1);
-  const std::string_view name = dos_path.substr(folder.size());
-  const bool plain_name = !name.empty() && name != "." && name != "..";
-  if (plain_name && !folder.empty() && last_folder_.listing != nullptr &&
-      folder == last_folder_.dos) {
-    Resolved out = last_folder_.resolved;
-    append_name(name, *last_folder_.listing, out);
-    return out;
+void Disk::resolve_path(std::string_view dos_path, Resolved& out) {
+  out.path.clear();
+  out.name_at = 0;
+  out.missing = false;
+  if (sys::kWindows) {
+    resolve_given(dos_path, out);
+  } else {
+    resolve_listed(dos_path, out);
   }
-  Resolved out;
+}
+
+void Disk::resolve_listed(std::string_view dos_path, Resolved& out) {
+  // The files of the areas share a few folders (the header files', the description
+  // files', the listings'): the folder parts of the paths resolved last are kept, with
+  // their listings, and a path in one of those folders resolves only its name. A listing
+  // only gains the names of the files the run makes, so what a folder part resolved to
+  // holds.
+  size_t at = dos_path.size();
+  while (at > 0 && !is_separator(dos_path[at - 1])) --at;
+  const std::string_view folder = dos_path.substr(0, at);
+  const std::string_view name = dos_path.substr(at);
+  const bool plain_name = !name.empty() && name != "." && name != "..";
+  if (plain_name && !folder.empty()) {
+    for (const ResolvedFolder& known : recent_folders_) {
+      if (known.listing == nullptr || folder != known.dos) continue;
+      // Made at its full size at once: this is the path of every area's files.
+      out.path.reserve(known.resolved.path.size() + 1 + name.size());
+      out.path.assign(known.resolved.path);
+      out.name_at = known.resolved.name_at;
+      out.missing = known.resolved.missing;
+      append_name(name, *known.listing, out);
+      return;
+    }
+  }
   std::string_view rest = folder.empty() ? dos_path : folder;
   if (dos_path::has_drive(rest)) {
     out.path = drive_root(rest[0]);
@@ -291,15 +323,16 @@ Disk::Resolved Disk::resolve_listed(std::string_view dos_path) {
   resolve_components(rest, out);
   if (!folder.empty()) {
     if (plain_name) {
-      last_folder_.dos.assign(folder);
-      last_folder_.resolved = out;
-      last_folder_.listing = &listing(out.path);
-      append_name(name, *last_folder_.listing, out);
+      ResolvedFolder& kept = recent_folders_[next_recent_];
+      next_recent_ = (next_recent_ + 1) % recent_folders_.size();
+      kept.dos.assign(folder);
+      kept.resolved = out;
+      kept.listing = &listing(out.path);
+      append_name(name, *kept.listing, out);
     } else {
       resolve_components(name, out);
     }
   }
-  return out;
 }
 
 void Disk::resolve_components(std::string_view rest, Resolved& out) {
@@ -321,21 +354,24 @@ void Disk::resolve_components(std::string_view rest, Resolved& out) {
 void Disk::append_name(std::string_view part, Listing& listed, Resolved& out) {
   if (!out.path.empty() && out.path.back() != '/') out.path.push_back('/');
   out.name_at = out.path.size();
-  if (listed.names.find(part) != listed.names.end()) {
-    out.path.append(part);
-    return;
-  }
+  // One lookup for most names: every entry is under its folded name, so a name without
+  // a folded match is not there as written either, and one whose match is itself is
+  // there as written. Only a match spelt otherwise leaves the name as written to look for.
   fold_buffer_.assign(part);
   for (char& c : fold_buffer_) c = fold(c);
-  auto match = listed.folded.find(fold_buffer_);
-  out.path.append(match != listed.folded.end() ? std::string_view(match->second) : part);
-  if (match == listed.folded.end() && listed.complete) out.missing = true;
+  const auto match = listed.folded.find(fold_buffer_);
+  if (match == listed.folded.end()) {
+    out.path.append(part);
+    if (listed.complete) out.missing = true;
+    return;
+  }
+  const bool as_written = match->second == part || listed.names.find(part) != listed.names.end();
+  out.path.append(as_written ? part : std::string_view(match->second));
 }
 
-Disk::Resolved Disk::resolve_given(std::string_view dos_path) {
+void Disk::resolve_given(std::string_view dos_path, Resolved& out) {
   // Separators become backslashes and runs of them one, but for the two that begin a
   // network path.
-  Resolved out;
   std::string_view rest = dos_path;
   if (dos_path::has_drive(rest)) {
     out.path = drive_root(rest[0]);
@@ -360,7 +396,6 @@ Disk::Resolved Disk::resolve_given(std::string_view dos_path) {
     out.name_at = out.path.size();
     out.path.append(part);
   }
-  return out;
 }
 
 bool Disk::listed_to_its_end(const Resolved& resolved) {

@@ -1,6 +1,7 @@
 #ifndef FBCONVERT_HOST_DISK_H_
 #define FBCONVERT_HOST_DISK_H_
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -69,6 +70,10 @@ class Disk {
   /// could not be listed (or, on Windows, is never listed), an open that finds no such
   /// file sets `missing` too, and any other failure gives the system's reason.
   OpenResult open_input(std::string_view dos_path, InputFile& file);
+
+  /// Opens `dos_path` as open_input() does, into `result`, whose texts keep their room:
+  /// for the files every area number is tried with.
+  void open_input(std::string_view dos_path, InputFile& file, OpenResult& result);
 
   /// Opens the output `dos_path` for binary reading what it holds before the run, as
   /// open_input does, but its folder does not become an input's: outputs are still written
@@ -179,8 +184,8 @@ class Disk {
   };
 
   /// Opens `dos_path` for binary reading into `file`, noting its folder as an input's
-  /// when `input`.
-  OpenResult open_for_reading(std::string_view dos_path, InputFile& file, bool input);
+  /// when `input`; says how in `result`, reusing its texts' room.
+  void open_for_reading(std::string_view dos_path, InputFile& file, bool input, OpenResult& result);
 
   /// Returns the cached listing of host directory `dir`, reading it the first time.
   Listing& listing(const std::string& dir);
@@ -189,9 +194,12 @@ class Disk {
   /// resolve_listed().
   Resolved resolve_path(std::string_view dos_path);
 
-  /// Returns `dos_path` resolved by the folders' listings, each name matched in its
-  /// folder ignoring case.
-  Resolved resolve_listed(std::string_view dos_path);
+  /// Puts `dos_path` resolved onto the host into `out`, reusing its path's room.
+  void resolve_path(std::string_view dos_path, Resolved& out);
+
+  /// Puts into `out`, empty, `dos_path` resolved by the folders' listings, each name
+  /// matched in its folder ignoring case.
+  void resolve_listed(std::string_view dos_path, Resolved& out);
 
   /// Resolves the components of the DOS path `rest` onto the end of `out`, for
   /// resolve_listed().
@@ -201,17 +209,18 @@ class Disk {
   /// listing of the folder `out` names, has it.
   void append_name(std::string_view part, Listing& listed, Resolved& out);
 
-  /// The folder part of the path resolve_listed() resolved last (up to its last
-  /// separator), what it resolved to and that folder's listing.
+  /// The folder part of a path resolve_listed() resolved (up to its last separator),
+  /// what it resolved to and that folder's listing.
   struct ResolvedFolder {
     std::string dos;
     Resolved resolved;
     Listing* listing = nullptr;
   };
 
-  /// Returns `dos_path` resolved as the system matches names itself: separators made
-  /// backslashes and runs of them one, but for the two that begin a network path.
-  Resolved resolve_given(std::string_view dos_path);
+  /// Puts into `out`, empty, `dos_path` resolved as the system matches names itself:
+  /// separators made backslashes and runs of them one, but for the two that begin a
+  /// network path.
+  void resolve_given(std::string_view dos_path, Resolved& out);
 
   /// Returns whether the folder of `resolved`'s last component was listed to its end
   /// while it was resolved; never on Windows, which lists no folder.
@@ -259,8 +268,9 @@ class Disk {
   std::string drive_roots_[26];  // filled on first use
   bool drive_mapped_[26] = {};   // named by FBCONVERT_DRIVE_X
   std::unordered_map<std::string, Listing, StringHash, std::equal_to<>> listings_;
-  ResolvedFolder last_folder_;
-  std::string fold_buffer_;  // a name folded to lower case, for a lookup
+  std::array<ResolvedFolder, 4> recent_folders_;  // the folder parts resolved last
+  size_t next_recent_ = 0;                        // the one replaced next
+  std::string fold_buffer_;                       // a name folded to lower case, for a lookup
 };
 
 }  // namespace host

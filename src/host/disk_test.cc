@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/dos_path.h"
 #include "host/seam.h"
 #include "testing/installation.h"
 #include "testing/seam.h"
@@ -124,6 +125,62 @@ TEST(DiskTest, ReadsEachDirectoryListingOnce) {
 #else
   EXPECT_EQ(listed, 2u);  // the drive root and HDR
 #endif
+}
+
+// The folders of paths resolved lately are kept with their listings: a path in one of
+// them resolves as a new Disk resolves it, whichever folders came between, and a file
+// made in one is found there afterwards.
+TEST(DiskTest, ResolvesPathsInKeptFoldersAsAFreshDiskDoes) {
+  TempDir tmp;
+  const std::vector<std::string> folders = {"HDR", "txt", "Files", "a", "B", "c"};  // > kept
+  for (const std::string& folder : folders) {
+    write_file(tmp / (folder + "/FDB1.HDR"), "");
+    write_file(tmp / (folder + "/fdb2.hdr"), "");
+#ifndef _WIN32
+    write_file(tmp / (folder + "/FDB2.HDR"), "");  // the exact name wins over this one
+#endif
+  }
+  const EnvLookup env = env_of({{"FBCONVERT_DRIVE_C", tmp.path()}});
+  Disk disk(env);
+  TextOutput out;
+  for (int round = 0; round < 3; ++round) {
+    for (size_t f = 0; f < folders.size(); ++f) {
+      // Folder names in another case each round, and the names in either case.
+      const std::string folder = round == 1 ? dos_path::folded(folders[f]) : folders[f];
+      for (const char* name : {"fdb1.hdr", "FDB1.HDR", "fdb2.hdr", "Fdb2.Hdr", "FDB3.HDR"}) {
+        const std::string dos = "c:\\" + folder + "\\" + name;
+        EXPECT_EQ(disk.resolve(dos), Disk(env).resolve(dos)) << dos;
+      }
+      if (round == 0 && f == 2) {
+        ASSERT_TRUE(disk.open_output("c:\\files\\NEW.DIR", TextOutput::Mode::kCreate, out).ok);
+        out.close();
+      }
+    }
+  }
+#ifndef _WIN32
+  EXPECT_EQ(disk.resolve("c:\\FILES\\new.dir"), tmp / "Files/NEW.DIR");
+#endif
+}
+
+// A result opened into again says what a fresh one says, whatever it held before.
+TEST(DiskTest, AReusedOpenResultSaysWhatAFreshOneSays) {
+  TempDir tmp;
+  write_file(tmp / "hdr/fdb1.hdr", "x");
+  write_file(tmp / "hdr/fdb3.hdr/inside", "");  // a folder in the file's place
+  Disk disk(env_of({{"FBCONVERT_DRIVE_C", tmp.path()}}));
+  Disk fresh(env_of({{"FBCONVERT_DRIVE_C", tmp.path()}}));
+  InputFile in;
+  OpenResult reused;
+  for (const char* dos : {"c:\\hdr\\fdb2.hdr", "c:\\hdr\\fdb1.hdr", "c:\\none\\fdb2.hdr",
+                          "c:\\hdr\\fdb1.hdr", "c:\\hdr\\fdb2.hdr", "c:\\hdr\\fdb3.hdr"}) {
+    disk.open_input(dos, in, reused);
+    const OpenResult once = fresh.open_input(dos, in);
+    EXPECT_EQ(reused.ok, once.ok) << dos;
+    EXPECT_EQ(reused.missing, once.missing) << dos;
+    EXPECT_EQ(reused.folder, once.folder) << dos;
+    EXPECT_EQ(reused.host_path, once.host_path) << dos;
+    EXPECT_EQ(reused.reason, once.reason) << dos;
+  }
 }
 
 TEST(DiskTest, ReportsFailedOpensWithHostPathAndReason) {

@@ -46,6 +46,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
   std::string filebasetxtpath;
   std::string dirname;
   std::string arealine;
+  host::OpenResult opened;  // its texts' room serves every area number
 
   bool ended = false;  // a read has met the end of FILES.RA
   counters.an = 0;
@@ -72,7 +73,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
     console.progress(line);
 
     header_path(filebasehdrpath, filebasepath, an);
-    host::OpenResult opened = disk.open_input(filebasehdrpath, FILEBASEHDR);
+    disk.open_input(filebasehdrpath, FILEBASEHDR, opened);
     // A header file that cannot be opened (no right to read it or its folder, no
     // descriptor left, a link to nothing) is no missing area: skipping it would drop the
     // area from the board's lists without a word, so it ends the run as a read error.
@@ -93,7 +94,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
     run.converted.set(static_cast<size_t>(an));
 
     text_path(filebasetxtpath, filebasepath, an);
-    opened = disk.open_input(filebasetxtpath, FILEBASETXT);
+    disk.open_input(filebasetxtpath, FILEBASETXT, opened);
     if (!opened.ok) {
       line.assign("Opened HDR fine, but I can't open RA filebase .TXT #");
       ra::append_decimal(line, an);

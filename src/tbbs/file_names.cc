@@ -1,6 +1,7 @@
 #include "tbbs/file_names.h"
 
 #include <charconv>
+#include <cstring>
 #include <utility>
 
 #include "host/dos_path.h"
@@ -52,12 +53,25 @@ void append_numbered(std::string& out, std::string_view prefix, int64_t an,
 
 // Puts into `out` the file of area `an` in the file base's folder `folder` (kHeaderFolder
 // or kTextFolder): `filebasepath` + `folder` + "\\" + `prefix` + N + `suffix`.
+// Made for every area number of a run: written in place at its size, not appended to
+// piece by piece.
 void area_file_path(std::string& out, std::string_view filebasepath, std::string_view folder,
                     std::string_view prefix, int64_t an, std::string_view suffix) {
-  out.assign(filebasepath);
-  out += folder;
-  out += '\\';
-  append_numbered(out, prefix, an, suffix);
+  char number[24];
+  const auto digits =
+      static_cast<size_t>(std::to_chars(number, number + sizeof number, an).ptr - number);
+  out.resize(filebasepath.size() + folder.size() + 1 + prefix.size() + digits + suffix.size());
+  char* p = out.data();
+  const auto put = [&p](const char* from, size_t n) {
+    std::memcpy(p, from, n);
+    p += n;
+  };
+  put(filebasepath.data(), filebasepath.size());
+  put(folder.data(), folder.size());
+  *p++ = '\\';
+  put(prefix.data(), prefix.size());
+  put(number, digits);
+  put(suffix.data(), suffix.size());
 }
 
 }  // namespace
