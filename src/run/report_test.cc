@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,14 +85,26 @@ ra::FILES area_in(uint16_t grp, uint16_t alt1 = 0) {
   return files;
 }
 
-TEST(ReportTest, EachKindOfFinding) {
-#ifndef _WIN32
-  // A drive letter that no variable names and whose default folder is not on this host.
-  char absent = 'Q';
-  while (absent > 'E' && fs::exists(std::string("/mnt/") + static_cast<char>(absent - 'A' + 'a')))
-    --absent;
-  const std::string off_host = std::string(1, absent) + ":\\CDROM";
+// Returns the default folder of drive `letter` when no variable names it.
+std::string default_drive_folder(char letter) {
+#ifdef _WIN32
+  return std::string(1, letter) + ":";
+#else
+  return std::string("/mnt/") + static_cast<char>(letter - 'A' + 'a');
 #endif
+}
+
+// Returns a drive letter that no variable of an installation names and whose default
+// folder is not on this host.
+char absent_drive_letter() {
+  char letter = 'Q';
+  while (letter > 'E' && fs::exists(default_drive_folder(letter) + "/")) --letter;
+  return letter;
+}
+
+TEST(ReportTest, EachKindOfFinding) {
+  const char absent = absent_drive_letter();
+  const std::string off_host = std::string(1, absent) + ":\\CDROM";
   struct Case {
     std::string what;
     std::function<void(Installation&)> change;  // applied after write_plain
@@ -322,18 +336,16 @@ TEST(ReportTest, EachKindOfFinding) {
         "missing",
         "  files missing from their folder: 5", "  area folders missing: 1",
         "  files in a folder, not in the file base: 2"}},
-#ifndef _WIN32  // there a drive without a variable is the drive itself, which may be there
       {"an area on a drive that is not on this host",
        [&](Installation& inst) {
          inst.write_areas({area_in(1), area("CD-ROM", off_host)});
          inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kText);
          write_file(inst.root() + "/c/FILES/ONE.ZIP", "");
        },
-       {"area 2: files not checked: " + off_host + " is on drive " + absent +
-            ":, which is not on this host (FBCONVERT_DRIVE_" + absent + " is not set and /mnt/" +
-            static_cast<char>(absent - 'A' + 'a') + " is not there)",
+       {std::string("files not checked: drive ") + absent +
+            ": is not on this host (FBCONVERT_DRIVE_" + absent + " is not set and " +
+            default_drive_folder(absent) + " is not there), for area 2",
         "  areas whose files were not checked: 1"}},
-#endif
       {"a folder of several areas, listed once under the first",
        [](Installation& inst) {
          inst.write_areas(
@@ -543,6 +555,166 @@ TEST(ReportTest, AReportThatCannotBePutInPlaceFailsTheRun) {
                        testing_support::system_words(testing_support::Failure::kFolderWrite) +
                        "\nfbconvert: the commit was undone: every output holds what it held "
                        "before\n");
+}
+
+// A board as a sysop has one: 200 areas in 10 named groups, every third area in group
+// 11 too, which FGROUPS.RA has no record for; 8 areas retired (a record, no file base);
+// 20 areas on a CD-ROM drive `cdrom` that is not on this host; the others in folders of
+// drive C:. Each entry's file is in its folder in lower case, but for some deleted, and
+// some folders hold a file no entry names; area 7's folder is missing. The board
+// `changed` is the same after a sysop's day: area 5 has gained NEWTOOL.ZIP, lost
+// F005002.ZIP, and F005003.ZIP has another description.
+class Board {
+ public:
+  static constexpr int kAreas = 200;
+  static bool retired(int an) { return an >= 41 && an <= 48; }
+  static bool on_cdrom(int an) { return an > 180; }
+  static int entries(int an) { return 18 + (an * 7) % 16; }
+  static bool offline(int i) { return i % 13 == 0; }
+  static bool deleted(int an, int i) { return (an * 3 + i) % 64 == 0; }
+  static std::string name(int an, int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "F%03d%03d.ZIP", an, i);
+    return text;
+  }
+  static std::string path(int an, char cdrom) {
+    char text[32];
+    if (on_cdrom(an)) {
+      std::snprintf(text, sizeof text, "%c:\\CDROM\\DISK%02d", cdrom, an - 180);
+    } else {
+      std::snprintf(text, sizeof text, "C:\\FILES\\AREA%03d", an);
+    }
+    return text;
+  }
+
+  static std::string manifest(char cdrom, bool changed) {
+    static const char* const kGroups[] = {
+        "Games",       "Utilities", "Communications", "Graphics",   "Music",
+        "Programming", "Business",  "Education",      "Text files", "Windows"};
+    std::string m;
+    for (int g = 1; g <= 10; ++g) m += "group " + std::to_string(g) + " " + kGroups[g - 1] + "\n";
+    for (int an = 1; an <= kAreas; ++an) {
+      m += "\narea " + std::to_string(an) + " Files of area " + std::to_string(an) + "\n";
+      m += "  path " + path(an, cdrom) + "\n  level " + std::to_string(an % 5 * 10) + "\n";
+      m += "  groups " + std::to_string(1 + (an - 1) % 10) + (an % 3 == 0 ? " 11\n" : "\n");
+      if (retired(an)) {
+        m += "  filebase no\n";
+        continue;
+      }
+      for (int i = 1; i <= entries(an); ++i) {
+        if (changed && an == 5 && i == 2) continue;
+        char date[16];
+        std::snprintf(date, sizeof date, "1994-%02d-%02d", 1 + i % 12, 1 + an % 28);
+        m += "file " + name(an, i) + "\n  size " + std::to_string(1000 + 37 * i + an) +
+             "\n  date " + date + "\n  uploader Sysop\n";
+        if (offline(i)) m += "  attrib offline\n";
+        if (i % 17 == 0) m += "  attrib locked\n";
+        if (changed && an == 5 && i == 3) {
+          m += "  desc A description the sysop has written again since the last run.\n";
+        } else {
+          m += "  desc File " + std::to_string(i) + " of area " + std::to_string(an) +
+               ": a program with its documentation, long enough to take a continuation "
+               "line or two in the listing.\n";
+        }
+      }
+      if (changed && an == 5) m += "file NEWTOOL.ZIP\n  size 4242\n  date 1995-06-01\n";
+    }
+    return m;
+  }
+
+  // Writes the folders of drive C: below `c`, as the board `changed` has them.
+  static void write_folders(const std::string& c, bool changed) {
+    for (int an = 1; an <= kAreas; ++an) {
+      if (retired(an) || on_cdrom(an) || an == 7) continue;
+      const fs::path folder = fs::path(c) / "FILES" / ("AREA" + path(an, 'C').substr(13));
+      fs::create_directories(folder);
+      for (int i = 1; i <= entries(an); ++i) {
+        std::string lower = name(an, i);
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (!deleted(an, i)) std::ofstream(folder / lower).put('x');
+      }
+      if (an % 7 == 1) std::ofstream(folder / "readme.txt").put('x');
+      if (changed && an == 5) std::ofstream(folder / "newtool.zip").put('x');
+    }
+  }
+};
+
+// The report of the board's second run, after the sysop's day, reads as a sysop reads it:
+// a heading and a summary first, the message of the group without a record once, every
+// line of the areas naming its area, and of the 4,800 entries only those that changed.
+TEST(ReportTest, ABoardOf200AreasRunTwice) {
+  TempDir tmp;
+  Installation inst(tmp.path());
+  const char cdrom = absent_drive_letter();
+  std::string report;
+  for (const bool changed : {false, true}) {
+    write_file(tmp / "manifest.txt", Board::manifest(cdrom, changed));
+    const ProgramResult built = testing_support::run_program(
+        FBMKBASE_BIN, {tmp / "manifest.txt", inst.ra_dir()}, {}, tmp.path());
+    ASSERT_EQ(built.status, 0) << built.err;
+    Board::write_folders(inst.root() + "/c", changed);
+    const ProgramResult r = convert(inst, {"-q", "--report", tmp / "report.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    report = read_text_file(tmp / "report.txt");
+  }
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < report.size();) {
+    const size_t end = std::min(report.find('\n', at), report.size());
+    lines.push_back(report.substr(at, end - at));
+    at = end + 1;
+  }
+  const auto line_of = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) - lines.begin();
+  };
+  ASSERT_GE(lines.size(), 12u);
+  EXPECT_EQ(lines[0], "fbconvert conversion report");
+  EXPECT_EQ(lines[3], "a real run: the outputs are replaced together at its end");
+  EXPECT_LT(line_of(std::string("drive ") + cdrom + ": " + default_drive_folder(cdrom) +
+                    " (the default: FBCONVERT_DRIVE_" + cdrom + " is not set)"),
+            line_of("Summary"));
+  EXPECT_EQ(lines[line_of("Summary") + 1],
+            "  The run writes 206 files: 0 new, 2 changed, 203 unchanged, 1 appended to.");
+  EXPECT_LT(line_of("Summary"), line_of("Run"));
+  EXPECT_LT(line_of("Run"), line_of("Areas"));
+  EXPECT_LT(line_of("Areas"), line_of("Outputs"));
+
+  int offered7 = 0;
+  for (int i = 1; i <= Board::entries(7); ++i) offered7 += !Board::offline(i);
+  const std::string wanted[] = {
+      "group 11 has no record in FGROUPS.RA: FGROUP11.FAR gets no heading, for areas 3, 6, 9",
+      "area 7: folder missing: C:\\FILES\\AREA007 (" +
+          testing_support::join(inst.root(), "c/FILES/AREA007") + "): the " +
+          std::to_string(offered7) + " files its entries offer are missing",
+      std::string("files not checked: drive ") + cdrom + ": is not on this host (FBCONVERT_DRIVE_" +
+          cdrom + " is not set and " + default_drive_folder(cdrom) +
+          " is not there), for areas 181 to 200",
+      "area 20: missing from its folder: F020004.ZIP",
+      "area 1: in the folder, not in the file base: readme.txt",
+      "area 41: not converted: no header file",
+  };
+  for (const std::string& w : wanted) {
+    const auto found = std::find_if(lines.begin(), lines.end(),
+                                    [&](const std::string& l) { return l.starts_with(w); });
+    EXPECT_NE(found, lines.end()) << w;
+  }
+  std::vector<std::string> headless, changes, unnamed;
+  const std::regex change("area \\d+: (added|removed|changed \\().*");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.starts_with("group 11 ")) headless.push_back(l);
+    if (std::regex_match(l, change)) changes.push_back(l);
+    // Every line of the areas names its area; no count is 0.
+    const bool in_areas =
+        i > static_cast<size_t>(line_of("Areas")) && i < static_cast<size_t>(line_of("Outputs"));
+    if ((in_areas && !l.empty() && !l.starts_with("area ")) || l.ends_with(": 0")) {
+      unnamed.push_back(l);
+    }
+  }
+  EXPECT_EQ(headless.size(), 1u);
+  EXPECT_EQ(changes,
+            (std::vector<std::string>{"area 5: changed (text) F005003.ZIP",
+                                      "area 5: added NEWTOOL.ZIP", "area 5: removed F005002.ZIP"}));
+  EXPECT_EQ(unnamed, std::vector<std::string>{});
 }
 
 class SampleReportTest : public ::testing::Test {

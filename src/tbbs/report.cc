@@ -327,21 +327,25 @@ void Report::area_folder(int64_t an, std::string_view filepath, const FolderFact
   // Whether any area's folder is on this host is known only at the end: the areas
   // whose folder is not, or is missing, are written there, or one line for all of them.
   // A missing folder's line is finished with the area, once its entries are counted.
+  if (first_unchecked_.empty()) {
+    first_unchecked_ = "area ";
+    ra::append_decimal(first_unchecked_, an);
+    first_unchecked_ += filepath.empty() ? std::string_view(", with an empty path") : ": ";
+    append_cp437_as_utf8(first_unchecked_, filepath);
+  }
+  // The areas of a drive not on this host are said once, with the drive.
+  if (!filepath.empty() && folder.absent_drive != 0) {
+    const auto drive = static_cast<size_t>(folder.absent_drive - 'A');
+    if (absent_areas_[drive].empty()) absent_roots_[drive] = folder.drive_root;
+    absent_areas_[drive].push_back(static_cast<int16_t>(an));
+    ++absent_count_;
+    return;
+  }
   FolderLine line;
   line.text = "area ";
   ra::append_decimal(line.text, an);
   if (filepath.empty()) {
     line.text += ": files not checked: its path is empty";
-  } else if (folder.absent_drive != 0) {
-    line.text += ": files not checked: ";
-    append_cp437_as_utf8(line.text, filepath);
-    line.text += " is on drive ";
-    line.text += folder.absent_drive;
-    line.text += ":, which is not on this host (FBCONVERT_DRIVE_";
-    line.text += folder.absent_drive;
-    line.text += " is not set and ";
-    host::append_host_text_as_utf8(line.text, folder.drive_root);
-    line.text += " is not there)";
   } else {
     line.text += ": folder missing: ";
     append_cp437_as_utf8(line.text, filepath);
@@ -350,12 +354,6 @@ void Report::area_folder(int64_t an, std::string_view filepath, const FolderFact
     line.text += ')';
     line.missing = true;
     folder_missing_ = true;
-  }
-  if (unchecked_.empty()) {
-    first_unchecked_ = "area ";
-    ra::append_decimal(first_unchecked_, an);
-    first_unchecked_ += filepath.empty() ? std::string_view(", with an empty path") : ": ";
-    append_cp437_as_utf8(first_unchecked_, filepath);
   }
   unchecked_.push_back(std::move(line));
 }
@@ -680,13 +678,27 @@ void Report::put_all_but_outputs(std::string_view first, const int64_t* counters
   }
   // Where no area's folder is on this host (the board's disks are elsewhere), a missing
   // folder is one more not on this host.
-  if (!unchecked_.empty() && !any_folder_) {
-    count(Total::kUncheckedFolders) += static_cast<int64_t>(unchecked_.size());
+  if ((!unchecked_.empty() || absent_count_ != 0) && !any_folder_) {
+    count(Total::kUncheckedFolders) += static_cast<int64_t>(unchecked_.size()) + absent_count_;
     text_ << "files not checked: no area folder is on this host (the first, ";
     text_ << first_unchecked_;
     text_ << ')';
     keep_run_line();
   } else {
+    for (size_t drive = 0; drive < absent_areas_.size(); ++drive) {
+      if (absent_areas_[drive].empty()) continue;
+      const char letter = static_cast<char>('A' + drive);
+      count(Total::kUncheckedFolders) += static_cast<int64_t>(absent_areas_[drive].size());
+      text_ << "files not checked: drive ";
+      text_ << letter;
+      text_ << ": is not on this host (FBCONVERT_DRIVE_";
+      text_ << letter;
+      text_ << " is not set and ";
+      text_.host_text(absent_roots_[drive]);
+      text_ << " is not there), for ";
+      text_.areas(absent_areas_[drive]);
+      keep_run_line();
+    }
     for (const FolderLine& line : unchecked_) {
       if (line.missing) {
         ++count(Total::kMissingFolders);

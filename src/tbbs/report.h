@@ -251,6 +251,9 @@ class Report final {
     int64_t files = 0;
   };
   std::vector<FolderLine> unchecked_;
+  std::array<std::vector<int16_t>, 26> absent_areas_;  // per drive not on this host, its areas
+  std::array<std::string, 26> absent_roots_;           // ... and its default folder
+  int64_t absent_count_ = 0;                           // the areas of all of them
   bool folder_missing_ = false;             // the folder of the area being converted is missing
   std::vector<host::Staging::Fate> fates_;  // of the outputs, for end()
   bool converted_any_ = false;
