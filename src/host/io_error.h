@@ -1,6 +1,7 @@
 #ifndef FBCONVERT_HOST_IO_ERROR_H_
 #define FBCONVERT_HOST_IO_ERROR_H_
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,6 +78,16 @@ struct IoError : std::runtime_error {
   /// `host_path` names the output's folder, "DOSNAME (HOSTPATH)", which is what failed,
   /// and `reason` what is wrong with it: the diagnostic is the two joined by a space.
   bool folder = false;
+};
+
+/// The run ran out of memory in the commit, which had removed what it made and, where
+/// it had put outputs in place, put them back (`undone`), but for `not_put_back`:
+/// thrown in place of the std::bad_alloc it met, and caught as one.
+struct OutOfMemory : std::bad_alloc {
+  explicit OutOfMemory(bool undone) : undone(undone) {}
+  const char* what() const noexcept override { return "out of memory"; }
+  bool undone;
+  std::vector<IoError::NotPutBack> not_put_back;  ///< as for IoError
 };
 
 /// What listing a folder found.

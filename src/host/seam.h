@@ -2,7 +2,8 @@
 #define FBCONVERT_HOST_SEAM_H_
 
 // Where a test build of the program reaches into the host: the commit's system calls it
-// may make fail or count, the points of the commit it may interrupt at, and the way of
+// may make fail or count, the points of the run it may interrupt at or run out of memory
+// at, and the way of
 // collapsing descriptions it may name. The program itself links seam.cc, which does
 // nothing; a test build links an object of its own that defines these functions
 // (src/testing/seam.cc), so the program reads no test setting at all.
@@ -30,15 +31,19 @@ enum class Call {
 /// always none.
 SystemError before(Call call, const char* path);
 
-/// The points of the commit a test may interrupt the run at.
+/// The points of a run a test may interrupt it at (those of the commit) or make an
+/// allocation fail at (every one).
 enum class Point {
+  kAreaStarted,        ///< the area phase takes the next area number
+  kReportOutputs,      ///< the report's summary is written, before its outputs
   kBeforeSync,         ///< before the staged files are written to the disk
   kBeforeFirstRename,  ///< once every old output has its way back, before any rename
   kAfterFirstRename,   ///< once the first output is in place
   kBeforeUndo,         ///< when a refused rename makes the commit put back what it did
 };
 
-/// Called when the commit reaches `point`. The program's own does nothing.
+/// Called when the run reaches `point`. The program's own does nothing; a test build
+/// may interrupt the run there, or throw std::bad_alloc as an allocation that fails.
 void reached(Point point);
 
 /// Returns the name of the way of collapsing descriptions a test build was told to take

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
@@ -497,80 +498,98 @@ void Staging::commit(Staging* last) {
     clear();
     return;
   }
+  bool given_up = false;  // the entries are gone
+  bool put_any = false;   // an output was put in place
   const auto give_up = [&](const IoError& failure) {
+    given_up = true;
     discard();
     if (last != nullptr) last->discard();
     throw failure;
   };
   std::vector<const std::string*> folders;
-  for (const Entry* e : entries) {
-    bool seen = false;
-    for (const std::string* f : folders) seen = seen || *f == e->folder;
-    if (!seen) folders.push_back(&e->folder);
-  }
-  // The new content is on the disk before any name points to it, so that a power cut
-  // after a rename cannot leave an output empty. An interrupt meanwhile removes the
-  // staged files: no output has changed yet.
-  seam::reached(seam::Point::kBeforeSync);
-  // Only the run's own files are waited for, not every file the system has yet to write;
-  // the report's too, with the outputs.
-  std::vector<const std::string*> temps;
-  std::vector<const Entry*> synced;
-  for (const Entry* e : entries) {
-    if (e->removal) continue;  // a file removed has nothing to write
-    temps.push_back(&e->temp);
-    synced.push_back(e);
-  }
-  const std::vector<SystemError> errors = sync_files(temps);
-  for (size_t i = 0; i < errors.size(); ++i) {
-    if (!errors[i]) continue;
-    const Entry& e = *synced[i];
-    // The failure holds copies of the names: the entries go.
-    give_up(IoError(IoError::Kind::kWrite, e.dos_name, e.path, errors[i].text()));
-  }
-  // A file that another program holds (on Windows, has open at all) is waited for a
-  // while; when it is still held, the run stops with nothing changed.
-  const Entry* held_entry = nullptr;
-  if (SystemError error = wait_until_replaceable(entries, held_entry)) {
-    give_up(IoError(IoError::Kind::kWrite, held_entry->dos_name, held_entry->path, error.text()));
-  }
-  // Every existing output gets its way back before the first rename; where none can be
-  // made, the commit stops while nothing has changed. An interrupt meanwhile removes the
-  // second names made with the staged files.
-  // A private staged file (the report's) needs none: it is put in place last, and nothing
-  // after it can fail.
-  for (Entry* e : entries) {
-    if (!e->existed || e->removal || e->old.empty()) continue;  // a removal's comes later
-    if (SystemError error = keep_aside(*e)) {
-      // What stands in the second name's way (a folder of its name, which no run removes)
-      // is named, not the output.
-      sys::Kind in_the_way = sys::Kind::kMissing;
-      unsigned ignored = 0;
-      const bool blocked =
-          !sys::status(e->old.c_str(), in_the_way, ignored) && in_the_way != sys::Kind::kMissing;
-      IoError failure(IoError::Kind::kWrite, e->dos_name, blocked ? e->old : e->path, error.text());
-      undo(entries);
-      give_up(failure);
+  // An allocation that fails on the way (a message, a thread's start) ends the run as
+  // every failure of the commit does: what it made goes and what it put in place is
+  // put back, and then the run ends as out of memory.
+  try {
+    for (const Entry* e : entries) {
+      bool seen = false;
+      for (const std::string* f : folders) seen = seen || *f == e->folder;
+      if (!seen) folders.push_back(&e->folder);
     }
-  }
-  seam::reached(seam::Point::kBeforeFirstRename);
-  // From the first rename on, an interrupt is held until the renames are done, and then
-  // the run finishes: it can no longer leave every file as it was.
-  // A private staging put in place alone (a check's report, or a failed run's) is no
-  // commit of the run: an interrupt then ends the run as interrupted, after the renames.
-  InterruptsHeld held;
-  if (!private_) finish_on_interrupt();
-  for (size_t done = 0; done < entries.size(); ++done) {
-    Entry& e = *entries[done];
-    if (SystemError error = put_in_place(e)) {
-      IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
-      failure.undone = done > 0;
-      seam::reached(seam::Point::kBeforeUndo);
+    // The new content is on the disk before any name points to it, so that a power cut
+    // after a rename cannot leave an output empty. An interrupt meanwhile removes the
+    // staged files: no output has changed yet.
+    seam::reached(seam::Point::kBeforeSync);
+    // Only the run's own files are waited for, not every file the system has yet to write;
+    // the report's too, with the outputs.
+    std::vector<const std::string*> temps;
+    std::vector<const Entry*> synced;
+    for (const Entry* e : entries) {
+      if (e->removal) continue;  // a file removed has nothing to write
+      temps.push_back(&e->temp);
+      synced.push_back(e);
+    }
+    const std::vector<SystemError> errors = sync_files(temps);
+    for (size_t i = 0; i < errors.size(); ++i) {
+      if (!errors[i]) continue;
+      const Entry& e = *synced[i];
+      // The failure holds copies of the names: the entries go.
+      give_up(IoError(IoError::Kind::kWrite, e.dos_name, e.path, errors[i].text()));
+    }
+    // A file that another program holds (on Windows, has open at all) is waited for a
+    // while; when it is still held, the run stops with nothing changed.
+    const Entry* held_entry = nullptr;
+    if (SystemError error = wait_until_replaceable(entries, held_entry)) {
+      give_up(IoError(IoError::Kind::kWrite, held_entry->dos_name, held_entry->path, error.text()));
+    }
+    // Every existing output gets its way back before the first rename; where none can be
+    // made, the commit stops while nothing has changed. An interrupt meanwhile removes the
+    // second names made with the staged files.
+    // A private staged file (the report's) needs none: it is put in place last, and nothing
+    // after it can fail.
+    for (Entry* e : entries) {
+      if (!e->existed || e->removal || e->old.empty()) continue;  // a removal's comes later
+      if (SystemError error = keep_aside(*e)) {
+        // What stands in the second name's way (a folder of its name, which no run removes)
+        // is named, not the output.
+        sys::Kind in_the_way = sys::Kind::kMissing;
+        unsigned ignored = 0;
+        const bool blocked =
+            !sys::status(e->old.c_str(), in_the_way, ignored) && in_the_way != sys::Kind::kMissing;
+        IoError failure(IoError::Kind::kWrite, e->dos_name, blocked ? e->old : e->path,
+                        error.text());
+        undo(entries);
+        give_up(failure);
+      }
+    }
+    seam::reached(seam::Point::kBeforeFirstRename);
+    // From the first rename on, an interrupt is held until the renames are done, and then
+    // the run finishes: it can no longer leave every file as it was.
+    // A private staging put in place alone (a check's report, or a failed run's) is no
+    // commit of the run: an interrupt then ends the run as interrupted, after the renames.
+    InterruptsHeld held;
+    if (!private_) finish_on_interrupt();
+    for (size_t done = 0; done < entries.size(); ++done) {
+      Entry& e = *entries[done];
+      if (SystemError error = put_in_place(e)) {
+        IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
+        failure.undone = done > 0;
+        seam::reached(seam::Point::kBeforeUndo);
+        failure.not_put_back = undo(entries);
+        give_up(failure);
+      }
+      e.tracked.untrack();
+      put_any = true;
+      if (done == 0) seam::reached(seam::Point::kAfterFirstRename);
+    }
+  } catch (const std::bad_alloc&) {
+    OutOfMemory failure(put_any);
+    if (!given_up) {
       failure.not_put_back = undo(entries);
-      give_up(failure);
+      discard();
+      if (last != nullptr) last->discard();
     }
-    e.tracked.untrack();
-    if (done == 0) seam::reached(seam::Point::kAfterFirstRename);
+    throw failure;
   }
   for (Entry* e : entries) {
     if (!e->kept_aside) continue;
@@ -686,6 +705,7 @@ std::vector<IoError::NotPutBack> Staging::undo(const std::vector<Entry*>& entrie
       // next run removes).
       sys::remove(e.old.c_str());
     }
+    e.renamed = e.kept_aside = false;  // put back once
     e.old_tracked.untrack();
   }
   std::reverse(failed.begin(), failed.end());

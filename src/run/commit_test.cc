@@ -1216,6 +1216,64 @@ TEST_P(CommitFaultTest, EndsAsItMust) {
 }
 FBCONVERT_CASES(CommitFaultTest, commit_faults());
 
+// An allocation that fails (the test build fails one where a row says) ends the run as
+// every fatal failure does: the staged files go, the report file stays as it was, and
+// standard error says so; from the first rename on the commit is undone.
+struct OutOfMemoryCase {
+  std::string name;
+  std::string point;      // where: POINT[:N] (FBCONVERT_TEST_OUT_OF_MEMORY)
+  std::string fail = {};  // what the test build fails as well (FBCONVERT_TEST_FAIL)
+  std::vector<std::string> args = {};
+  std::string out_end = {};
+  bool undone = false;
+};
+
+std::vector<OutOfMemoryCase> out_of_memory_cases() {
+  const std::vector<std::string> report = {"--report", "report.txt"};
+  return {
+      {.name = "out of memory in the area phase", .point = "area:2"},
+      {.name = "out of memory in the area phase, check",
+       .point = "area:2",
+       .args = {"--check"},
+       .out_end = "Check only: no file was changed.\n"},
+      {.name = "out of memory in the report", .point = "report", .args = report},
+      {.name = "out of memory before the staged files are written",
+       .point = "sync",
+       .args = report},
+      {.name = "out of memory once the old outputs have their way back",
+       .point = "aside",
+       .args = report},
+      {.name = "out of memory after the first rename",
+       .point = "rename",
+       .args = report,
+       .undone = true},
+      {.name = "out of memory as a refused rename makes the commit undo",
+       .point = "undo",
+       .fail = "rename:2.dir",
+       .args = report,
+       .undone = true},
+  };
+}
+
+using OutOfMemoryTest = GuaranteeTest<OutOfMemoryCase>;
+TEST_P(OutOfMemoryTest, EndsAsItMust) {
+  const OutOfMemoryCase& row = GetParam();
+  check({.arrange =
+             [](const Installation& i) {
+               write_file(testing_support::join(i.work_dir(), "report.txt"), "an earlier report\n");
+             },
+         .args = row.args,
+         .env = {{testing_support::kOutOfMemoryVariable, row.point},
+                 {testing_support::kFailVariable, row.fail}},
+         .status = 1,
+         .out_end = row.out_end,
+         .err = says(std::string("fbconvert: out of memory\n") +
+                     (row.undone ? "fbconvert: the commit was undone: every output holds what it "
+                                   "held before\n"
+                                 : kNothingChanged))});
+}
+FBCONVERT_CASES(OutOfMemoryTest, out_of_memory_cases());
+
 // Staged files killed runs left: holding the locks, a run removes them, and a check
 // leaves them be; what stands in a staged file's way is named.
 struct LeftoverCase {

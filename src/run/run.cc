@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -127,11 +128,12 @@ void check_files_ra(host::InputFile& FILESRA, host::Console& console, tbbs::Repo
 }
 
 // Runs the conversion with every output staged; returns the exit status of a run that
-// reached its end. Commits the outputs unless `check_only` or no area was converted; for
-// a check that converted areas, sets `check_line` to what a real run would write.
+// reached its end. Commits the outputs unless `check_only` or no area was converted,
+// setting `committed` once they are in place; for a check that converted areas, sets
+// `check_line` to what a real run would write.
 int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, tbbs::Report* report,
             host::ReportOutput& report_file, bool check_only, bool nameless_comments, bool prune,
-            std::string& check_line) {
+            bool& committed, std::string& check_line) {
   const std::string ra(ra_env);
   const std::string configrapath = tbbs::config_path(ra);
   {
@@ -225,6 +227,7 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
       throw lock_failure(lost->first, lost->second);
     }
     disk.commit(report_file.staged());
+    committed = true;
   }
   // A check meets what the commit would first: an output another program holds.
   if (converted && check_only) disk.check_commit();
@@ -353,6 +356,23 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   std::string stopped;     // the console message of a failed run
   std::string check_line;  // what a real run would write, after a check's end
   int status = 1;
+  bool committed = false;      // the outputs are in place
+  bool out_of_memory = false;  // an allocation failed
+  bool undone = false;         // and the commit put back what it had put in place
+  std::vector<host::IoError::NotPutBack> not_put_back;  // but for these outputs
+  // Says that the run ran out of memory and what became of the files; allocates nothing
+  // unless the undo left outputs to name.
+  const auto say_out_of_memory = [&] {
+    stopped = "out of memory";  // held in the string itself
+    console.diagnose("out of memory");
+    if (!not_put_back.empty()) {
+      tell_not_put_back(console, not_put_back);
+      return;
+    }
+    console.diagnose(committed ? "the outputs were in place: the conversion was completed"
+                     : undone  ? "the commit was undone: every output holds what it held before"
+                               : "no file was changed");
+  };
   disk.set_outputs(check_only            ? host::Staging::Mode::kCheck
                    : report_name.empty() ? host::Staging::Mode::kWrite
                                          : host::Staging::Mode::kWriteAndCompare);
@@ -375,7 +395,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       report->stale_removed(stale_removed);
     }
     status = convert(disk, console, ra_env, report ? &*report : nullptr, report_file, check_only,
-                     options.nameless_comments, options.prune, check_line);
+                     options.nameless_comments, options.prune, committed, check_line);
   } catch (const host::IoError& error) {
     stopped = print_failure(console, error);
     if (!error.hint.empty()) console.diagnose(error.hint);
@@ -391,16 +411,37 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
                                       "before"
                                     : "no file was changed");
     }
+  } catch (host::OutOfMemory& failed) {
+    // Unwound to here, the run has let go of what it held; what follows allocates
+    // nothing until the report's end, which may fail again.
+    undone = failed.undone;
+    not_put_back = std::move(failed.not_put_back);
+    out_of_memory = true;
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  if (out_of_memory) {
+    try {
+      say_out_of_memory();
+    } catch (const std::bad_alloc&) {
+      console.diagnose(
+          "the commit was undone but for outputs it could not put back: what each held is in "
+          "its second name, .NAME.fbconvert-old, beside it");
+    }
   }
   // Whatever was not committed is removed: a failed run leaves every file as it was.
   disk.discard();
-  if (check_only) console.print("Check only: no file was changed.\n" + check_line);
+  if (check_only) {
+    console.print("Check only: no file was changed.\n");
+    console.print(check_line);
+  }
   // A failed run's report ends with the failure. On standard output the report follows
   // the run's last line. A report file not put in place with the outputs (a check's, a
   // failed run's) is put in place only now, so an interrupt before leaves it as it was; a
   // failed commit undid it with the outputs. After a failure of the report itself it is
-  // closed and nothing more is written to it.
-  if (report) {
+  // closed and nothing more is written to it. Out of memory, the report may have stopped
+  // part-way through a line: the report file stays as it was.
+  if (report && !out_of_memory) {
     try {
       if (!stopped.empty()) {
         tell_drives(disk, *report);
@@ -410,6 +451,9 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       report_file.put_in_place();
     } catch (const host::IoError& error) {
       if (stopped.empty()) stopped = print_failure(console, error);
+    } catch (const std::bad_alloc&) {
+      // The report file stays as it was: its staged file goes with the run.
+      if (stopped.empty()) say_out_of_memory();
     }
   }
   if (!stopped.empty()) return 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/io_error.h"
+#include "host/seam.h"
 #include "ra/decimal.h"
 #include "ra/record_io.h"
 #include "tbbs/access.h"
@@ -52,6 +53,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
   counters.an = 0;
   while (counters.an < kAreaNumbers) {
     const int64_t an = ++counters.an;
+    host::seam::reached(host::seam::Point::kAreaStarted);
     // Past the end of FILES.RA the record keeps its last content, so the remaining area
     // numbers are tried under the last area's name and path.
     const bool past_end = ra::read_record(FILESRA, files);

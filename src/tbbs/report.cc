@@ -5,6 +5,7 @@
 
 #include "host/folder_lock.h"
 #include "host/host_text.h"
+#include "host/seam.h"
 #include "host/staging.h"
 #include "ra/decimal.h"
 #include "ra/record_io.h"
@@ -781,6 +782,7 @@ void Report::end(int64_t an, int64_t ac, int64_t fc) {
   }
   const int64_t counters[] = {an, ac, fc};
   put_all_but_outputs(first, counters);
+  host::seam::reached(host::seam::Point::kReportOutputs);
   put_outputs();
   text_.complete();
 }

@@ -3,11 +3,13 @@
 
 #include "testing/seam.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +17,7 @@ namespace testing_support {
 namespace {
 
 using host::seam::Call;
+using host::seam::Point;
 
 constexpr std::pair<std::string_view, Call> kCallWords[] = {
     {"link", Call::kLinkAside}, {"copy", Call::kCopyAside},         {"rename", Call::kPutInPlace},
@@ -65,6 +68,31 @@ State& state() {
     return s;
   }();
   return *made;
+}
+
+constexpr std::pair<std::string_view, Point> kPointWords[] = {
+    {"area", Point::kAreaStarted},        {"report", Point::kReportOutputs},
+    {"sync", Point::kBeforeSync},         {"aside", Point::kBeforeFirstRename},
+    {"rename", Point::kAfterFirstRename}, {"undo", Point::kBeforeUndo},
+};
+
+// Throws std::bad_alloc, as an allocation that fails, when the run reaches `point` for
+// the time FBCONVERT_TEST_OUT_OF_MEMORY names; a setting not understood ends the process.
+void run_out_of_memory_at(Point point) {
+  static const char* const setting = std::getenv(kOutOfMemoryVariable);
+  if (setting == nullptr) return;
+  const std::string_view named = setting;
+  const std::string_view word = named.substr(0, named.find(':'));
+  long nth = 1;
+  if (word.size() < named.size()) nth = std::strtol(setting + word.size() + 1, nullptr, 10);
+  for (const auto& [name, at] : kPointWords) {
+    if (name != word) continue;
+    static std::atomic<long> reached{0};
+    if (at == point && ++reached == nth) throw std::bad_alloc();
+    return;
+  }
+  std::fprintf(stderr, "%s: not understood: %s\n", kOutOfMemoryVariable, setting);
+  std::abort();
 }
 
 // Returns the last component of the host path `path`.
@@ -134,6 +162,7 @@ SystemError before(Call call, const char* path) {
 }
 
 void reached(Point point) {
+  testing_support::run_out_of_memory_at(point);
   const char* at = std::getenv(testing_support::kInterruptVariable);
   if (at == nullptr) return;
   const std::string_view named = at;

@@ -17,6 +17,11 @@
 //                                              any, for *) fails with seam_failure(CALL);
 //                                              CALL: link, copy, rename, sync,
 //                                              sync-folder, list, undo
+//   FBCONVERT_TEST_OUT_OF_MEMORY=POINT[:N]     the Nth time (the first, without N) the
+//                                              run reaches POINT, an allocation fails
+//                                              there (std::bad_alloc); POINT: area (each
+//                                              area number), report (its outputs), sync,
+//                                              aside, rename, undo (as for the interrupt)
 
 #include <string>
 #include <vector>
@@ -29,6 +34,7 @@ namespace testing_support {
 inline constexpr char kCollapseWayVariable[] = "FBCONVERT_COLLAPSE_WAY";
 inline constexpr char kInterruptVariable[] = "FBCONVERT_TEST_INTERRUPT";
 inline constexpr char kFailVariable[] = "FBCONVERT_TEST_FAIL";
+inline constexpr char kOutOfMemoryVariable[] = "FBCONVERT_TEST_OUT_OF_MEMORY";
 
 /// One call the host put to the seam.
 struct SeamCall {
