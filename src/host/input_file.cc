@@ -19,19 +19,35 @@ bool InputFile::open(const std::string& host_path, std::string_view dos_name, st
     reason = open_error_.text();
     return false;
   }
-  stream_ = sys::is_stream(fd_);
+  owned_ = true;
+  stream_ = sys::is_stream(fd_, size_);
+  rewind();
+  return true;
+}
+
+void InputFile::share(const InputFile& owner) {
+  close();
+  dos_name_ = owner.dos_name_;
+  host_path_ = owner.host_path_;
+  open_error_ = SystemError();
+  fd_ = owner.fd_;
+  owned_ = false;
+  stream_ = owner.stream_;
+  size_ = owner.size_;
+  rewind();
+}
+
+void InputFile::rewind() {
   window_start_ = 0;
   window_size_ = 0;
   pos_ = 0;
   at_eof_ = false;
-  return true;
 }
 
 void InputFile::close() {
-  if (fd_ >= 0) {
-    sys::close(fd_);
-    fd_ = -1;
-  }
+  if (fd_ >= 0 && owned_) sys::close(fd_);
+  fd_ = -1;
+  owned_ = false;
 }
 
 size_t InputFile::fill() {

@@ -28,6 +28,18 @@ class InputFile {
   /// the file in messages. Returns false, with `reason` set, when it cannot be opened.
   bool open(const std::string& host_path, std::string_view dos_name, std::string& reason);
 
+  /// Reads the file `owner` has open through a window of this object's own, from its
+  /// start, closing any file open before; `owner` keeps the file, which must stay open
+  /// until this object is closed or reads another. Objects sharing a file may read it on
+  /// several threads at once: each read names its own position.
+  void share(const InputFile& owner);
+
+  /// Returns the file's size as it was when opened (0 for a pipe or a device).
+  uint64_t size_at_open() const { return size_; }
+
+  /// Returns whether the file is a pipe, socket or device, which every read refuses.
+  bool is_stream() const { return stream_; }
+
   /// Returns why the last open() failed; empty after one that succeeded.
   const SystemError& open_error() const { return open_error_; }
 
@@ -72,9 +84,14 @@ class InputFile {
   size_t fill();
   size_t peek_slow(const unsigned char*& data, size_t n);
 
+  /// Starts reading a file just opened or shared, from its start.
+  void rewind();
+
   int fd_ = -1;
+  bool owned_ = false;      // closed with this object; not a file another object shares
   SystemError open_error_;  // why the last open failed
   bool stream_ = false;     // a pipe, socket or device: every read is refused
+  uint64_t size_ = 0;       // the size when opened
   std::unique_ptr<unsigned char[]> window_;
   size_t capacity_;
   uint64_t window_start_ = 0;  // file offset of window_[0]

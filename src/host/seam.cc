@@ -10,6 +10,8 @@ SystemError before(Call, const char*) { return SystemError(); }
 
 void reached(Point) {}
 
+long entry_units() { return -1; }
+
 const char* collapse_way() { return nullptr; }
 
 }  // namespace host::seam

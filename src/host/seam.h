@@ -14,16 +14,17 @@ namespace host::seam {
 
 /// The system calls a test may make fail or count, each named by the file it is made on.
 enum class Call {
-  kLinkAside,   ///< the second name an output keeps during the commit (a hard link)
-  kCopyAside,   ///< the copy made instead where the system gives no second name
-  kPutInPlace,  ///< the commit's rename of a staged file over its output, or of a file
-                ///< it removes to its second name
-  kPutBack,     ///< the undo's rename of an old output's second name back over it, or its
-                ///< removal of a new output
-  kSyncFiles,   ///< writing a staged file to the disk, before the first rename
-                ///< (on a thread of its own)
-  kSyncFolder,  ///< writing a folder's entries to the disk, after the renames
-  kListFolder,  ///< reading a folder's listing, to find a name in any case
+  kLinkAside,    ///< the second name an output keeps during the commit (a hard link)
+  kCopyAside,    ///< the copy made instead where the system gives no second name
+  kPutInPlace,   ///< the commit's rename of a staged file over its output, or of a file
+                 ///< it removes to its second name
+  kPutBack,      ///< the undo's rename of an old output's second name back over it, or its
+                 ///< removal of a new output
+  kSyncFiles,    ///< writing a staged file to the disk, before the first rename
+                 ///< (on a thread of its own)
+  kSyncFolder,   ///< writing a folder's entries to the disk, after the renames
+  kListFolder,   ///< reading a folder's listing, to find a name in any case
+  kStartThread,  ///< starting a thread that converts entries (no file: the path is "")
 };
 
 /// Called before the call `call` on the host path `path`, from any thread: returns the
@@ -45,6 +46,11 @@ enum class Point {
 /// Called when the run reaches `point`. The program's own does nothing; a test build
 /// may interrupt the run there, or throw std::bad_alloc as an allocation that fails.
 void reached(Point point);
+
+/// Returns how a test build was told to convert the entries of the areas: 0 on the run's
+/// own thread alone, N > 0 by the threads that convert them, in stretches of N entries;
+/// -1 as the program does. The program's own: -1.
+long entry_units();
 
 /// Returns the name of the way of collapsing descriptions a test build was told to take
 /// ("portable", "sse2", "avx2", "avx512"), or null. The program's own: null, the widest way.

@@ -28,8 +28,9 @@ SystemError open(const char* path, Open how, int& fd);
 bool is_not_found(const SystemError& error);
 
 /// Returns whether `fd` is a pipe, socket or device (on Windows also a folder): a stream
-/// that may never end, not a file of a file base.
-bool is_stream(int fd);
+/// that may never end, not a file of a file base. Otherwise sets `size` to the file's size
+/// (0 when it cannot be had).
+bool is_stream(int fd, uint64_t& size);
 
 /// Reads up to `n` bytes at byte `offset` into `dst`, again after an interrupted call;
 /// sets `got` to the count, 0 at the end of the file.

@@ -55,10 +55,15 @@ SystemError open(const char* path, Open how, int& fd) {
   return SystemError();
 }
 
-bool is_stream(int fd) {
+bool is_stream(int fd, uint64_t& size) {
+  size = 0;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
-  return S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode);
+  if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    return true;
+  }
+  size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  return false;
 }
 
 SystemError read_at(int fd, void* dst, size_t n, uint64_t offset, size_t& got) {

@@ -64,12 +64,15 @@ SystemError open(const char* path, Open how, int& fd) {
               fd);
 }
 
-bool is_stream(int fd) {
+bool is_stream(int fd, uint64_t& size) {
+  size = 0;
   HANDLE h = handle_of(fd);
   if (GetFileType(h) != FILE_TYPE_DISK) return true;  // a device, a pipe, a console
   BY_HANDLE_FILE_INFORMATION info;
-  return GetFileInformationByHandle(h, &info) &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+  size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return false;
 }
 
 SystemError read_at(int fd, void* dst, size_t n, uint64_t offset, size_t& got) {

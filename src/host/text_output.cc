@@ -82,6 +82,7 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   host_path_ = host_path;
   used_ = 0;
   staged_ = false;
+  collecting_ = false;
   unsent_ = 0;
   compare_ = nullptr;
   // Binary mode: the CR LF line ends are made here, the same on every host.
@@ -93,7 +94,23 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
     return false;
   }
   open_ = true;
+  in_place_ = true;
   return true;
+}
+
+void TextOutput::collect() {
+  if (open_) close();
+#ifndef NDEBUG
+  unwatch();
+#endif
+  used_ = 0;
+  fd_ = -1;
+  open_ = true;
+  in_place_ = false;
+  collecting_ = true;
+  compare_ = nullptr;
+  staged_ = false;
+  unsent_ = 0;
 }
 
 void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name,
@@ -107,6 +124,8 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
   used_ = 0;
   fd_ = fd;
   open_ = true;
+  in_place_ = false;
+  collecting_ = false;
   compare_ = compare;
   staged_ = fd >= 0;
   unsent_ = 0;
@@ -114,7 +133,13 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
 
 void TextOutput::put_slow(std::string_view text) {
   while (!text.empty()) {
-    if (used_ + 2 > capacity_) flush();
+    if (used_ + 2 > capacity_) {
+      if (collecting_) {
+        grow(text.size() + 2);
+      } else {
+        flush();
+      }
+    }
     size_t room = capacity_ - used_ - 1;  // keep one byte for the CR of a CR LF
     size_t chunk = text.size() < room ? text.size() : room;
     const char* lf = static_cast<const char*>(std::memchr(text.data(), '\n', chunk));
@@ -130,7 +155,17 @@ void TextOutput::put_slow(std::string_view text) {
   }
 }
 
+void TextOutput::grow(size_t n) {
+  size_t capacity = capacity_ * 2;
+  if (capacity < used_ + n) capacity = used_ + n;
+  std::unique_ptr<char[]> bigger(new char[capacity]);
+  std::memcpy(bigger.get(), buffer_.get(), used_);
+  buffer_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
 void TextOutput::make_room(size_t n) {
+  if (collecting_) return grow(n);
   flush();
   if (capacity_ < n) {  // only a buffer made smaller than one reservation grows
     buffer_.reset(new char[n]);
@@ -139,11 +174,34 @@ void TextOutput::make_room(size_t n) {
 }
 
 void TextOutput::flush() {
+  if (collecting_) return;
   const size_t used = used_;
   used_ = 0;  // whatever happens, these bytes are not written twice
-  if (compare_ != nullptr) compare_->take(buffer_.get(), used);
+  write_out(buffer_.get(), used);
+}
+
+void TextOutput::put_formatted(std::string_view bytes) {
+#ifndef NDEBUG
+  unwatch();
+#endif
+  const size_t n = bytes.size();
+  if (n > capacity_ - used_) {
+    if (collecting_) {
+      grow(n);
+    } else {
+      flush();
+      // More than the buffer holds goes out as it is, in one write.
+      if (n > capacity_) return write_out(bytes.data(), n);
+    }
+  }
+  if (n != 0) std::memcpy(buffer_.get() + used_, bytes.data(), n);
+  used_ += n;
+}
+
+void TextOutput::write_out(const char* data, size_t used) {
+  if (compare_ != nullptr) compare_->take(data, used);
   if (fd_ < 0) return;
-  if (SystemError error = sys::write_all(fd_, buffer_.get(), used)) {
+  if (SystemError error = sys::write_all(fd_, data, used)) {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }
   // A staged file goes to the disk while the run goes on, so that the commit, which waits
@@ -159,6 +217,7 @@ int TextOutput::release() {
   if (compare_ != nullptr) compare_->pause();
   compare_ = nullptr;
   open_ = false;
+  collecting_ = false;
   const int fd = fd_;
   fd_ = -1;
   return fd;

@@ -41,8 +41,28 @@ class TextOutput {
   void adopt(int fd, const std::string& host_path, std::string_view dos_name,
              OutputComparison* compare = nullptr);
 
+  /// Opens no file: the bytes written collect in the buffer, which grows to hold them all,
+  /// until clear(); collected() returns them as the file would hold them. A file still
+  /// open is closed first.
+  void collect();
+
+  /// Returns the bytes collected since collect() or clear().
+  std::string_view collected() const { return std::string_view(buffer_.get(), used_); }
+
+  /// Forgets the bytes collected, keeping the buffer for the next.
+  void clear() { used_ = 0; }
+
   /// Returns whether a file is open.
   bool is_open() const { return open_; }
+
+  /// Returns whether the file is written in place by open() (a device or a pipe) rather
+  /// than staged.
+  bool in_place() const { return in_place_; }
+
+  /// Writes `bytes`, already as the file holds them (each line end a CR LF): copied into
+  /// the buffer when they fit, else written out after the buffered bytes in one write.
+  /// Throws IoError (kWrite) when a write fails.
+  void put_formatted(std::string_view bytes);
 
   /// Writes `text`, storing each LF as CR LF. Throws IoError (kWrite) when a write fails.
   void put(std::string_view text) {
@@ -95,9 +115,11 @@ class TextOutput {
 
  private:
   void put_slow(std::string_view text);
-  void make_room(size_t n);  // throws IoError
-  void flush();              // throws IoError
-  int release();             // lets the comparison go; returns the descriptor, now the caller's
+  void make_room(size_t n);                    // throws IoError
+  void flush();                                // throws IoError
+  void write_out(const char* data, size_t n);  // to the file; throws IoError
+  void grow(size_t n);                         // collecting: room for `n` more bytes
+  int release();  // lets the comparison go; returns the descriptor, now the caller's
 #ifndef NDEBUG
   // Debug builds: watch() notes the `n` bytes reserve() hands out and, under
   // AddressSanitizer, makes the bytes just past them unwritable, so that a copy running
@@ -112,6 +134,8 @@ class TextOutput {
 
   int fd_ = -1;  // -1 when open_ for a check alone
   bool open_ = false;
+  bool in_place_ = false;                // opened by open()
+  bool collecting_ = false;              // collect(): no file, the buffer grows
   OutputComparison* compare_ = nullptr;  // given every byte written, when set
   bool staged_ = false;  // adopted: a staged file, which starts going to the disk as written
   size_t unsent_ = 0;    // bytes of a staged file written since its writeback last started

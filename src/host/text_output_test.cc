@@ -48,6 +48,32 @@ TEST(TextOutputTest, ReservedBytesAreStoredAsTheyStand) {
   EXPECT_EQ(read_file(tmp / "t"), "ab\r\ncd\r\n0123456789\n012345678\r\n");
 }
 
+// Lines collected with no file, as another thread makes them, and written later as they
+// stand: the collection grows past its buffer and keeps the LF rule, and bytes written as
+// they stand keep their place among the buffered ones, whether they fit or not.
+TEST(TextOutputTest, CollectedLinesAreWrittenInTheirPlace) {
+  TextOutput collected(4);
+  collected.collect();
+  collected.put("one\ntwo\n");
+  char* p = collected.reserve(9);
+  std::memcpy(p, "three\r\n", 7);
+  collected.finish_reserved(p + 7);
+  EXPECT_EQ(collected.collected(), "one\r\ntwo\r\nthree\r\n");
+
+  TempDir tmp;
+  TextOutput out(8);
+  std::string reason;
+  ASSERT_TRUE(out.open(tmp / "t", "t", TextOutput::Mode::kCreate, reason));
+  out.put("a\n");
+  out.put_formatted(collected.collected());  // more than the buffer: one write
+  out.put_formatted("b\r\n");                // fits: buffered
+  out.put("c\n");
+  out.close();
+  EXPECT_EQ(read_file(tmp / "t"), "a\r\none\r\ntwo\r\nthree\r\nb\r\nc\r\n");
+  collected.clear();
+  EXPECT_EQ(collected.collected(), "");
+}
+
 #ifndef NDEBUG
 #if defined(__SANITIZE_ADDRESS__)
 #define TEXT_OUTPUT_TEST_ASAN 1

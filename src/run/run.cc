@@ -12,6 +12,7 @@
 #include "host/io_error.h"
 #include "host/paths.h"
 #include "host/report_output.h"
+#include "host/seam.h"
 #include "host/text_output.h"
 #include "ra/record_io.h"
 #include "run/report_facts.h"
@@ -20,6 +21,7 @@
 #include "tbbs/areas.h"
 #include "tbbs/conversion.h"
 #include "tbbs/counters.h"
+#include "tbbs/entry_pipeline.h"
 #include "tbbs/file_names.h"
 #include "tbbs/groups.h"
 #include "tbbs/leftovers.h"
@@ -160,6 +162,8 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   tbbs::Conversion conversion(disk, console);
   conversion.nameless_comments = nameless_comments;
   conversion.prune = prune;
+  // A test build may have the entries converted otherwise than the program does.
+  conversion.work = tbbs::entry_work(host::seam::entry_units());
   tbbs::convert_groups(conversion, facts ? &*facts : nullptr);
 
   conversion.filebasepath = tbbs::filebase_path(ra);

@@ -109,18 +109,28 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
                         host::TextOutput& DIRfile, host::TextOutput& ALLFILES,
                         std::string_view filepath, Counters& counters, EntryObserver* observer,
                         bool nameless_comments) {
+  convert_entries(FILEBASEHDR, FILEBASETXT, DIRfile, ALLFILES, filepath, counters.ac, counters.fc,
+                  kAllEntries, observer, nameless_comments);
+}
+
+bool convert_entries(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
+                     host::TextOutput& DIRfile, host::TextOutput& ALLFILES,
+                     std::string_view filepath, int64_t ac, int64_t& fc, uint64_t count,
+                     EntryObserver* observer, bool nameless_comments) {
   thread_local WorkArea work;
   work.path_length = filepath.size() < kPathCapacity ? filepath.size() : kPathCapacity;
   if (work.path_length != 0) std::memcpy(work.path, filepath.data(), work.path_length);
   work.ordinal[0] = ',';
-  char* o = std::to_chars(work.ordinal + 1, work.ordinal + kOrdinalCopy - 2, counters.ac).ptr;
+  char* o = std::to_chars(work.ordinal + 1, work.ordinal + kOrdinalCopy - 2, ac).ptr;
   std::memcpy(o, "\r\n", 2);
   work.ordinal_length = static_cast<size_t>(o + 2 - work.ordinal);
 
   // The lines go straight into the output buffers. Only a name, an uploader or a path
   // holding an LF (which the LF rule makes CR LF) takes the way through put().
   const bool path_breaks = std::memchr(work.path, '\n', work.path_length) != nullptr;
-  while (const uint8_t* const record = ra::next_record(FILEBASEHDR, work.fileshdr)) {
+  for (uint64_t n = 0; n < count; ++n) {
+    const uint8_t* const record = ra::next_record(FILEBASEHDR, work.fileshdr);
+    if (record == nullptr) return true;
     const uint8_t l1 = record[field::kL1];
     const uint8_t attrib = record[field::kAttrib];
     const int32_t size = ra::decode_i32(record + field::kSize);
@@ -156,7 +166,7 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
       facts.kind = EntryFacts::Kind::kIndexed;
       if (size > 0 && (attrib & kNotListed) == 0) {
         collapse(work.description, work.collapsed);
-        ++counters.fc;
+        ++fc;
         facts.kind = EntryFacts::Kind::kListed;
         const uint8_t* const uploader = record + field::kUploader;
         const size_t uploader_length =
@@ -229,6 +239,7 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
       observer->entry(facts);
     }
   }
+  return false;
 }
 
 }  // namespace tbbs

@@ -73,6 +73,21 @@ void convert_area_files(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASET
                         std::string_view filepath, Counters& counters,
                         EntryObserver* observer = nullptr, bool nameless_comments = false);
 
+/// As many entries as a header file holds, for convert_entries.
+inline constexpr uint64_t kAllEntries = UINT64_MAX;
+
+/// The entry phase for a stretch of an area: converts the complete header records of
+/// FILEBASEHDR from its current position on, at most `count` of them, as
+/// convert_area_files does, with `ac` the area's ordinal in the index lines and the listed
+/// entries added to `fc`. Each stretch stands alone (a header record names its
+/// description's place), so the stretches of one area may be converted apart and their
+/// lines joined in order. Returns true when the header file ended before `count` records.
+/// Throws host::IoError.
+bool convert_entries(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
+                     host::TextOutput& DIRfile, host::TextOutput& ALLFILES,
+                     std::string_view filepath, int64_t ac, int64_t& fc, uint64_t count,
+                     EntryObserver* observer = nullptr, bool nameless_comments = false);
+
 }  // namespace tbbs
 
 #endif  // FBCONVERT_TBBS_AREA_FILES_H_

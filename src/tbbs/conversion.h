@@ -16,6 +16,15 @@
 
 namespace tbbs {
 
+/// Entries in a stretch of a big area that one thread converts at a time.
+inline constexpr uint64_t kUnitEntries = 4096;
+
+/// How the entries of the areas are converted (entry_pipeline.h).
+struct EntryWork {
+  size_t workers = 0;                    ///< threads besides the run's own; 0: its own alone
+  uint64_t unit_entries = kUnitEntries;  ///< the entries of a stretch of an area
+};
+
 /// The run-wide values the phases share, owned by the run from its start to its end:
 /// where the files are and the console, the file base's folder, the run-wide streams
 /// and the counters.
@@ -34,6 +43,8 @@ struct Conversion {
   /// The area lines earlier runs wrote into a group list appended to are replaced, not
   /// added again (see prune.h).
   bool prune = false;
+  /// How the entries are converted; a run with an observer converts them on its own thread.
+  EntryWork work;
 
   /// The areas converted, by number: the run writes their listings.
   std::bitset<kAreaNumbers + 1> converted;

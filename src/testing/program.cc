@@ -97,9 +97,10 @@ PROCESS_INFORMATION start(const std::string& binary, const std::vector<std::stri
   append_argument(line, binary);
   for (const std::string& arg : args) append_argument(line, arg);
   // Windows needs SystemRoot to start a program; the block is sorted by name. The way of
-  // collapsing descriptions the test run names carries over to the program under test.
+  // collapsing descriptions and of converting the entries the test run names carry over to
+  // the program under test.
   std::map<std::string, std::string> vars;
-  for (const char* name : {"PATH", "SystemRoot", kCollapseWayVariable}) {
+  for (const char* name : {"PATH", "SystemRoot", kCollapseWayVariable, kUnitsVariable}) {
     if (const char* value = std::getenv(name)) vars[name] = value;
   }
   for (const auto& [name, value] : env) vars[name] = value;
@@ -237,9 +238,11 @@ pid_t start(std::vector<std::string> command, const std::map<std::string, std::s
             const std::string& cwd, int out, const std::string& err_path) {
   std::vector<std::string> env_strings;
   if (const char* path = std::getenv("PATH")) env_strings.push_back(std::string("PATH=") + path);
-  // Sanitizer settings of the test run, and the way of collapsing descriptions it names,
-  // carry over to the program under test.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", kCollapseWayVariable}) {
+  // Sanitizer settings of the test run, and the way of collapsing descriptions and of
+  // converting the entries it names, carry over to the program under test.
+  for (const char* name :
+       {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", kCollapseWayVariable, kUnitsVariable}) {
+    if (env.count(name) != 0) continue;  // the test's own setting
     if (const char* value = std::getenv(name))
       env_strings.push_back(std::string(name) + "=" + value);
   }

@@ -22,7 +22,7 @@ using host::seam::Point;
 constexpr std::pair<std::string_view, Call> kCallWords[] = {
     {"link", Call::kLinkAside}, {"copy", Call::kCopyAside},         {"rename", Call::kPutInPlace},
     {"sync", Call::kSyncFiles}, {"sync-folder", Call::kSyncFolder}, {"list", Call::kListFolder},
-    {"undo", Call::kPutBack},
+    {"undo", Call::kPutBack},   {"thread", Call::kStartThread},
 };
 
 struct Failing {
@@ -116,6 +116,8 @@ host::SystemError seam_failure(Call call) {
     case Call::kSyncFiles:
     case Call::kSyncFolder:
       return host::SystemError::c_library(EIO);
+    case Call::kStartThread:
+      return host::SystemError::c_library(EAGAIN);
   }
   return host::SystemError::c_library(EIO);
 }
@@ -172,6 +174,23 @@ void reached(Point point) {
       (point == Point::kBeforeUndo && named == "undo")) {
     std::raise(SIGINT);
   }
+}
+
+long entry_units() {
+  static const long units = [] {
+    const char* setting = std::getenv(testing_support::kUnitsVariable);
+    if (setting == nullptr) return -1L;
+    const std::string_view named = setting;
+    if (named == "serial") return 0L;
+    char* end = nullptr;
+    const long n = std::strtol(setting, &end, 10);
+    if (named.empty() || *end != '\0' || n <= 0) {
+      std::fprintf(stderr, "%s: not understood: %s\n", testing_support::kUnitsVariable, setting);
+      std::abort();
+    }
+    return n;
+  }();
+  return units;
 }
 
 const char* collapse_way() { return std::getenv(testing_support::kCollapseWayVariable); }

@@ -16,12 +16,15 @@
 //   FBCONVERT_TEST_FAIL=CALL:NAME[,...]        each call CALL on a file named NAME (or
 //                                              any, for *) fails with seam_failure(CALL);
 //                                              CALL: link, copy, rename, sync,
-//                                              sync-folder, list, undo
+//                                              sync-folder, list, undo, thread (NAME *)
 //   FBCONVERT_TEST_OUT_OF_MEMORY=POINT[:N]     the Nth time (the first, without N) the
 //                                              run reaches POINT, an allocation fails
 //                                              there (std::bad_alloc); POINT: area (each
 //                                              area number), report (its outputs), sync,
 //                                              aside, rename, undo (as for the interrupt)
+//   FBCONVERT_TEST_UNITS=serial|N              the entries converted on the run's thread
+//                                              alone, or by the threads that convert
+//                                              them in stretches of N entries
 
 #include <string>
 #include <vector>
@@ -35,6 +38,7 @@ inline constexpr char kCollapseWayVariable[] = "FBCONVERT_COLLAPSE_WAY";
 inline constexpr char kInterruptVariable[] = "FBCONVERT_TEST_INTERRUPT";
 inline constexpr char kFailVariable[] = "FBCONVERT_TEST_FAIL";
 inline constexpr char kOutOfMemoryVariable[] = "FBCONVERT_TEST_OUT_OF_MEMORY";
+inline constexpr char kUnitsVariable[] = "FBCONVERT_TEST_UNITS";
 
 /// One call the host put to the seam.
 struct SeamCall {

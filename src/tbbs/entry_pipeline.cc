@@ -1,0 +1,267 @@
+#include "tbbs/entry_pipeline.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "host/threads.h"
+#include "ra/records.h"
+#include "tbbs/area_files.h"
+
+namespace tbbs {
+namespace {
+
+// Most threads that convert entries: past them the writing of the lines is what limits.
+constexpr size_t kMostWorkers = 4;
+// Stretches held beyond one per thread: one being written while the next waits.
+constexpr size_t kUnitsBeyondWorkers = 2;
+// The listing of an area is written a stretch at a time, each in one write: its own buffer
+// only takes what lies between them.
+constexpr size_t kListingBuffer = 16 * 1024;
+
+}  // namespace
+
+EntryWork entry_work(long units) {
+  EntryWork work;
+  const size_t threads = host::processor_threads();
+  work.workers = units < 0 ? 0 : std::min(kMostWorkers, threads - 1);
+  if (units == 0) work.workers = 0;
+  if (units > 0) {
+    work.workers = std::max<size_t>(work.workers, 2);
+    work.unit_entries = static_cast<uint64_t>(units);
+  }
+  return work;
+}
+
+AreaFiles::AreaFiles(size_t listing_buffer) : DIRfile(listing_buffer) {}
+
+// A stretch of an area's entries, and what converting it made.
+struct EntryPipeline::Unit {
+  AreaFiles* area = nullptr;
+  uint64_t first = 0;  // its first record
+  uint64_t count = 0;  // records at most
+  bool last = false;   // the last stretch planned for the area
+  enum class State { kQueued, kRunning, kDone } state = State::kDone;  // by mutex_
+  // What converting it made, read once kDone.
+  host::TextOutput listing{64 * 1024};
+  host::TextOutput index{8 * 1024};
+  int64_t fc = 0;
+  bool ended = false;  // the header file ended within it
+  std::exception_ptr error;
+};
+
+// One thing handed over to be written in order: a console line, a stretch, or the end of
+// an area, which closes its files.
+struct EntryPipeline::Event {
+  enum class Kind { kLine, kUnit, kAreaDone };
+  explicit Event(Kind k) : kind(k) {}
+  Kind kind;
+  std::string line;
+  Unit* unit = nullptr;
+  std::unique_ptr<AreaFiles> area;
+};
+
+EntryPipeline::EntryPipeline(host::Console& console, host::TextOutput& ALLFILES, int64_t& fc,
+                             const EntryWork& work, bool nameless_comments)
+    : console_(console),
+      ALLFILES_(ALLFILES),
+      fc_(fc),
+      work_(work),
+      nameless_comments_(nameless_comments) {}
+
+EntryPipeline::~EntryPipeline() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_ready_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  // Only now may the areas' files close: no thread reads them any more.
+  events_.clear();
+  planned_.reset();
+}
+
+bool EntryPipeline::start() {
+  threads_ = host::start_threads(work_.workers, [this] { work(); });
+  if (threads_.empty()) return false;
+  const size_t units = threads_.size() + kUnitsBeyondWorkers;
+  for (size_t i = 0; i < units; ++i) {
+    units_.push_back(std::make_unique<Unit>());
+    units_.back()->listing.collect();
+    units_.back()->index.collect();
+    free_.push_back(units_.back().get());
+  }
+  return true;
+}
+
+void EntryPipeline::work() {
+  // Each thread reads the areas' files through windows of its own.
+  host::InputFile FILEBASEHDR;
+  host::InputFile FILEBASETXT;
+  for (;;) {
+    Unit* unit = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      work_ready_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+      if (stopping_) return;
+      unit = queued_.front();
+      queued_.pop_front();
+      unit->state = Unit::State::kRunning;
+    }
+    const AreaFiles& area = *unit->area;
+    unit->listing.clear();
+    unit->index.clear();
+    unit->fc = 0;
+    unit->ended = false;
+    unit->error = nullptr;
+    try {
+      FILEBASEHDR.share(area.FILEBASEHDR);
+      FILEBASEHDR.seek(unit->first * ra::kFileshdrSize);
+      FILEBASETXT.share(area.FILEBASETXT);
+      unit->ended =
+          convert_entries(FILEBASEHDR, FILEBASETXT, unit->listing, unit->index, area.filepath,
+                          area.ac, unit->fc, unit->count, nullptr, nameless_comments_);
+    } catch (...) {
+      unit->error = std::current_exception();
+    }
+    FILEBASEHDR.close();
+    FILEBASETXT.close();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      unit->state = Unit::State::kDone;
+    }
+    unit_done_.notify_all();
+  }
+}
+
+std::unique_ptr<AreaFiles> EntryPipeline::take_area() {
+  if (spare_.empty()) return std::make_unique<AreaFiles>(kListingBuffer);
+  std::unique_ptr<AreaFiles> area = std::move(spare_.back());
+  spare_.pop_back();
+  return area;
+}
+
+void EntryPipeline::progress(std::string_view line) {
+  if (events_.empty()) return console_.progress(line);
+  Event event(Event::Kind::kLine);
+  event.line.assign(line);
+  events_.push_back(std::move(event));
+}
+
+void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
+  area->ended = false;
+  // A stream may never end and a listing written in place is watched as it is written:
+  // such an area is converted as a run on one thread converts it.
+  if (area->FILEBASEHDR.is_stream() || area->FILEBASETXT.is_stream() || area->DIRfile.in_place()) {
+    drain();
+    try {
+      convert_entries(area->FILEBASEHDR, area->FILEBASETXT, area->DIRfile, ALLFILES_,
+                      area->filepath, area->ac, fc_, kAllEntries, nullptr, nameless_comments_);
+      area->DIRfile.close();
+    } catch (...) {
+      raised_ = true;
+      throw;
+    }
+    area->FILEBASEHDR.close();
+    area->FILEBASETXT.close();
+    spare_.push_back(std::move(area));
+    return;
+  }
+  // The stretches the header file holds as it was opened; a file that grew since is
+  // finished by the last of them (retire_unit).
+  // Held here until the area's end is handed over: should writing what came before fail
+  // while its stretches are handed over, the threads still read its files.
+  AreaFiles* const files = area.get();
+  planned_ = std::move(area);
+  const uint64_t records = files->FILEBASEHDR.size_at_open() / ra::kFileshdrSize;
+  const uint64_t per_unit = work_.unit_entries;
+  const uint64_t units = std::max<uint64_t>(1, (records + per_unit - 1) / per_unit);
+  for (uint64_t i = 0; i < units; ++i) {
+    Unit* unit = free_unit();
+    unit->area = files;
+    unit->first = i * per_unit;
+    unit->count = per_unit;
+    unit->last = i + 1 == units;
+    Event event(Event::Kind::kUnit);
+    event.unit = unit;
+    events_.push_back(std::move(event));
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      unit->state = Unit::State::kQueued;
+      queued_.push_back(unit);
+    }
+    work_ready_.notify_one();
+  }
+  Event done(Event::Kind::kAreaDone);
+  done.area = std::move(planned_);
+  events_.push_back(std::move(done));
+}
+
+EntryPipeline::Unit* EntryPipeline::free_unit() {
+  while (free_.empty()) retire_front();
+  Unit* unit = free_.back();
+  free_.pop_back();
+  return unit;
+}
+
+void EntryPipeline::retire_front() {
+  Event& event = events_.front();
+  try {
+    switch (event.kind) {
+      case Event::Kind::kLine:
+        console_.progress(event.line);
+        break;
+      case Event::Kind::kUnit:
+        retire_unit(*event.unit);
+        break;
+      case Event::Kind::kAreaDone: {
+        AreaFiles& area = *event.area;
+        area.DIRfile.close();
+        area.FILEBASEHDR.close();
+        area.FILEBASETXT.close();
+        spare_.push_back(std::move(event.area));
+        break;
+      }
+    }
+  } catch (...) {
+    raised_ = true;
+    throw;
+  }
+  events_.pop_front();
+}
+
+void EntryPipeline::retire_unit(Unit& unit) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    unit_done_.wait(lock, [&unit] { return unit.state == Unit::State::kDone; });
+  }
+  free_.push_back(&unit);
+  AreaFiles& area = *unit.area;
+  // Past the end of the header file a run reads no further record.
+  if (area.ended) return;
+  area.DIRfile.put_formatted(unit.listing.collected());
+  ALLFILES_.put_formatted(unit.index.collected());
+  fc_ += unit.fc;
+  if (unit.error) std::rethrow_exception(unit.error);
+  area.ended = unit.ended;
+  if (unit.last && !area.ended) {
+    // The header file grew after it was opened: the rest is converted here, in order.
+    area.FILEBASEHDR.seek((unit.first + unit.count) * ra::kFileshdrSize);
+    convert_entries(area.FILEBASEHDR, area.FILEBASETXT, area.DIRfile, ALLFILES_, area.filepath,
+                    area.ac, fc_, kAllEntries, nullptr, nameless_comments_);
+    area.ended = true;
+  }
+}
+
+void EntryPipeline::drain() {
+  while (!events_.empty()) retire_front();
+}
+
+void EntryPipeline::finish() { drain(); }
+
+void EntryPipeline::fail(std::exception_ptr error) {
+  drain();
+  raised_ = true;
+  std::rethrow_exception(error);
+}
+
+}  // namespace tbbs

@@ -1,0 +1,123 @@
+#ifndef FBCONVERT_TBBS_ENTRY_PIPELINE_H_
+#define FBCONVERT_TBBS_ENTRY_PIPELINE_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "host/console.h"
+#include "host/input_file.h"
+#include "host/text_output.h"
+#include "tbbs/conversion.h"
+
+namespace tbbs {
+
+/// Returns how the entries of a run are converted: on the run's own thread; `units`, a
+/// test build's setting (host::seam::entry_units), makes that explicit (0) or has
+/// min(4, processor threads - 1), and at least two, threads convert them in stretches of
+/// that many entries (N > 0).
+EntryWork entry_work(long units);
+
+/// The files of one area that its entries are converted with, opened by the area phase
+/// and closed once the area's last line is written; reused from area to area.
+struct AreaFiles {
+  host::InputFile FILEBASEHDR;
+  host::InputFile FILEBASETXT;
+  host::TextOutput DIRfile;
+  std::string filepath;  ///< the area path
+  int64_t ac = 0;        ///< the area's ordinal, for its index lines
+  bool ended = false;    ///< a stretch written met the end of the header file
+
+  /// The listing takes its lines through a buffer of `listing_buffer` bytes.
+  explicit AreaFiles(size_t listing_buffer);
+};
+
+/// Converts the entries of the areas on a few threads besides the run's own, which stays
+/// the sequencer: each area's entries are cut into stretches (a whole small area, or
+/// EntryWork::unit_entries entries of a big one), which the threads convert into buffers
+/// of their own, reading the header and description files at positions of their own;
+/// the sequencer writes each stretch's lines to the listing and the index with one write
+/// each, in the order of the areas and entries, and with them the console lines and the
+/// failures the area phase hands it, in the order it handed them. A failure of a stretch
+/// (a header or description file that cannot be read) is raised when the stretches
+/// before it are written, as a run on one thread raises it; nothing after it is written.
+/// At most workers + 2 stretches are held at once, whatever the size of the base.
+class EntryPipeline {
+ public:
+  EntryPipeline(host::Console& console, host::TextOutput& ALLFILES, int64_t& fc,
+                const EntryWork& work, bool nameless_comments);
+  /// Stops the threads once each has finished the stretch it converts; what is not
+  /// written is dropped.
+  ~EntryPipeline();
+  EntryPipeline(const EntryPipeline&) = delete;
+  EntryPipeline& operator=(const EntryPipeline&) = delete;
+
+  /// Starts the threads; returns false when the system gives none.
+  bool start();
+
+  /// Returns the files for the next area: closed, its listing with a small buffer.
+  std::unique_ptr<AreaFiles> take_area();
+
+  /// Says `line` on the console once everything handed over before it is written.
+  void progress(std::string_view line);
+
+  /// Converts the entries of `area`, its files open and its listing empty, and closes its
+  /// files after them. An area whose header or description file is a pipe or a device,
+  /// or whose listing is written in place, is converted on this thread once everything
+  /// before it is written, as a run without the threads converts it. Throws what writing
+  /// the stretches before it meets (see raised()).
+  void convert(std::unique_ptr<AreaFiles> area);
+
+  /// Writes everything handed over; throws the first failure in their order.
+  void finish();
+
+  /// Writes everything handed over before `error`, then throws `error`, unless writing
+  /// them throws first.
+  [[noreturn]] void fail(std::exception_ptr error);
+
+  /// Returns whether a failure came out of this object: it is the run's, and no other
+  /// may be handed over.
+  bool raised() const { return raised_; }
+
+ private:
+  struct Unit;
+  struct Event;
+
+  void work();                   // a thread's loop
+  Unit* free_unit();             // writes what is in order until a unit is free
+  void retire_front();           // writes the first thing handed over
+  void retire_unit(Unit& unit);  // throws its failure
+  void drain();                  // writes everything handed over
+
+  host::Console& console_;
+  host::TextOutput& ALLFILES_;
+  int64_t& fc_;
+  const EntryWork work_;
+  const bool nameless_comments_;
+  bool raised_ = false;
+
+  std::vector<std::unique_ptr<Unit>> units_;  // workers + 2, reused
+  std::vector<Unit*> free_;
+  std::deque<Event> events_;            // handed over, in order, not yet written
+  std::unique_ptr<AreaFiles> planned_;  // the area whose stretches are being handed over
+  std::vector<std::unique_ptr<AreaFiles>> spare_;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;  // a unit queued, or stopping
+  std::condition_variable unit_done_;
+  std::deque<Unit*> queued_;  // by mutex_
+  bool stopping_ = false;     // by mutex_
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace tbbs
+
+#endif  // FBCONVERT_TBBS_ENTRY_PIPELINE_H_
