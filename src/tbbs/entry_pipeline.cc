@@ -23,7 +23,7 @@ constexpr size_t kListingBuffer = 16 * 1024;
 EntryWork entry_work(long units) {
   EntryWork work;
   const size_t threads = host::processor_threads();
-  work.workers = units < 0 ? 0 : std::min(kMostWorkers, threads - 1);
+  work.workers = std::min(kMostWorkers, threads - 1);
   if (units == 0) work.workers = 0;
   if (units > 0) {
     work.workers = std::max<size_t>(work.workers, 2);

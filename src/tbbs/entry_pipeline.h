@@ -20,10 +20,11 @@
 
 namespace tbbs {
 
-/// Returns how the entries of a run are converted: on the run's own thread; `units`, a
-/// test build's setting (host::seam::entry_units), makes that explicit (0) or has
-/// min(4, processor threads - 1), and at least two, threads convert them in stretches of
-/// that many entries (N > 0).
+/// Returns how the entries of a run are converted: by min(4, processor threads - 1)
+/// threads besides the run's own, in stretches of kUnitEntries, or on the run's own thread
+/// alone where the processor runs one thread at a time; `units`, a test build's setting
+/// (host::seam::entry_units), makes them converted on the run's own thread alone (0) or
+/// by at least two threads in stretches of that many entries (N > 0).
 EntryWork entry_work(long units);
 
 /// The files of one area that its entries are converted with, opened by the area phase
