@@ -274,6 +274,63 @@ TEST(StagingTest, AnOutputPutBackKeepsItsTime) {
   }
 }
 
+// Where the undo after a refused rename cannot put an output back, the failure names it
+// with why, and where what it held is; every other output is put back.
+TEST(StagingTest, AnOutputTheUndoCannotPutBackIsNamed) {
+  struct Case {
+    const char* name;
+    bool existed;      // 1.txt was there before the run
+    bool refused;      // the undo's call on 1.txt is refused
+    bool second_gone;  // another process removes 1.txt's second name before the undo
+  } cases[] = {
+      {"its old file not put back", true, true, false},
+      {"its second name gone", true, false, true},
+      {"a new output not removed", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    if (c.existed) write_file(tmp / "1.txt", "old");
+    write_file(tmp / "2.txt", "old");
+    write_file(tmp / "3.txt", "old");
+    Staging staging;
+    for (const char* name : {"1.txt", "3.txt", "2.txt"}) stage(staging, tmp / name, false, "new");
+    testing_support::clear_seam();
+    testing_support::fail_call(seam::Call::kPutInPlace, "2.txt");
+    if (c.refused) testing_support::fail_call(seam::Call::kPutBack, "1.txt");
+    const std::string second = tmp / ".1.txt.fbconvert-old";
+    if (c.second_gone) {
+      testing_support::at_point(seam::Point::kBeforeUndo, [&] { fs::remove(second); });
+    }
+    try {
+      staging.commit();
+      ADD_FAILURE() << "the commit went through";
+    } catch (const IoError& error) {
+      EXPECT_TRUE(error.undone);
+      ASSERT_EQ(error.not_put_back.size(), 1u);
+      const IoError::NotPutBack& kept = error.not_put_back[0];
+      EXPECT_EQ(kept.host_path, tmp / "1.txt");
+      EXPECT_EQ(kept.existed, c.existed);
+      EXPECT_EQ(kept.old, c.existed ? second : "");
+      EXPECT_EQ(kept.old_gone, c.second_gone);
+      if (c.refused) {
+        EXPECT_EQ(kept.reason, testing_support::seam_failure(seam::Call::kPutBack).text());
+      }
+    }
+    testing_support::clear_seam();
+    // 1.txt holds what the run wrote, what it held at its second name (unless gone); 3.txt,
+    // renamed too, is put back.
+    EXPECT_EQ(read_file(tmp / "1.txt"), "new");
+    EXPECT_EQ(read_file(tmp / "3.txt"), "old");
+    EXPECT_EQ(read_file(tmp / "2.txt"), "old");
+    EXPECT_EQ(exists(second), c.existed && !c.second_gone);
+    if (exists(second)) {
+      EXPECT_EQ(read_file(second), "old");
+    }
+    EXPECT_EQ(snapshot(tmp.path()).size(), c.existed && !c.second_gone ? 4u : 3u);
+  }
+}
+
 TEST(StagingTest, AnOutputWithNoWayBackStopsTheCommitBeforeAnyRename) {
   TempDir tmp;
   for (const char* name : {"1.txt", "2.txt"}) write_file(tmp / name, "old");

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -34,6 +35,7 @@ struct State {
   std::mutex mutex;
   std::vector<Failing> failing;
   std::vector<SeamCall> calls;
+  std::vector<std::pair<Point, std::function<void()>>> at_points;
 };
 
 // Reads FBCONVERT_TEST_FAIL into `failing`: CALL:NAME items separated by commas; an item
@@ -140,11 +142,18 @@ size_t seam_calls(Call call) {
   return n;
 }
 
+void at_point(Point point, std::function<void()> then) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.at_points.emplace_back(point, std::move(then));
+}
+
 void clear_seam() {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.failing.clear();
   s.calls.clear();
+  s.at_points.clear();
 }
 
 }  // namespace testing_support
@@ -164,6 +173,15 @@ SystemError before(Call call, const char* path) {
 }
 
 void reached(Point point) {
+  std::vector<std::function<void()>> then;
+  {
+    testing_support::State& s = testing_support::state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const auto& [at, what] : s.at_points) {
+      if (at == point) then.push_back(what);
+    }
+  }
+  for (const std::function<void()>& what : then) what();
   testing_support::run_out_of_memory_at(point);
   const char* at = std::getenv(testing_support::kInterruptVariable);
   if (at == nullptr) return;

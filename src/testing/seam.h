@@ -26,6 +26,7 @@
 //                                              alone, or by the threads that convert
 //                                              them in stretches of N entries
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ host::SystemError seam_failure(host::seam::Call call);
 /// seam_failure(call), in this process.
 void fail_call(host::seam::Call call, const std::string& name);
 
+/// Makes the commit call `then` when it reaches `point`, in this process, until
+/// clear_seam(): what another process does to the commit's files there.
+void at_point(host::seam::Point point, std::function<void()> then);
+
 /// Returns the calls put to the seam in this process since the last clear_seam(), in
 /// their order, failed ones too.
 std::vector<SeamCall> seam_calls();
@@ -63,7 +68,7 @@ std::vector<SeamCall> seam_calls();
 /// Returns how many of seam_calls() are `call`.
 size_t seam_calls(host::seam::Call call);
 
-/// Forgets the calls made and the calls to fail.
+/// Forgets the calls made, the calls to fail and what is done at a point.
 void clear_seam();
 
 }  // namespace testing_support
