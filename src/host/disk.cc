@@ -24,7 +24,9 @@ EnvLookup process_environment() {
   };
 }
 
-Disk::Disk(EnvLookup env) : env_(std::move(env)) {}
+Disk::Disk(EnvLookup env) : env_(std::move(env)) {
+  staging_.set_lock_lost([this] { return lost_lock().has_value(); });
+}
 
 const std::string& Disk::drive_root(char letter) {
   int index = fold(letter) - 'a';

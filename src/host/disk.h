@@ -118,9 +118,17 @@ class Disk {
   /// Checks that every lock taken is still held, taking it again where its lock file was
   /// removed (FolderLocks::recheck); returns the name given to lock_folder() of the first
   /// that cannot be had again, with what was found, or nullopt when every one is held.
+  /// A lock taken again is kTakenOver when a staged file is no longer the one the run
+  /// made: another run was in the folder while the lock was not held.
   std::optional<std::pair<std::string, FolderLocks::Result>> lost_lock() {
     FolderLocks::Result result = locks_.recheck();
-    if (result.outcome == FolderLocks::Result::Outcome::kHeld) return std::nullopt;
+    if (result.outcome == FolderLocks::Result::Outcome::kHeld) {
+      // Taken again, a lock was another run's for a while: the staged files must be as
+      // this run made them.
+      if (locks_.retaken().empty() || staging_.staged_files_are_own()) return std::nullopt;
+      result.outcome = FolderLocks::Result::Outcome::kTakenOver;
+      result.lock_path = locks_.retaken();
+    }
     std::string name;
     for (const auto& [lock_path, folder_name] : lock_names_) {
       if (lock_path == result.lock_path) name = folder_name;

@@ -115,6 +115,7 @@ FolderLocks::Result FolderLocks::recheck() {
     if (result.outcome != Result::Outcome::kHeld) return result;
     sys::close(h.fd);
     h.fd = fd;
+    if (retaken_.empty()) retaken_ = h.lock_path;
   }
   return result;
 }

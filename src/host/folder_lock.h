@@ -28,11 +28,13 @@ class FolderLocks {
   /// What lock() or test() found.
   struct Result {
     enum class Outcome {
-      kHeld,    ///< locked (for test: no run holds it)
-      kBusy,    ///< another process holds the lock
-      kNoLock,  ///< no run can lock the folder: it does not exist, or it has no lock
-                ///< file and may not be written (so a run writes nothing there)
-      kFailed,  ///< the lock file could not be opened or locked: `reason` says why
+      kHeld,       ///< locked (for test: no run holds it)
+      kBusy,       ///< another process holds the lock
+      kNoLock,     ///< no run can lock the folder: it does not exist, or it has no lock
+                   ///< file and may not be written (so a run writes nothing there)
+      kFailed,     ///< the lock file could not be opened or locked: `reason` says why
+      kTakenOver,  ///< the lock file was replaced while held, and another run has been in
+                   ///< the folder meanwhile: the run's staged files there are not all its own
     };
     Outcome outcome = Outcome::kFailed;
     std::string lock_path;  ///< the lock file's host path
@@ -56,6 +58,10 @@ class FolderLocks {
   /// reason; kHeld when every lock is held.
   Result recheck();
 
+  /// Returns the lock file's host path of the last lock recheck() had to take again, or
+  /// "" when none was: while it was not held, another run may have been in that folder.
+  const std::string& retaken() const { return retaken_; }
+
   /// Tests, without writing anything, whether another process holds the lock of
   /// `folder`: opens an existing lock file for reading, never creating it and never
   /// waiting (a named pipe is kFailed as not a regular file), and lets it go at once. A
@@ -77,6 +83,7 @@ class FolderLocks {
     int fd;                 // the descriptor that holds the lock
   };
   std::vector<Held> held_;
+  std::string retaken_;  // retaken()
 };
 
 }  // namespace host

@@ -232,6 +232,17 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
       opened.outcome = Outcome::kStaged;
       return opened;
     }
+    // Another run that took the folder's lock may have removed the staged file, or put
+    // its own in its place: the run does not write into another's.
+    if (!private_) {
+      sys::FileId now;
+      uint64_t links = 0;
+      if ((opened.error = sys::identify(e.temp.c_str(), now, links))) return opened;
+      if (!(now == e.id)) {
+        opened.error = sys::name_taken();
+        return opened;
+      }
+    }
     HeldWhileMade held;
     opened.error = sys::open(found->second->temp.c_str(),
                              append ? sys::Open::kAppend : sys::Open::kCreate, opened.fd);
@@ -307,11 +318,13 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     HeldWhileMade held;
     opened.error = sys::create_new(e.temp.c_str(), fd);
     // What a killed run left is never read: it goes, and the file is made afresh. (The
-    // run has removed those in its own folders already.)
-    if (opened.error == sys::name_taken()) {
+    // run has removed those in its own folders already: one there now may be the staged
+    // file of a run that took a folder's lock from this one, and stays.)
+    if (opened.error == sys::name_taken() && !(lock_lost_ && lock_lost_())) {
       sys::remove(e.temp.c_str());
       opened.error = sys::create_new(e.temp.c_str(), fd);
     }
+    if (!opened.error) opened.error = sys::identify(fd, e.id);
   }
   // What stands in the staged file's way (a folder of its name) is named, not the output.
   if (opened.error) {
@@ -467,6 +480,16 @@ SystemError Staging::remove(const std::string& path, std::string_view dos_name, 
   if (mode_ != Mode::kWrite) outputs_.push_back({e.dos_name, &e});
   noted = true;
   return SystemError();
+}
+
+bool Staging::staged_files_are_own() const {
+  for (const Entry& e : entries_) {
+    if (private_ || e.removal || !e.tracked.tracked()) continue;
+    sys::FileId now;
+    uint64_t links = 0;
+    if (sys::identify(e.temp.c_str(), now, links) || !(now == e.id)) return false;
+  }
+  return true;
 }
 
 std::vector<Staging::Fate> Staging::fates() {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -58,6 +59,16 @@ class Staging {
     private_ = true;
     remove_left_ = remove_left;
   }
+
+  /// Makes the staging ask `lock_lost` whether another run has taken a folder's lock from
+  /// this one when a staged file's name is found taken, or a staged file not the one it
+  /// made: then that file may be the other run's, and the open fails, leaving it be,
+  /// instead of removing it as a killed run's.
+  void set_lock_lost(std::function<bool()> lock_lost) { lock_lost_ = std::move(lock_lost); }
+
+  /// Returns whether every staged file made so far is still the file the staging made
+  /// under its name (by identity): none was removed or replaced by another run.
+  bool staged_files_are_own() const;
 
   /// What sys::status() says of a path.
   struct PathStatus {
@@ -191,6 +202,7 @@ class Staging {
     std::string path;          // the output's host path, as messages name it
     std::string dos_name;      // the output as the program names it
     TrackedFile tracked;       // removed on an interrupt until renamed or removed
+    sys::FileId id;            // the staged file as made (not for a private one)
     std::string old;           // the target's second name while the commit goes on
     TrackedFile old_tracked;   // the second name, removed on an interrupt until the end
     int holder = -1;           // for a private staging: holds the staged file
@@ -257,6 +269,7 @@ class Staging {
   std::string max_name_folder_;             // the folder max_name_ was asked for
   size_t max_name_ = 0;                     // the longest name a file there may have
   HeldWait held_wait_;                      // the opens' and the commit's, for held files
+  std::function<bool()> lock_lost_;         // set_lock_lost()
 };
 
 }  // namespace host

@@ -1833,6 +1833,74 @@ TEST_F(CommitTest, ARunWhoseLockFileWasRemovedStopsAtItsCommit) {
 }
 #endif
 
+#ifndef _WIN32  // a held lock file cannot be removed on Windows
+// The lock files removed while a run holds them, and then: nothing more (the run takes
+// its locks again and completes); a second run that completes (it removed the first's
+// staged files as a killed run's); a second run killed once it staged area 100's listing
+// (its staged files stand where the first's were). The first must not commit what is not
+// its own: it stops with the lock's message, before its commit or at the first staged
+// file it finds taken, and what it staged goes.
+TEST_F(CommitTest, ARunWhoseLockWasTakenOverMidRunCommitsNothingOfAnother) {
+  inst_.write_areas({testing_support::long_named_area()});
+  for (int n = 1; n <= 1000; ++n) inst_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
+  const std::string staged = inst_.out_dir() + "/.100.dir" + std::string(kTempSuffix);
+  enum class Second { kNone, kCompletes, kKilled };
+  for (Second second : {Second::kNone, Second::kCompletes, Second::kKilled}) {
+    SCOPED_TRACE(static_cast<int>(second));
+    ASSERT_EQ(run().status, 0);  // the outputs of a run before
+    testing_support::RunningProgram first(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());
+    ASSERT_TRUE(staged_area_100()) << "the first run did not get to area 100";
+    ASSERT_TRUE(fs::remove(testing_support::join(inst_.out_dir(), ".fbconvert.lock")));
+    ASSERT_TRUE(fs::remove(testing_support::join(inst_.work_dir(), ".fbconvert.lock")));
+    if (second == Second::kCompletes) {
+      ProgramResult r = run({"-q"});
+      EXPECT_EQ(r.status, 0) << r.err;
+    } else if (second == Second::kKilled) {
+      struct stat first_staged {};
+      ASSERT_EQ(::stat(staged.c_str(), &first_staged), 0);
+      testing_support::RunningProgram killed(FBCONVERT_BIN, {}, inst_.environment(),
+                                             inst_.work_dir());
+      // Its own staged file of area 100, where the first's was.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      struct stat now {};
+      while ((::stat(staged.c_str(), &now) != 0 || now.st_ino == first_staged.st_ino) &&
+             std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_NE(now.st_ino, first_staged.st_ino) << "the second run did not get to area 100";
+      ASSERT_TRUE(killed.send(SIGKILL));
+      killed.finish();
+    }
+    const auto between = snapshot(tmp_.path());
+    ProgramResult r = first.finish();
+    if (second == Second::kNone) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(r.out.ends_with(summary(1000, 1000, 1000)));
+      EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(
+        r.out.ends_with("Another conversion ran in c:\\tbbs\\files while this one did, "
+                        "so no file was changed.\n"))
+        << r.out.substr(r.out.size() - 200);
+    EXPECT_EQ(r.err, "fbconvert: " + testing_support::join(inst_.out_dir(), ".fbconvert.lock") +
+                         ": removed while this run held it, and another fbconvert run removed or "
+                         "replaced this run's files there\n"
+                         "fbconvert: no file was changed\n");
+    // What the second left is as it left it; the first's own staged files are gone.
+    for (const auto& [path, bytes] : snapshot(tmp_.path())) {
+      if (path.ends_with(kTempSuffix)) {
+        EXPECT_EQ(between.count(path), 1u) << path << " was left by the first run";
+      } else {
+        EXPECT_EQ(between.at(path), bytes) << path << " changed";
+      }
+    }
+    for (const std::string& path : temporaries(tmp_.path())) fs::remove(path);
+  }
+}
+#endif
+
 #ifndef _WIN32  // links need a privilege on Windows; staging_test checks attributes kept
 // An output that is a link replaces the file it points to, and the link stays; an
 // existing output keeps its permission bits.

@@ -38,15 +38,33 @@ std::string print_failure(host::Console& console, const host::IoError& error) {
   return error.message;
 }
 
-// Returns the failure of the lock of the folder `name` that `locked` found (kBusy or
-// kFailed), as the run stops with it.
+// Returns the failure of the lock of the folder `name` that `locked` found (kBusy,
+// kTakenOver or kFailed), as the run stops with it.
 host::IoError lock_failure(const std::string& name, const host::FolderLocks::Result& locked) {
   if (locked.outcome == host::FolderLocks::Result::Outcome::kBusy) {
     return host::IoError("Another conversion is running in " + name + ", so no file was changed.\n",
                          locked.lock_path, "in use by another fbconvert run");
   }
+  if (locked.outcome == host::FolderLocks::Result::Outcome::kTakenOver) {
+    return host::IoError(
+        "Another conversion ran in " + name + " while this one did, so no file was changed.\n",
+        locked.lock_path,
+        "removed while this run held it, and another fbconvert run removed or replaced this "
+        "run's files there");
+  }
   return host::IoError("Error locking " + name + " against other runs, so no file was changed.\n",
                        locked.lock_path, locked.reason);
+}
+
+// Lets go of the staged files of a run whose lock `lost` another run took: while that run
+// holds it they may be its own now, and stay for it; once the lock is this run's again
+// (kTakenOver) whatever is staged there is this run's or a run's that ended, and goes.
+void let_go_of_staged_files(host::Disk& disk, const host::FolderLocks::Result& lost) {
+  if (lost.outcome == host::FolderLocks::Result::Outcome::kTakenOver) {
+    disk.discard();
+  } else {
+    disk.abandon();
+  }
 }
 
 // Returns the console line of a check that reached its end: what a real run would write.
@@ -227,7 +245,7 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
     // run lock the folder and stage its files under this run's names: the run stops, and
     // leaves the staged files to whichever run holds the lock.
     if (auto lost = disk.lost_lock()) {
-      disk.abandon();
+      let_go_of_staged_files(disk, lost->second);
       throw lock_failure(lost->first, lost->second);
     }
     disk.commit(report_file.staged());
@@ -267,6 +285,7 @@ bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_on
         held[i] = true;
         break;
       case Outcome::kBusy:
+      case Outcome::kTakenOver:
       case Outcome::kFailed:
         print_failure(console, lock_failure(name, locked));
         return false;
@@ -400,7 +419,18 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     }
     status = convert(disk, console, ra_env, report ? &*report : nullptr, report_file, check_only,
                      options.nameless_comments, options.prune, committed, check_line);
-  } catch (const host::IoError& error) {
+  } catch (const host::IoError& caught) {
+    // A run whose lock another run took meets that run's doing first (a staged file
+    // removed, or one of its name there): the lock is what stopped it, and the staged
+    // files are left to the run that holds the lock now.
+    std::optional<host::IoError> lock_lost;
+    if (!caught.undone && caught.not_put_back.empty()) {
+      if (auto lost = disk.lost_lock()) {
+        let_go_of_staged_files(disk, lost->second);
+        lock_lost.emplace(lock_failure(lost->first, lost->second));
+      }
+    }
+    const host::IoError& error = lock_lost ? *lock_lost : caught;
     stopped = print_failure(console, error);
     if (!error.hint.empty()) console.diagnose(error.hint);
     hint_default_drive(console, disk, error.host_path);
