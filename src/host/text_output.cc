@@ -84,6 +84,7 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   staged_ = false;
   collecting_ = false;
   unsent_ = 0;
+  written_ = 0;
   compare_ = nullptr;
   // Binary mode: the CR LF line ends are made here, the same on every host.
   if (SystemError error =
@@ -111,6 +112,7 @@ void TextOutput::collect() {
   compare_ = nullptr;
   staged_ = false;
   unsent_ = 0;
+  written_ = 0;
 }
 
 void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name,
@@ -129,6 +131,7 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
   compare_ = compare;
   staged_ = fd >= 0;
   unsent_ = 0;
+  written_ = 0;
 }
 
 void TextOutput::put_slow(std::string_view text) {
@@ -201,6 +204,7 @@ void TextOutput::put_formatted(std::string_view bytes) {
 void TextOutput::write_out(const char* data, size_t used) {
   if (compare_ != nullptr) compare_->take(data, used);
   if (fd_ < 0) return;
+  written_ += used;
   if (SystemError error = sys::write_all(fd_, data, used)) {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }
@@ -237,6 +241,12 @@ void TextOutput::close() {
   if (SystemError error = sys::close(fd)) {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }
+}
+
+SystemError write_staged(int fd, std::string_view bytes) {
+  if (SystemError error = sys::write_all(fd, bytes.data(), bytes.size())) return error;
+  sys::start_writeback(fd);
+  return SystemError();
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 #define FBCONVERT_HOST_TEXT_OUTPUT_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,16 @@ class TextOutput {
   /// Returns whether the file is written in place by open() (a device or a pipe) rather
   /// than staged.
   bool in_place() const { return in_place_; }
+
+  /// Returns the descriptor of this staged file while nothing has been written to it and
+  /// nothing compares its bytes (no check, no report), so that another thread may write
+  /// its first bytes with write_staged(); -1 otherwise.
+  int fresh_descriptor() const {
+    return staged_ && compare_ == nullptr && used_ == 0 && written_ == 0 ? fd_ : -1;
+  }
+
+  /// Counts the `n` bytes another thread wrote to fresh_descriptor() with write_staged().
+  void written_elsewhere(size_t n) { written_ += n; }
 
   /// Writes `bytes`, already as the file holds them (each line end a CR LF): copied into
   /// the buffer when they fit, else written out after the buffered bytes in one write.
@@ -137,8 +148,9 @@ class TextOutput {
   bool in_place_ = false;                // opened by open()
   bool collecting_ = false;              // collect(): no file, the buffer grows
   OutputComparison* compare_ = nullptr;  // given every byte written, when set
-  bool staged_ = false;  // adopted: a staged file, which starts going to the disk as written
-  size_t unsent_ = 0;    // bytes of a staged file written since its writeback last started
+  bool staged_ = false;   // adopted: a staged file, which starts going to the disk as written
+  size_t unsent_ = 0;     // bytes of a staged file written since its writeback last started
+  uint64_t written_ = 0;  // bytes that went to the file
   static constexpr size_t kWritebackEvery = 1024 * 1024;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
@@ -146,6 +158,11 @@ class TextOutput {
   std::string dos_name_;
   std::string host_path_;
 };
+
+/// Writes `bytes` to `fd`, a staged file's descriptor that TextOutput::fresh_descriptor()
+/// gave, and starts writing them to the disk; another thread than the output's may call
+/// it, one at a time for a file. Returns the system's error.
+SystemError write_staged(int fd, std::string_view bytes);
 
 }  // namespace host
 

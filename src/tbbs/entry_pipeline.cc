@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/io_error.h"
 #include "host/threads.h"
 #include "ra/records.h"
 #include "tbbs/area_files.h"
@@ -35,7 +36,7 @@ EntryWork entry_work(long units) {
 AreaFiles::AreaFiles(size_t listing_buffer) : DIRfile(listing_buffer) {}
 
 // A stretch of an area's entries, and what converting it made.
-struct EntryPipeline::Unit {
+struct EntryUnit {
   AreaFiles* area = nullptr;
   uint64_t first = 0;  // its first record
   uint64_t count = 0;  // records at most
@@ -47,6 +48,13 @@ struct EntryPipeline::Unit {
   int64_t fc = 0;
   bool ended = false;  // the header file ended within it
   std::exception_ptr error;
+  // The listing's descriptor while nothing else writes it: the threads write the lines of
+  // the area's stretches there themselves, in order, and start them to the disk; the
+  // run's thread only says how that went, in its turn.
+  int listing_fd = -1;
+  bool formatted = false;  // by the pipeline's lock
+  bool written = false;
+  host::SystemError write_error;
 };
 
 // One thing handed over to be written in order: a console line, a stretch, or the end of
@@ -97,22 +105,22 @@ void EntryPipeline::work() {
   // Each thread reads the areas' files through windows of its own.
   host::InputFile FILEBASEHDR;
   host::InputFile FILEBASETXT;
+  std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    Unit* unit = nullptr;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      work_ready_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
-      if (stopping_) return;
-      unit = queued_.front();
-      queued_.pop_front();
-      unit->state = Unit::State::kRunning;
-    }
-    const AreaFiles& area = *unit->area;
+    work_ready_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+    if (stopping_) return;
+    Unit* const unit = queued_.front();
+    queued_.pop_front();
+    unit->state = Unit::State::kRunning;
+    lock.unlock();
+    AreaFiles& area = *unit->area;
     unit->listing.clear();
     unit->index.clear();
     unit->fc = 0;
     unit->ended = false;
     unit->error = nullptr;
+    unit->written = false;
+    unit->write_error = host::SystemError();
     try {
       FILEBASEHDR.share(area.FILEBASEHDR);
       FILEBASEHDR.seek(unit->first * ra::kFileshdrSize);
@@ -125,11 +133,33 @@ void EntryPipeline::work() {
     }
     FILEBASEHDR.close();
     FILEBASETXT.close();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
+    lock.lock();
+    if (unit->listing_fd < 0) {
       unit->state = Unit::State::kDone;
+      unit_done_.notify_all();
+      continue;
     }
-    unit_done_.notify_all();
+    // The area's stretches go into its listing in order: the first thread to find the
+    // next one converted writes it, and each after it that is.
+    unit->formatted = true;
+    while (!area.writing && !area.unwritten.empty() && area.unwritten.front()->formatted) {
+      Unit* const next = area.unwritten.front();
+      area.unwritten.pop_front();
+      area.writing = true;
+      const bool write = !area.writes_stopped && !next->error;
+      lock.unlock();
+      if (write) {
+        next->write_error = host::write_staged(next->listing_fd, next->listing.collected());
+        next->written = true;
+      }
+      lock.lock();
+      area.writing = false;
+      // Past the end of the header file, or a failure, nothing more is written: the run's
+      // thread deals with the rest in its turn.
+      if (!write || next->ended || next->write_error) area.writes_stopped = true;
+      next->state = Unit::State::kDone;
+      unit_done_.notify_all();
+    }
   }
 }
 
@@ -175,12 +205,19 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
   const uint64_t records = files->FILEBASEHDR.size_at_open() / ra::kFileshdrSize;
   const uint64_t per_unit = work_.unit_entries;
   const uint64_t units = std::max<uint64_t>(1, (records + per_unit - 1) / per_unit);
+  // A listing staged and empty is written by the threads, stretch after stretch.
+  const int listing_fd = files->DIRfile.fresh_descriptor();
+  files->unwritten.clear();
+  files->writing = false;
+  files->writes_stopped = false;
   for (uint64_t i = 0; i < units; ++i) {
     Unit* unit = free_unit();
     unit->area = files;
     unit->first = i * per_unit;
     unit->count = per_unit;
     unit->last = i + 1 == units;
+    unit->listing_fd = listing_fd;
+    unit->formatted = false;
     Event event(Event::Kind::kUnit);
     event.unit = unit;
     events_.push_back(std::move(event));
@@ -188,6 +225,7 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
       std::lock_guard<std::mutex> lock(mutex_);
       unit->state = Unit::State::kQueued;
       queued_.push_back(unit);
+      if (listing_fd >= 0) files->unwritten.push_back(unit);
     }
     work_ready_.notify_one();
   }
@@ -196,7 +234,7 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
   events_.push_back(std::move(done));
 }
 
-EntryPipeline::Unit* EntryPipeline::free_unit() {
+EntryUnit* EntryPipeline::free_unit() {
   while (free_.empty()) retire_front();
   Unit* unit = free_.back();
   free_.pop_back();
@@ -238,7 +276,15 @@ void EntryPipeline::retire_unit(Unit& unit) {
   AreaFiles& area = *unit.area;
   // Past the end of the header file a run reads no further record.
   if (area.ended) return;
-  area.DIRfile.put_formatted(unit.listing.collected());
+  if (unit.written) {
+    area.DIRfile.written_elsewhere(unit.listing.collected().size());
+    if (unit.write_error) {
+      throw host::IoError(host::IoError::Kind::kWrite, area.DIRfile.dos_name(),
+                          area.DIRfile.host_path(), unit.write_error.text());
+    }
+  } else {
+    area.DIRfile.put_formatted(unit.listing.collected());
+  }
   ALLFILES_.put_formatted(unit.index.collected());
   fc_ += unit.fc;
   if (unit.error) std::rethrow_exception(unit.error);

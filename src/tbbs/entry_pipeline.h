@@ -27,6 +27,8 @@ namespace tbbs {
 /// by at least two threads in stretches of that many entries (N > 0).
 EntryWork entry_work(long units);
 
+struct EntryUnit;
+
 /// The files of one area that its entries are converted with, opened by the area phase
 /// and closed once the area's last line is written; reused from area to area.
 struct AreaFiles {
@@ -36,6 +38,12 @@ struct AreaFiles {
   std::string filepath;  ///< the area path
   int64_t ac = 0;        ///< the area's ordinal, for its index lines
   bool ended = false;    ///< a stretch written met the end of the header file
+  /// The pipeline's, under its lock: the stretches whose lines its threads write into the
+  /// listing themselves, in order, not yet written; whether one of them is being
+  /// written; whether the writing stopped (the header file ended, or a stretch failed).
+  std::deque<EntryUnit*> unwritten;
+  bool writing = false;
+  bool writes_stopped = false;
 
   /// The listing takes its lines through a buffer of `listing_buffer` bytes.
   explicit AreaFiles(size_t listing_buffer);
@@ -89,7 +97,7 @@ class EntryPipeline {
   bool raised() const { return raised_; }
 
  private:
-  struct Unit;
+  using Unit = EntryUnit;
   struct Event;
 
   void work();                   // a thread's loop
