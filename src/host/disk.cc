@@ -157,7 +157,10 @@ void Disk::open_for_reading(std::string_view dos_path, InputFile& file, bool inp
   Resolved resolved;
   resolved.path.swap(result.host_path);  // its room is reused
   resolve_path(dos_path, resolved);
-  if (input) note_read_folder(resolved.path, resolved.name_at);
+  if (input && (resolved.kept == nullptr || !resolved.kept->read_noted)) {
+    note_read_folder(resolved.path, resolved.name_at);
+    if (resolved.kept != nullptr) resolved.kept->read_noted = true;
+  }
   result.ok = false;
   result.missing = false;
   result.folder = false;
@@ -284,6 +287,7 @@ void Disk::resolve_path(std::string_view dos_path, Resolved& out) {
   out.path.clear();
   out.name_at = 0;
   out.missing = false;
+  out.kept = nullptr;
   if (sys::kWindows) {
     resolve_given(dos_path, out);
   } else {
@@ -303,13 +307,14 @@ void Disk::resolve_listed(std::string_view dos_path, Resolved& out) {
   const std::string_view name = dos_path.substr(at);
   const bool plain_name = !name.empty() && name != "." && name != "..";
   if (plain_name && !folder.empty()) {
-    for (const ResolvedFolder& known : recent_folders_) {
+    for (ResolvedFolder& known : recent_folders_) {
       if (known.listing == nullptr || folder != known.dos) continue;
       // Made at its full size at once: this is the path of every area's files.
       out.path.reserve(known.resolved.path.size() + 1 + name.size());
       out.path.assign(known.resolved.path);
       out.name_at = known.resolved.name_at;
       out.missing = known.resolved.missing;
+      out.kept = &known;
       append_name(name, *known.listing, out);
       return;
     }
@@ -330,6 +335,8 @@ void Disk::resolve_listed(std::string_view dos_path, Resolved& out) {
       kept.dos.assign(folder);
       kept.resolved = out;
       kept.listing = &listing(out.path);
+      kept.read_noted = false;
+      out.kept = &kept;
       append_name(name, *kept.listing, out);
     } else {
       resolve_components(name, out);

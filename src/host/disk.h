@@ -185,10 +185,12 @@ class Disk {
   };
 
   /// A DOS path resolved onto the host.
+  struct ResolvedFolder;
   struct Resolved {
     std::string path;      // the host path
     size_t name_at = 0;    // where its last component begins
     bool missing = false;  // a folder's complete listing lacks a name of it (not on Windows)
+    ResolvedFolder* kept = nullptr;  // the kept folder it was resolved in, if any
   };
 
   /// Opens `dos_path` for binary reading into `file`, noting its folder as an input's
@@ -223,6 +225,7 @@ class Disk {
     std::string dos;
     Resolved resolved;
     Listing* listing = nullptr;
+    bool read_noted = false;  // noted as an input's folder (note_read_folder)
   };
 
   /// Puts into `out`, empty, `dos_path` resolved as the system matches names itself:

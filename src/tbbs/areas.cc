@@ -59,6 +59,8 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
   std::string dirname;
   std::string arealine;
   host::OpenResult opened;  // its texts' room serves every area number
+  ra::FILES area;           // the record as decoded, while the reads leave it as it is
+  std::string heading;      // its part of the area's console line: " NAME\n file path: PATH\n"
 
   bool ended = false;  // a read has met the end of FILES.RA
   counters.an = 0;
@@ -72,18 +74,26 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
       if (observer != nullptr && past_end && !ended) {
         observer->areas_ended(an, FILESRA.position() % ra::kFilesSize);
       }
+      // The reads after the one that met the end take no byte (the input keeps the end
+      // it met): the record is decoded, and its part of the console line made, once for
+      // all the area numbers left.
+      if (!ended) {
+        area = ra::FILES::decode(files);
+        heading.clear();
+        heading += ' ';
+        heading += area.name;
+        heading += "\n file path: ";
+        heading += area.filepath;
+        heading += '\n';
+      }
       ended = ended || past_end;
-      const ra::FILES area = ra::FILES::decode(files);
       const std::string_view fileareadesc = area.name;
       const std::string_view filepath = area.filepath;
 
-      line.assign("Converting RA file area # ");
+      line.clear();  // and appended to: assign() takes the slower way that allows for overlap
+      line += "Converting RA file area # ";
       ra::append_decimal(line, an);
-      line += ' ';
-      line += fileareadesc;
-      line += "\n file path: ";
-      line += filepath;
-      line += '\n';
+      line += heading;
       say(line);
 
       if (area_files == nullptr) area_files = pipeline->take_area();
@@ -100,7 +110,8 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
         host::fail("Error reading file " + filebasehdrpath + "\n", opened);
       }
       if (!opened.ok) {
-        line.assign("Can't find RA HDR file #");
+        line.clear();
+        line += "Can't find RA HDR file #";
         ra::append_decimal(line, an);
         line += ", so can't open it!\n";
         say(line);
