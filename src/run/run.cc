@@ -169,26 +169,32 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
     if (report != nullptr) report->config_read(CONFIGRA.position());
     CONFIGRA.close();
   }
-  // Near the top of the report: whether the base numbers its areas itself.
-  const std::string filesrapath = tbbs::files_ra_path(ra);
-  std::optional<ReportFacts> facts;
-  if (report != nullptr) {
-    tbbs::AreaSurvey survey = tbbs::survey_areas(disk, filesrapath);
-    report->renumbered_records(survey.renumbered);
-    facts.emplace(*report, disk, std::move(survey.last_of_folder));
-  }
   tbbs::Conversion conversion(disk, console);
   conversion.nameless_comments = nameless_comments;
   conversion.prune = prune;
   // A test build may have the entries converted otherwise than the program does.
   conversion.work = tbbs::entry_work(host::seam::entry_units());
+  host::InputFile& FILESRA = conversion.FILESRA;
+  // Near the top of the report: whether the base numbers its areas itself. files.ra is
+  // opened for it now and read once: the areas are converted from the records the report
+  // tells of, whatever becomes of the file while the groups are converted. When it does
+  // not open now, it is opened in its turn, which stops the run as without a report.
+  const std::string filesrapath = tbbs::files_ra_path(ra);
+  std::optional<ReportFacts> facts;
+  if (report != nullptr) {
+    tbbs::AreaSurvey survey;
+    if (disk.open_input(filesrapath, FILESRA).ok) survey = tbbs::survey_areas(FILESRA);
+    report->renumbered_records(survey.renumbered);
+    facts.emplace(*report, disk, std::move(survey.last_of_folder));
+  }
   tbbs::convert_groups(conversion, facts ? &*facts : nullptr);
 
   conversion.filebasepath = tbbs::filebase_path(ra);
   const std::string& filebasepath = conversion.filebasepath;
-  host::InputFile& FILESRA = conversion.FILESRA;
-  host::OpenResult opened = disk.open_input(filesrapath, FILESRA);
-  if (!opened.ok) host::fail("Error opening FILES.RA for reading\n", opened);
+  if (!FILESRA.is_open()) {
+    const host::OpenResult opened = disk.open_input(filesrapath, FILESRA);
+    if (!opened.ok) host::fail("Error opening FILES.RA for reading\n", opened);
+  }
   check_files_ra(FILESRA, console, report);
 
   console.progress("Opening TBBS FILES.FAR output file.\n\n");

@@ -30,13 +30,12 @@ AreaRecords check_area_records(host::InputFile& FILESRA) {
   return records;
 }
 
-AreaSurvey survey_areas(host::Disk& disk, std::string_view filesrapath) {
-  host::InputFile FILESRA;
-  if (!disk.open_input(filesrapath, FILESRA).ok) return {};
+AreaSurvey survey_areas(host::InputFile& FILESRA) {
   ra::RecordBuffer<ra::kFilesSize> files{};
   AreaSurvey survey;
   std::vector<std::string> folders(1, std::string());  // per area number, its path folded
   bool partial = false;
+  FILESRA.seek(0);
   try {
     for (int64_t an = 1; an <= kAreaNumbers; ++an) {
       if (ra::read_record(FILESRA, files)) {  // a partial record is not the area's own
@@ -50,11 +49,12 @@ AreaSurvey survey_areas(host::Disk& disk, std::string_view filesrapath) {
       while (!folder.empty() && folder.back() == '\\') folder.pop_back();
     }
   } catch (const host::IoError&) {
-    // The area phase meets the same failure in its turn and stops the run with it; the
-    // run goes as it goes without a report until then.
+    // The run meets the same failure in its turn and stops with it; it goes as it goes
+    // without a report until then.
+    FILESRA.seek(0);
     return {};
   }
-  FILESRA.close();
+  FILESRA.seek(0);
   const size_t records = folders.size() - 1;
   if (!partial && records > 0) {
     while (folders.size() <= static_cast<size_t>(kAreaNumbers)) folders.push_back(folders.back());

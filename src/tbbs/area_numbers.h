@@ -41,10 +41,11 @@ struct AreaRecords {
 /// moves it back to its start. Throws host::IoError as reading it does.
 AreaRecords check_area_records(host::InputFile& FILESRA);
 
-/// Reads files.ra, `filesrapath`, for the report. Returns an empty survey when the file
-/// cannot be opened or read: the area phase stops the run with its own message then, so
-/// that the run goes as it would without a report.
-AreaSurvey survey_areas(host::Disk& disk, std::string_view filesrapath);
+/// Reads the records of the open files.ra `FILESRA` that the area phase reads for the
+/// report, then moves it back to its start. Returns an empty survey when the file cannot
+/// be read: the run stops with its own message when it reads it in its turn, so that it
+/// goes as it would without a report.
+AreaSurvey survey_areas(host::InputFile& FILESRA);
 
 }  // namespace tbbs
 

@@ -2,6 +2,7 @@
 #define FBCONVERT_TBBS_CONVERSION_H_
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "host/disk.h"
 #include "host/input_file.h"
 #include "host/text_output.h"
+#include "ra/records.h"
 #include "tbbs/counters.h"
 #include "tbbs/file_names.h"
 
@@ -25,16 +27,21 @@ struct EntryWork {
   uint64_t unit_entries = kUnitEntries;  ///< the entries of a stretch of an area
 };
 
+/// The records of files.ra the area phase reads, one per area number: the file's window.
+inline constexpr size_t kFilesRaWindow = static_cast<size_t>(kAreaNumbers) * ra::kFilesSize;
+
 /// The run-wide values the phases share, owned by the run from its start to its end:
 /// where the files are and the console, the file base's folder, the run-wide streams
 /// and the counters.
 struct Conversion {
   Conversion(host::Disk& disk, host::Console& console) : disk(disk), console(console) {}
 
-  host::Disk& disk;           ///< every file is opened through its drive mapping
-  host::Console& console;     ///< the progress lines
-  std::string filebasepath;   ///< RA + "\filebase": the area phase adds the per-area names
-  host::InputFile FILESRA;    ///< files.ra, read by the area phase
+  host::Disk& disk;          ///< every file is opened through its drive mapping
+  host::Console& console;    ///< the progress lines
+  std::string filebasepath;  ///< RA + "\filebase": the area phase adds the per-area names
+  /// files.ra, read by the area phase. Its window holds every record the run reads, so
+  /// that the file is read once, whatever the run looks at in it before the area phase.
+  host::InputFile FILESRA{kFilesRaWindow};
   host::TextOutput FARfile;   ///< c:\tbbs\files\files.far: the area lines
   host::TextOutput ALLFILES;  ///< allfiles.txt: the all-files index
   Counters counters;          ///< an, ac and fc
