@@ -171,6 +171,9 @@ std::unique_ptr<AreaFiles> EntryPipeline::take_area() {
 }
 
 void EntryPipeline::progress(std::string_view line) {
+  // What is written at the front goes first: the lines of the areas after the last with
+  // entries (the numbers past the end of files.ra) are then said at once, not held.
+  retire_ready();
   if (events_.empty()) return console_.progress(line);
   Event event(Event::Kind::kLine);
   event.line.assign(line);
@@ -265,6 +268,17 @@ void EntryPipeline::retire_front() {
     throw;
   }
   events_.pop_front();
+}
+
+void EntryPipeline::retire_ready() {
+  while (!events_.empty()) {
+    const Event& front = events_.front();
+    if (front.kind == Event::Kind::kUnit) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (front.unit->state != Unit::State::kDone) return;
+    }
+    retire_front();
+  }
 }
 
 void EntryPipeline::retire_unit(Unit& unit) {

@@ -103,6 +103,7 @@ class EntryPipeline {
   void work();                   // a thread's loop
   Unit* free_unit();             // writes what is in order until a unit is free
   void retire_front();           // writes the first thing handed over
+  void retire_ready();           // writes what is handed over up to a stretch not done
   void retire_unit(Unit& unit);  // throws its failure
   void drain();                  // writes everything handed over
 
