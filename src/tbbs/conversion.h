@@ -19,7 +19,7 @@
 namespace tbbs {
 
 /// Entries in a stretch of a big area that one thread converts at a time.
-inline constexpr uint64_t kUnitEntries = 4096;
+inline constexpr uint64_t kUnitEntries = 2048;
 
 /// How the entries of the areas are converted (entry_pipeline.h).
 struct EntryWork {
