@@ -1,6 +1,7 @@
 #include "tbbs/entry_pipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "host/io_error.h"
@@ -42,6 +43,7 @@ struct EntryUnit {
   uint64_t count = 0;  // records at most
   bool last = false;   // the last stretch planned for the area
   enum class State { kQueued, kRunning, kDone } state = State::kDone;  // by mutex_
+  std::atomic<bool> done{true};  // state is kDone: for a look that takes no lock
   // What converting it made, read once kDone.
   host::TextOutput listing{64 * 1024};
   host::TextOutput index{8 * 1024};
@@ -136,6 +138,7 @@ void EntryPipeline::work() {
     lock.lock();
     if (unit->listing_fd < 0) {
       unit->state = Unit::State::kDone;
+      unit->done.store(true, std::memory_order_release);
       unit_done_.notify_all();
       continue;
     }
@@ -158,6 +161,7 @@ void EntryPipeline::work() {
       // thread deals with the rest in its turn.
       if (!write || next->ended || next->write_error) area.writes_stopped = true;
       next->state = Unit::State::kDone;
+      next->done.store(true, std::memory_order_release);
       unit_done_.notify_all();
     }
   }
@@ -175,6 +179,11 @@ void EntryPipeline::progress(std::string_view line) {
   // entries (the numbers past the end of files.ra) are then said at once, not held.
   retire_ready();
   if (events_.empty()) return console_.progress(line);
+  // Lines held one after another are held as one text.
+  if (events_.back().kind == Event::Kind::kLine) {
+    events_.back().line.append(line);
+    return;
+  }
   Event event(Event::Kind::kLine);
   event.line.assign(line);
   events_.push_back(std::move(event));
@@ -227,6 +236,7 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       unit->state = Unit::State::kQueued;
+      unit->done.store(false, std::memory_order_relaxed);
       queued_.push_back(unit);
       if (listing_fd >= 0) files->unwritten.push_back(unit);
     }
@@ -273,9 +283,8 @@ void EntryPipeline::retire_front() {
 void EntryPipeline::retire_ready() {
   while (!events_.empty()) {
     const Event& front = events_.front();
-    if (front.kind == Event::Kind::kUnit) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (front.unit->state != Unit::State::kDone) return;
+    if (front.kind == Event::Kind::kUnit && !front.unit->done.load(std::memory_order_acquire)) {
+      return;
     }
     retire_front();
   }
