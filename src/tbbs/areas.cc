@@ -188,7 +188,9 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
         TFGROUP->put(arealine);
       }
 
-      if (pipeline == nullptr && may_start) {
+      // An area without a whole record has nothing for the threads: they start with the
+      // first that has one, and a base of empty areas starts none.
+      if (pipeline == nullptr && may_start && FILEBASEHDR.size_at_open() >= ra::kFileshdrSize) {
         may_start = false;
         pipeline = std::make_unique<EntryPipeline>(console, ALLFILES, counters.fc, run.work,
                                                    run.nameless_comments);
