@@ -36,6 +36,7 @@ SystemError before(Call call, const char* path);
 /// allocation fail at (every one).
 enum class Point {
   kAreaStarted,        ///< the area phase takes the next area number
+  kThreadStarted,      ///< a thread that converts entries starts, before it makes its readers
   kReportOutputs,      ///< the report's summary is written, before its outputs
   kBeforeSync,         ///< before the staged files are written to the disk
   kBeforeFirstRename,  ///< once every old output has its way back, before any rename

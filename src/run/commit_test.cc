@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -1226,7 +1227,15 @@ struct OutOfMemoryCase {
   std::vector<std::string> args = {};
   std::string out_end = {};
   bool undone = false;
+  bool threads = false;  // the point is one of the threads that convert the entries
 };
+
+// Returns whether the runs of the test build convert the entries on threads of their own.
+bool entries_on_threads() {
+  const char* units = std::getenv(testing_support::kUnitsVariable);
+  if (units != nullptr) return std::string_view(units) != "serial";
+  return std::thread::hardware_concurrency() > 1;
+}
 
 std::vector<OutOfMemoryCase> out_of_memory_cases() {
   const std::vector<std::string> report = {"--report", "report.txt"};
@@ -1236,6 +1245,9 @@ std::vector<OutOfMemoryCase> out_of_memory_cases() {
        .point = "area:2",
        .args = {"--check"},
        .out_end = "Check only: no file was changed.\n"},
+      {.name = "out of memory as a thread that converts entries starts",
+       .point = "thread",
+       .threads = true},
       {.name = "out of memory in the report", .point = "report", .args = report},
       {.name = "out of memory before the staged files are written",
        .point = "sync",
@@ -1258,6 +1270,8 @@ std::vector<OutOfMemoryCase> out_of_memory_cases() {
 using OutOfMemoryTest = GuaranteeTest<OutOfMemoryCase>;
 TEST_P(OutOfMemoryTest, EndsAsItMust) {
   const OutOfMemoryCase& row = GetParam();
+  if (row.threads && !entries_on_threads())
+    GTEST_SKIP() << "the entries are converted on one thread";
   check({.arrange =
              [](const Installation& i) {
                write_file(testing_support::join(i.work_dir(), "report.txt"), "an earlier report\n");

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <utility>
 
 #include "host/io_error.h"
+#include "host/seam.h"
 #include "host/threads.h"
 #include "ra/records.h"
 #include "tbbs/area_files.h"
@@ -93,6 +95,13 @@ EntryPipeline::~EntryPipeline() {
 bool EntryPipeline::start() {
   threads_ = host::start_threads(work_.workers, [this] { work(); });
   if (threads_.empty()) return false;
+  {
+    // A thread that could not make its readers ends the run here, on the run's own
+    // thread, as a failed allocation of that thread would.
+    std::unique_lock<std::mutex> lock(mutex_);
+    unit_done_.wait(lock, [this] { return ready_ == threads_.size(); });
+    if (unready_) std::rethrow_exception(unready_);
+  }
   const size_t units = threads_.size() + kUnitsBeyondWorkers;
   for (size_t i = 0; i < units; ++i) {
     units_.push_back(std::make_unique<Unit>());
@@ -104,9 +113,27 @@ bool EntryPipeline::start() {
 }
 
 void EntryPipeline::work() {
-  // Each thread reads the areas' files through windows of its own.
-  host::InputFile FILEBASEHDR;
-  host::InputFile FILEBASETXT;
+  // Each thread reads the areas' files through windows of its own, made before it takes a
+  // stretch; start() raises a failure to make them.
+  std::optional<host::InputFile> hdr;
+  std::optional<host::InputFile> txt;
+  std::exception_ptr unready;
+  try {
+    host::seam::reached(host::seam::Point::kThreadStarted);
+    hdr.emplace();
+    txt.emplace();
+  } catch (...) {
+    unready = std::current_exception();
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++ready_;
+    if (unready && !unready_) unready_ = unready;
+  }
+  unit_done_.notify_all();
+  if (unready) return;
+  host::InputFile& FILEBASEHDR = *hdr;
+  host::InputFile& FILEBASETXT = *txt;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_ready_.wait(lock, [this] { return stopping_ || !queued_.empty(); });

@@ -69,7 +69,8 @@ class EntryPipeline {
   EntryPipeline(const EntryPipeline&) = delete;
   EntryPipeline& operator=(const EntryPipeline&) = delete;
 
-  /// Starts the threads; returns false when the system gives none.
+  /// Starts the threads; returns false when the system gives none. Throws what a thread
+  /// met making its readers (std::bad_alloc), once every thread is ready.
   bool start();
 
   /// Returns the files for the next area: closed, its listing with a small buffer.
@@ -123,8 +124,10 @@ class EntryPipeline {
   std::mutex mutex_;
   std::condition_variable work_ready_;  // a unit queued, or stopping
   std::condition_variable unit_done_;
-  std::deque<Unit*> queued_;  // by mutex_
-  bool stopping_ = false;     // by mutex_
+  std::deque<Unit*> queued_;    // by mutex_
+  bool stopping_ = false;       // by mutex_
+  size_t ready_ = 0;            // by mutex_: threads that made their readers or failed to
+  std::exception_ptr unready_;  // by mutex_: the first failure to make them
   std::vector<std::thread> threads_;
 };
 

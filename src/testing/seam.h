@@ -20,8 +20,10 @@
 //   FBCONVERT_TEST_OUT_OF_MEMORY=POINT[:N]     the Nth time (the first, without N) the
 //                                              run reaches POINT, an allocation fails
 //                                              there (std::bad_alloc); POINT: area (each
-//                                              area number), report (its outputs), sync,
-//                                              aside, rename, undo (as for the interrupt)
+//                                              area number), thread (each thread that
+//                                              converts entries, as it starts), report
+//                                              (its outputs), sync, aside, rename, undo
+//                                              (as for the interrupt)
 //   FBCONVERT_TEST_UNITS=serial|N              the entries converted on the run's thread
 //                                              alone, or by the threads that convert
 //                                              them in stretches of N entries
