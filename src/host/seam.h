@@ -37,6 +37,8 @@ SystemError before(Call call, const char* path);
 enum class Point {
   kAreaStarted,        ///< the area phase takes the next area number
   kThreadStarted,      ///< a thread that converts entries starts, before it makes its readers
+  kStretchAwaited,     ///< the run's thread takes the next stretch of entries the threads
+                       ///< convert, while they convert those after it
   kReportOutputs,      ///< the report's summary is written, before its outputs
   kBeforeSync,         ///< before the staged files are written to the disk
   kBeforeFirstRename,  ///< once every old output has its way back, before any rename

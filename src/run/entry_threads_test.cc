@@ -197,6 +197,27 @@ TEST_P(EntryThreadsTest, EndsAsARunOnOneThreadEnds) {
   }
 }
 
+// An interrupt while the threads convert the stretches after the one the run's thread
+// takes: the handler, on the run's thread, removes every staged file, and the run ends as
+// an interrupted run on one thread does. Only POSIX raises the signal at a point.
+TEST(EntryThreadsInterruptTest, AnInterruptWhileTheThreadsConvertChangesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the test build raises its interrupt on POSIX only";
+#else
+  TempDir tmp;
+  Installation inst(tmp.path());
+  write_base(inst, 6, 40);
+  const auto before = testing_support::snapshot(tmp.path());
+  std::map<std::string, std::string> env = inst.environment();
+  env[testing_support::kUnitsVariable] = "1";
+  env[testing_support::kInterruptVariable] = "entries";
+  const ProgramResult r = testing_support::run_program(FBCONVERT_BIN, {}, env, inst.work_dir());
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.err, "fbconvert: interrupted: no file was changed\n");
+  EXPECT_TRUE(testing_support::snapshot(tmp.path()) == before) << "a file of the run was left";
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, EntryThreadsTest, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 

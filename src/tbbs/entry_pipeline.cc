@@ -318,6 +318,7 @@ void EntryPipeline::retire_ready() {
 }
 
 void EntryPipeline::retire_unit(Unit& unit) {
+  host::seam::reached(host::seam::Point::kStretchAwaited);
   {
     std::unique_lock<std::mutex> lock(mutex_);
     unit_done_.wait(lock, [&unit] { return unit.state == Unit::State::kDone; });

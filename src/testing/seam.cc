@@ -190,7 +190,8 @@ void reached(Point point) {
   if ((point == Point::kBeforeSync && named == "sync") ||
       (point == Point::kBeforeFirstRename && named == "aside") ||
       (point == Point::kAfterFirstRename && named == "rename") ||
-      (point == Point::kBeforeUndo && named == "undo")) {
+      (point == Point::kBeforeUndo && named == "undo") ||
+      (point == Point::kStretchAwaited && named == "entries")) {
     std::raise(SIGINT);
   }
 }

@@ -7,12 +7,14 @@
 // run of the test build through its environment:
 //
 //   FBCONVERT_COLLAPSE_WAY=portable|sse2|avx2|avx512  the way descriptions are collapsed
-//   FBCONVERT_TEST_INTERRUPT=sync|aside|rename|undo
+//   FBCONVERT_TEST_INTERRUPT=sync|aside|rename|undo|entries
 //                                              SIGINT before the staged files are
 //                                              written to the disk, once the old
 //                                              outputs have their way back, once the
-//                                              first output is in place, or when a
-//                                              refused rename makes the commit undo
+//                                              first output is in place, when a
+//                                              refused rename makes the commit undo,
+//                                              or as the run's thread takes a stretch
+//                                              of entries while the threads convert
 //   FBCONVERT_TEST_FAIL=CALL:NAME[,...]        each call CALL on a file named NAME (or
 //                                              any, for *) fails with seam_failure(CALL);
 //                                              CALL: link, copy, rename, sync,
