@@ -246,9 +246,14 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
   const uint64_t units = std::max<uint64_t>(1, (records + per_unit - 1) / per_unit);
   // A listing staged and empty is written by the threads, stretch after stretch.
   const int listing_fd = files->DIRfile.fresh_descriptor();
-  files->unwritten.clear();
-  files->writing = false;
-  files->writes_stopped = false;
+  {
+    // Under the lock: the thread that wrote the last stretch of the area these files
+    // served before may still be looking at them.
+    std::lock_guard<std::mutex> lock(mutex_);
+    files->unwritten.clear();
+    files->writing = false;
+    files->writes_stopped = false;
+  }
   for (uint64_t i = 0; i < units; ++i) {
     Unit* unit = free_unit();
     unit->area = files;
@@ -256,12 +261,12 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
     unit->count = per_unit;
     unit->last = i + 1 == units;
     unit->listing_fd = listing_fd;
-    unit->formatted = false;
     Event event(Event::Kind::kUnit);
     event.unit = unit;
     events_.push_back(std::move(event));
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      unit->formatted = false;
       unit->state = Unit::State::kQueued;
       unit->done.store(false, std::memory_order_relaxed);
       queued_.push_back(unit);
