@@ -168,6 +168,9 @@ class Disk {
   /// Removes the staged outputs: every file stays as it was before the run.
   void discard() { staging_.discard(); }
 
+  /// Returns the staged files discard() could not remove (Staging::not_removed).
+  const std::vector<Staging::NotRemoved>& not_removed() const { return staging_.not_removed(); }
+
   /// Forgets the staged outputs without removing them (Staging::abandon).
   void abandon() { staging_.abandon(); }
 

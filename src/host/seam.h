@@ -14,17 +14,18 @@ namespace host::seam {
 
 /// The system calls a test may make fail or count, each named by the file it is made on.
 enum class Call {
-  kLinkAside,    ///< the second name an output keeps during the commit (a hard link)
-  kCopyAside,    ///< the copy made instead where the system gives no second name
-  kPutInPlace,   ///< the commit's rename of a staged file over its output, or of a file
-                 ///< it removes to its second name
-  kPutBack,      ///< the undo's rename of an old output's second name back over it, or its
-                 ///< removal of a new output
-  kSyncFiles,    ///< writing a staged file to the disk, before the first rename
-                 ///< (on a thread of its own)
-  kSyncFolder,   ///< writing a folder's entries to the disk, after the renames
-  kListFolder,   ///< reading a folder's listing, to find a name in any case
-  kStartThread,  ///< starting a thread that converts entries (no file: the path is "")
+  kLinkAside,     ///< the second name an output keeps during the commit (a hard link)
+  kCopyAside,     ///< the copy made instead where the system gives no second name
+  kPutInPlace,    ///< the commit's rename of a staged file over its output, or of a file
+                  ///< it removes to its second name
+  kPutBack,       ///< the undo's rename of an old output's second name back over it, or its
+                  ///< removal of a new output
+  kSyncFiles,     ///< writing a staged file to the disk, before the first rename
+                  ///< (on a thread of its own)
+  kSyncFolder,    ///< writing a folder's entries to the disk, after the renames
+  kListFolder,    ///< reading a folder's listing, to find a name in any case
+  kStartThread,   ///< starting a thread that converts entries (no file: the path is "")
+  kRemoveStaged,  ///< removing a staged file of a run that stops
 };
 
 /// Called before the call `call` on the host path `path`, from any thread: returns the

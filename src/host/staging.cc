@@ -767,7 +767,15 @@ size_t Staging::remove_stale(const std::string& folder) {
 void Staging::discard() {
   for (Entry& e : entries_) {
     if (!e.tracked.tracked()) continue;
-    sys::remove(e.temp.c_str());
+    SystemError error = seam::before(seam::Call::kRemoveStaged, e.temp.c_str());
+    if (!error) error = sys::remove(e.temp.c_str());
+    if (error && !sys::is_not_found(error)) {
+      try {
+        not_removed_.push_back({e.temp, error.text()});
+      } catch (const std::bad_alloc&) {
+        // Out of memory as well: the file stays unnamed, and the next run removes it.
+      }
+    }
     e.tracked.untrack();
   }
   clear();

@@ -159,8 +159,17 @@ class Staging {
   /// replaced (on Windows), after waiting for it as the commit does.
   void check_replaceable();
 
-  /// Removes every staged file: each output keeps what it held before the run.
+  /// Removes every staged file: each output keeps what it held before the run. One that
+  /// cannot be removed (its folder remounted read-only, say) is kept in not_removed().
   void discard();
+
+  /// A staged file discard() could not remove, and why.
+  struct NotRemoved {
+    std::string path;    ///< its host path
+    std::string reason;  ///< the system's words
+  };
+  /// Returns the staged files discard() could not remove, in the order first opened.
+  const std::vector<NotRemoved>& not_removed() const { return not_removed_; }
 
   /// Forgets every staged file without removing it: for a run that lost a folder's lock,
   /// whose staged files' names another run may be writing now. A later run's
@@ -270,6 +279,7 @@ class Staging {
   size_t max_name_ = 0;                     // the longest name a file there may have
   HeldWait held_wait_;                      // the opens' and the commit's, for held files
   std::function<bool()> lock_lost_;         // set_lock_lost()
+  std::vector<NotRemoved> not_removed_;     // not_removed()
 };
 
 }  // namespace host

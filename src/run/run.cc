@@ -67,6 +67,19 @@ void let_go_of_staged_files(host::Disk& disk, const host::FolderLocks::Result& l
   }
 }
 
+// Names each staged file in `left` that a run that stopped could not remove (its folder
+// remounted read-only, say): the outputs are as they were, but the sysop may want them
+// gone, and the next run that can write there removes them.
+void tell_not_removed(host::Console& console, const std::vector<host::Staging::NotRemoved>& left) {
+  if (left.empty()) return;
+  for (const host::Staging::NotRemoved& file : left) {
+    console.diagnose(file.path + ": a staged file that could not be removed (" + file.reason +
+                     "): remove it");
+  }
+  console.diagnose(std::string(left.size() == 1 ? "it goes" : "they go") +
+                   " with the next run once the folder can be written again");
+}
+
 // Returns the console line of a check that reached its end: what a real run would write.
 std::string would_write(const std::vector<host::Staging::Fate>& fates) {
   return "A real run would write " + tbbs::fates_text(fates) + ".\n";
@@ -471,6 +484,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   }
   // Whatever was not committed is removed: a failed run leaves every file as it was.
   disk.discard();
+  tell_not_removed(console, disk.not_removed());
   if (check_only) {
     console.print("Check only: no file was changed.\n");
     console.print(check_line);

@@ -23,7 +23,7 @@ using host::seam::Point;
 constexpr std::pair<std::string_view, Call> kCallWords[] = {
     {"link", Call::kLinkAside}, {"copy", Call::kCopyAside},         {"rename", Call::kPutInPlace},
     {"sync", Call::kSyncFiles}, {"sync-folder", Call::kSyncFolder}, {"list", Call::kListFolder},
-    {"undo", Call::kPutBack},   {"thread", Call::kStartThread},
+    {"undo", Call::kPutBack},   {"thread", Call::kStartThread},     {"remove", Call::kRemoveStaged},
 };
 
 struct Failing {
@@ -121,6 +121,8 @@ host::SystemError seam_failure(Call call) {
       return host::SystemError::c_library(EIO);
     case Call::kStartThread:
       return host::SystemError::c_library(EAGAIN);
+    case Call::kRemoveStaged:
+      return host::SystemError::c_library(EROFS);
   }
   return host::SystemError::c_library(EIO);
 }

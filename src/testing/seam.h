@@ -18,7 +18,8 @@
 //   FBCONVERT_TEST_FAIL=CALL:NAME[,...]        each call CALL on a file named NAME (or
 //                                              any, for *) fails with seam_failure(CALL);
 //                                              CALL: link, copy, rename, sync,
-//                                              sync-folder, list, undo, thread (NAME *)
+//                                              sync-folder, list, undo, thread (NAME *),
+//                                              remove (a staged file of a run that stops)
 //   FBCONVERT_TEST_OUT_OF_MEMORY=POINT[:N]     the Nth time (the first, without N) the
 //                                              run reaches POINT, an allocation fails
 //                                              there (std::bad_alloc); POINT: area (each
