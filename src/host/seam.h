@@ -40,6 +40,8 @@ enum class Point {
   kThreadStarted,      ///< a thread that converts entries starts, before it makes its readers
   kStretchAwaited,     ///< the run's thread takes the next stretch of entries the threads
                        ///< convert, while they convert those after it
+  kEntriesStarted,     ///< entries are converted: an area's, or a stretch of them on a
+                       ///< thread of its own
   kReportOutputs,      ///< the report's summary is written, before its outputs
   kBeforeSync,         ///< before the staged files are written to the disk
   kBeforeFirstRename,  ///< once every old output has its way back, before any rename

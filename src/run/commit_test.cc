@@ -1241,6 +1241,8 @@ std::vector<OutOfMemoryCase> out_of_memory_cases() {
   const std::vector<std::string> report = {"--report", "report.txt"};
   return {
       {.name = "out of memory in the area phase", .point = "area:2"},
+      // On the run's own thread, or where the entries go to threads of their own, on one.
+      {.name = "out of memory converting entries", .point = "entries:2"},
       {.name = "out of memory in the area phase, check",
        .point = "area:2",
        .args = {"--check"},

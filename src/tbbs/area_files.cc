@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/seam.h"
 #include "ra/coding.h"
 #include "ra/decimal.h"
 #include "ra/records.h"
@@ -117,6 +118,7 @@ bool convert_entries(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
                      host::TextOutput& DIRfile, host::TextOutput& ALLFILES,
                      std::string_view filepath, int64_t ac, int64_t& fc, uint64_t count,
                      EntryObserver* observer, bool nameless_comments) {
+  host::seam::reached(host::seam::Point::kEntriesStarted);
   thread_local WorkArea work;
   work.path_length = filepath.size() < kPathCapacity ? filepath.size() : kPathCapacity;
   if (work.path_length != 0) std::memcpy(work.path, filepath.data(), work.path_length);

@@ -74,9 +74,9 @@ State& state() {
 
 constexpr std::pair<std::string_view, Point> kPointWords[] = {
     {"area", Point::kAreaStarted},        {"thread", Point::kThreadStarted},
-    {"report", Point::kReportOutputs},    {"sync", Point::kBeforeSync},
-    {"aside", Point::kBeforeFirstRename}, {"rename", Point::kAfterFirstRename},
-    {"undo", Point::kBeforeUndo},
+    {"entries", Point::kEntriesStarted},  {"report", Point::kReportOutputs},
+    {"sync", Point::kBeforeSync},         {"aside", Point::kBeforeFirstRename},
+    {"rename", Point::kAfterFirstRename}, {"undo", Point::kBeforeUndo},
 };
 
 // Throws std::bad_alloc, as an allocation that fails, when the run reaches `point` for

@@ -24,9 +24,11 @@
 //                                              run reaches POINT, an allocation fails
 //                                              there (std::bad_alloc); POINT: area (each
 //                                              area number), thread (each thread that
-//                                              converts entries, as it starts), report
-//                                              (its outputs), sync, aside, rename, undo
-//                                              (as for the interrupt)
+//                                              converts entries, as it starts), entries
+//                                              (an area's, or a stretch of them on a
+//                                              thread of its own), report (its outputs),
+//                                              sync, aside, rename, undo (as for the
+//                                              interrupt)
 //   FBCONVERT_TEST_UNITS=serial|N              the entries converted on the run's thread
 //                                              alone, or by the threads that convert
 //                                              them in stretches of N entries
