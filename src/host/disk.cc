@@ -174,6 +174,15 @@ void Disk::open_for_reading(std::string_view dos_path, InputFile& file, bool inp
   } else {
     result.reason.clear();
     result.ok = file.open(resolved.path, dos_path, result.reason);
+    // One another program holds so that it cannot be read (on Windows, its sharing) is
+    // waited for as a held output is, within the same few seconds.
+    if (!result.ok && sys::is_held(file.open_error())) {
+      staging_.wait_while_held([&] {
+        result.reason.clear();
+        result.ok = file.open(resolved.path, dos_path, result.reason);
+        return file.open_error();
+      });
+    }
     // Without a complete listing only the open tells a missing file from one that is
     // there but cannot be opened (a folder the user may not read, no descriptor left).
     if (!result.ok && sys::is_not_found(file.open_error()) && !listed_to_its_end(resolved)) {

@@ -68,7 +68,9 @@ class Disk {
   /// Opens `dos_path` for binary reading into `file`. A name that its folder's listing
   /// lacks fails as missing (ENOENT, `missing` set) without a try; where the folder
   /// could not be listed (or, on Windows, is never listed), an open that finds no such
-  /// file sets `missing` too, and any other failure gives the system's reason.
+  /// file sets `missing` too, and any other failure gives the system's reason. A file
+  /// another program holds so that it cannot be read is waited for first, within the
+  /// outputs' few seconds (Staging::wait_while_held).
   OpenResult open_input(std::string_view dos_path, InputFile& file);
 
   /// Opens `dos_path` as open_input() does, into `result`, whose texts keep their room:

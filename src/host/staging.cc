@@ -482,6 +482,10 @@ SystemError Staging::remove(const std::string& path, std::string_view dos_name, 
   return SystemError();
 }
 
+SystemError Staging::wait_while_held(const std::function<SystemError()>& attempt) {
+  return retry_until(held_wait_, attempt, sys::is_held);
+}
+
 bool Staging::staged_files_are_own() const {
   for (const Entry& e : entries_) {
     if (private_ || e.removal || !e.tracked.tracked()) continue;

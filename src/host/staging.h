@@ -187,6 +187,11 @@ class Staging {
   /// old file's second name: "." + a name + ".fbconvert-tmp" or ".fbconvert-old".
   static bool is_staged_name(std::string_view name);
 
+  /// Calls `attempt` again while it fails for a file another program holds
+  /// (sys::is_held), as long as the waits for held files may take (HeldWait): an input's
+  /// open waits within the same few seconds as the outputs. Returns its last error.
+  SystemError wait_while_held(const std::function<SystemError()>& attempt);
+
   /// Returns how many outputs are staged.
   size_t size() const { return by_target_.size(); }
 

@@ -1534,14 +1534,30 @@ std::vector<OutputCase> output_cases() {
                   .out_end = "Error writing file report.txt\n",
                   .err = says("fbconvert: report.txt: in use by another program\n" +
                               std::string(kNothingChanged))});
-  // An input held so that it cannot be read is named so, not taken for a missing one:
-  // an area header, whose absence would only skip the area.
-  rows.push_back({.name = "area header held by another program",
+  // An input held so that it cannot be read is waited for, as a held output is, then
+  // named so, not taken for a missing one (an area header, whose absence would only skip
+  // the area); a holder that lets go within the wait lets the run complete.
+  const std::pair<std::string, std::string> held_inputs[] = {
+      {"d/RA/filebase/hdr/fdb2.hdr", "Error reading file D:\\RA\\filebase\\hdr\\fdb2.hdr\n"},
+      {"d/RA/filebase/txt/fdb2.txt",
+       "Opened HDR fine, but I can't open RA filebase .TXT #2 file and read it\n"},
+      {"d/RA/files.ra", "Error opening FILES.RA for reading\n"},
+  };
+  for (const auto& [input, message] : held_inputs) {
+    rows.push_back({.name = "input held by another program, " + input.substr(input.rfind('/') + 1),
+                    .held = input,
+                    .held_sharing = "",
+                    .status = 1,
+                    .out_end = message,
+                    .err = in_use(input)});
+  }
+  rows.push_back({.name = "area header held by another program until the wait",
                   .held = "d/RA/filebase/hdr/fdb2.hdr",
                   .held_sharing = "",
-                  .status = 1,
-                  .out_end = "Error reading file D:\\RA\\filebase\\hdr\\fdb2.hdr\n",
-                  .err = in_use("d/RA/filebase/hdr/fdb2.hdr")});
+                  .held_ms = 3000,
+                  .status = 0,
+                  .out_end = summary(1000, 2, 4001),
+                  .completes = true});
 #else
   rows = {
       // An existing output that cannot be written ends the run where it is opened, as
