@@ -52,10 +52,11 @@ struct AreaFiles {
 /// Converts the entries of the areas on a few threads besides the run's own, which stays
 /// the sequencer: each area's entries are cut into stretches (a whole small area, or
 /// EntryWork::unit_entries entries of a big one), which the threads convert into buffers
-/// of their own, reading the header and description files at positions of their own;
-/// the sequencer writes each stretch's lines to the listing and the index with one write
-/// each, in the order of the areas and entries, and with them the console lines and the
-/// failures the area phase hands it, in the order it handed them. A failure of a stretch
+/// of their own, reading the header and description files at positions of their own,
+/// and write into a staged listing themselves, each stretch in one write, in the order of
+/// its entries; the sequencer writes the index lines, says what became of each stretch
+/// and its write, in the order of the areas and entries, and with them the console lines
+/// and the failures the area phase hands it, in the order it handed them. A failure of a stretch
 /// (a header or description file that cannot be read) is raised when the stretches
 /// before it are written, as a run on one thread raises it; nothing after it is written.
 /// At most workers + 2 stretches are held at once, whatever the size of the base.
