@@ -37,6 +37,10 @@ void Console::write_held() {
   if (held_.empty()) return;
   put(held_);
   held_.clear();
+  // Written out at once, as the stream would write a block it filled: no more than a
+  // block waits to be written at any time, for a reader of a pipe or at an interrupt.
+  errno = 0;
+  if (std::fflush(out_) != 0 && !lost_) lost_ = sys::last_stream_error();
 }
 
 void Console::print_through(std::string_view text) {

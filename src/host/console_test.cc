@@ -13,9 +13,9 @@ namespace {
 using testing_support::read_file;
 using testing_support::TempDir;
 
-// The console gathers what it prints: everything printed is in its stream by the time
-// a diagnostic follows it, when the console asks whether the stream took it, and when
-// the console goes; a text larger than what it gathers goes through whole.
+// The console gathers what it prints, a block at most: everything printed is written by
+// the time a diagnostic follows it, when the console asks whether the stream took it,
+// and when the console goes; a text larger than what it gathers goes through whole.
 TEST(ConsoleTest, WritesOutWhatItPrintedBeforeWhatComesAfter) {
   TempDir tmp;
   const std::string out_path = tmp / "out.txt";
@@ -31,6 +31,9 @@ TEST(ConsoleTest, WritesOutWhatItPrintedBeforeWhatComesAfter) {
       const std::string line = "Converting RA file area # " + std::to_string(i) + " \n";
       console.print(line);
       printed += line;
+      // No more than a block waits, as a stream of its own would hold, for a reader of a
+      // pipe and at an interrupt.
+      ASSERT_GE(read_file(out_path).size() + 4096, printed.size()) << "after area " << i;
     }
     console.diagnose("a diagnostic");
     std::fflush(out);
