@@ -116,8 +116,10 @@ void ReportFacts::read_old_listing(int64_t an) {
   tbbs::listing_path(scratch_, an);
   std::optional<std::string> text = read_whole(disk_, scratch_);
   if (!text) return;
-  // Kept until the area is done: the entries point into it.
+  // Kept until the area is done: the entries point into it, and the new listing, which
+  // is written meanwhile, is compared with it rather than with the file read again.
   old_text_ = std::move(*text);
+  disk_.compare_output_with(scratch_, old_text_);
   const std::string_view listing = old_text_;
   // An entry line is PATH\\NAME, its size and its date, each followed by two spaces; its
   // continuation lines start with "!>" and comment lines with a semicolon. An entry's
@@ -252,7 +254,8 @@ void ReportFacts::area_done(std::string_view hdr_name, uint64_t partial) {
     }
     old_listing_ = false;
     old_entries_.clear();
-    old_text_.clear();
+    // old_text_ stays until the next area's old listing is read: the listing, closed after
+    // this, is compared with it to its last byte.
   }
   if (current_ != SIZE_MAX && area_ >= folders_[current_]->last) finish(current_);
   current_ = SIZE_MAX;
