@@ -341,8 +341,12 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   }
   if (opened.error) {
     opened.held = sys::is_held(opened.error);
-    if (fd >= 0) sys::close(fd);
-    if (fd >= 0 || !private_) sys::remove(e.temp.c_str());
+    // Only a file this open made goes: one whose name was taken is another's (a run
+    // that took a folder's lock from this one).
+    if (fd >= 0) {
+      sys::close(fd);
+      sys::remove(e.temp.c_str());
+    }
     if (e.holder >= 0) sys::close(e.holder);
     entries_.pop_back();  // untracks it
     return opened;

@@ -1984,6 +1984,53 @@ TEST_F(CommitTest, ARunWhoseLockWasTakenOverMidRunCommitsNothingOfAnother) {
 }
 #endif
 
+#ifndef _WIN32  // a held lock file cannot be removed on Windows
+// The lock files removed while a run holds them, and a second run, stopped (SIGSTOP)
+// once it has staged listings past where the first stands: the first, going on, finds
+// the second's staged file where it would make its own, and stops with the lock's
+// message, leaving it as it is; the second, let go on, completes.
+TEST_F(CommitTest, ARunWhoseLockWasTakenLeavesTheOtherRunsStagedFilesBe) {
+  inst_.write_areas({testing_support::long_named_area()});
+  for (int n = 1; n <= 1000; ++n) inst_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
+  testing_support::RunningProgram first(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());
+  ASSERT_TRUE(staged_area_100()) << "the first run did not get to area 100";
+  ASSERT_TRUE(fs::remove(testing_support::join(inst_.out_dir(), ".fbconvert.lock")));
+  ASSERT_TRUE(fs::remove(testing_support::join(inst_.work_dir(), ".fbconvert.lock")));
+  testing_support::RunningProgram second(FBCONVERT_BIN, {"-q"}, inst_.environment(),
+                                         inst_.work_dir());
+  const std::string far_on = inst_.out_dir() + "/.900.dir" + std::string(kTempSuffix);
+  ASSERT_TRUE(testing_support::exists_within(far_on, std::chrono::seconds(20)))
+      << "the second run did not get to area 900";
+  ASSERT_TRUE(second.send(SIGSTOP));
+  const auto staged = [&] {
+    std::map<std::string, uint64_t> inodes;
+    for (const std::string& path : temporaries(inst_.out_dir())) {
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0) inodes[path] = st.st_ino;
+    }
+    return inodes;
+  };
+  const auto seconds = staged();
+  ProgramResult r = first.finish();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.out.ends_with(kOutLocked)) << r.out.substr(r.out.size() - 200);
+  EXPECT_EQ(r.err, "fbconvert: " + testing_support::join(inst_.out_dir(), ".fbconvert.lock") +
+                       ": in use by another fbconvert run\n"
+                       "fbconvert: no file was changed\n");
+  // The first's own are left to the run that holds the lock.
+  const auto after = staged();
+  for (const auto& [path, inode] : seconds) {
+    const auto now = after.find(path);
+    ASSERT_TRUE(now != after.end()) << path << " was removed";
+    EXPECT_EQ(now->second, inode) << path << " was replaced";
+  }
+  ASSERT_TRUE(second.send(SIGCONT));
+  r = second.finish();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
+}
+#endif
+
 #ifndef _WIN32  // links need a privilege on Windows; staging_test checks attributes kept
 // An output that is a link replaces the file it points to, and the link stays; an
 // existing output keeps its permission bits.
