@@ -605,11 +605,11 @@ void Staging::commit(Staging* last) {
     }
     seam::reached(seam::Point::kBeforeFirstRename);
     // From the first rename on, an interrupt is held until the renames are done, and then
-    // the run finishes: it can no longer leave every file as it was.
-    // A private staging put in place alone (a check's report, or a failed run's) is no
-    // commit of the run: an interrupt then ends the run as interrupted, after the renames.
+    // the run finishes: it can no longer leave every file as it was. So too for a private
+    // staging put in place alone (a check's report, or a failed run's): once its file is
+    // in place, saying that no file was changed would be false.
     InterruptsHeld held;
-    if (!private_) finish_on_interrupt();
+    finish_on_interrupt();
     for (size_t done = 0; done < entries.size(); ++done) {
       Entry& e = *entries[done];
       if (SystemError error = put_in_place(e)) {

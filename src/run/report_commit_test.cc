@@ -345,17 +345,27 @@ TEST_F(ReportCommitTest, ACheckMeetsWhatTheRunMeets) {
 #endif
 }
 
-// A check has no commit: an interrupt while its report is put in place ends it as
-// interrupted, as at any other moment of a check.
-TEST_F(ReportCommitTest, ACheckInterruptedWhileItsReportGoesInPlaceEndsAsInterrupted) {
+// An interrupt while a check's report is put in place lets it go in place, as an
+// interrupt during a run's commit lets the renames finish, and the check says so: once
+// the report is in place, "no file was changed" would be false.
+TEST_F(ReportCommitTest, ACheckInterruptedWhileItsReportGoesInPlaceWritesIt) {
 #ifdef _WIN32
   GTEST_SKIP() << "the test build interrupts itself with a POSIX signal";
 #else
+  write_file(report_, "an earlier report\n");
+  const ProgramResult plain = testing_support::run_program(
+      FBCONVERT_BIN, {"--check", "--report", report_}, short_.environment(), short_.work_dir());
+  ASSERT_EQ(plain.status, 0);
+  const std::string written = read_file(report_);
+  write_file(report_, "an earlier report\n");
   std::map<std::string, std::string> env = short_.environment();
   env[testing_support::kInterruptVariable] = "rename";
   const ProgramResult r = testing_support::run_program(
       FBCONVERT_BIN, {"--check", "--report", report_}, env, short_.work_dir());
-  EXPECT_EQ(r.status, 128 + SIGINT);
-  EXPECT_EQ(r.err, "fbconvert: interrupted: no file was changed\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, plain.err + "fbconvert: interrupted at the end: the report was written\n");
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_NE(read_file(report_), "an earlier report\n");
+  EXPECT_EQ(read_file(report_).size(), written.size());
 #endif
 }

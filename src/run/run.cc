@@ -495,6 +495,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   // failed commit undid it with the outputs. After a failure of the report itself it is
   // closed and nothing more is written to it. Out of memory, the report may have stopped
   // part-way through a line: the report file stays as it was.
+  bool report_written = false;  // by this last step, not with the outputs
   if (report && !out_of_memory) {
     try {
       if (!stopped.empty()) {
@@ -503,6 +504,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       }
       report_file.copy_to(console);
       report_file.put_in_place();
+      report_written = true;
     } catch (const host::IoError& error) {
       if (stopped.empty()) stopped = print_failure(console, error);
     } catch (const std::bad_alloc&) {
@@ -510,12 +512,17 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       if (stopped.empty()) say_out_of_memory();
     }
   }
+  // An interrupt that came during the renames let them finish: the run is complete, or,
+  // for a check and a failed run, its report is in place all the same.
+  if (host::interrupted_while_finishing()) {
+    if (check_only || !stopped.empty()) {
+      if (report_written) console.diagnose("interrupted at the end: the report was written");
+    } else {
+      console.diagnose("interrupted during the commit: the conversion was completed");
+    }
+  }
   if (!stopped.empty()) return 1;
   if (status != 0) return status;
-  // An interrupt that came during the renames let them finish: the run is complete.
-  if (host::interrupted_while_finishing()) {
-    console.diagnose("interrupted during the commit: the conversion was completed");
-  }
   // The console is the sysop's record of the run: losing it is a failure too.
   std::string reason;
   if (!console.flush_ok(reason)) {
