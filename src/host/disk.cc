@@ -164,6 +164,7 @@ void Disk::open_for_reading(std::string_view dos_path, InputFile& file, bool inp
   result.ok = false;
   result.missing = false;
   result.folder = false;
+  result.out_of_descriptors = false;
   if (resolved.missing) {
     // The folder listing has no such name: the open would fail, so it is not tried.
     file.close();
@@ -188,6 +189,7 @@ void Disk::open_for_reading(std::string_view dos_path, InputFile& file, bool inp
     if (!result.ok && sys::is_not_found(file.open_error()) && !listed_to_its_end(resolved)) {
       result.missing = true;
     }
+    result.out_of_descriptors = !result.ok && sys::is_out_of_descriptors(file.open_error());
   }
   result.host_path.swap(resolved.path);
 }
@@ -242,6 +244,7 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
       result.ok = file.open(resolved.path, dos_path, mode, result.reason);
       break;
     case Staging::Outcome::kFailed:
+      result.out_of_descriptors = sys::is_out_of_descriptors(opened.error);
       // A held output ends the run in one way, whatever its holder lets the run read.
       if (opened.held) {
         throw IoError(IoError::Kind::kWrite, std::string(dos_path), resolved.path,

@@ -107,6 +107,9 @@ struct OpenResult {
   bool missing = false;
   /// The folder of the output, not the output, failed (IoError::folder).
   bool folder = false;
+  /// No descriptor was left for the file (sys::is_out_of_descriptors): the same open may
+  /// succeed once other files are closed.
+  bool out_of_descriptors = false;
 };
 
 /// Throws the IoError of the failed open `result`, with the console message `message`.

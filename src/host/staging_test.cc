@@ -448,34 +448,60 @@ TEST(StagingTest, AFileRemovedGoesOnlyWithTheCommit) {
 }
 
 #ifndef _WIN32  // the descriptor limit of a process
-// A private staged file (the report's) that is made but cannot be held, with no
-// descriptor left for its hold, is removed again: the failure leaves no file behind.
-TEST(StagingTest, APrivateStagedFileThatCannotBeHeldIsRemoved) {
-  TempDir tmp;
-  write_file(tmp / "report.txt", "old");
-  const auto before = snapshot(tmp.path());
-  rlimit limit{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-  rlimit lowered = limit;
-  lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  // Every descriptor taken but one: the staged file gets it, and its hold none.
-  std::vector<int> taken;
-  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
-  ASSERT_FALSE(taken.empty());
-  ::close(taken.back());
-  taken.pop_back();
-  Staging::Opened opened;
-  {
-    Staging staging;
-    staging.set_private(false);
-    opened = staging.open(tmp / "report.txt", "report.txt", false);
+// A staged file that cannot be made, or, a private one (the report's), made but not held,
+// with no descriptor left for it or its hold, is removed again: the failure leaves no
+// file behind, and the same open tried again once descriptors are free stages the output
+// once, as if it had never failed.
+TEST(StagingTest, AStagedFileWithoutADescriptorLeavesNothingAndMayBeTriedAgain) {
+  struct Case {
+    const char* name;
+    bool is_private;
+    int left;  // descriptors left free for the failed open
+  };
+  for (const Case& c : {Case{"shared, none left", false, 0}, Case{"private, none left", true, 0},
+                        Case{"private, none for its hold", true, 1}}) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    write_file(tmp / "report.txt", "old");
+    const auto before = snapshot(tmp.path());
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit lowered = limit;
+    lowered.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    ASSERT_GE(taken.size(), 2u);
+    for (int i = 0; i < c.left; ++i) {
+      ::close(taken.back());
+      taken.pop_back();
+    }
+    Staging::Opened opened;
+    Staging::Opened again;
+    std::vector<Staging::Fate> fates;
+    {
+      Staging staging;
+      staging.set_mode(Staging::Mode::kWriteAndCompare);
+      if (c.is_private) staging.set_private(false);
+      opened = staging.open(tmp / "report.txt", "report.txt", false);
+      for (int fd : taken) ::close(fd);
+      ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+      EXPECT_EQ(snapshot(tmp.path()), before) << "the failed open left a file";
+      again = staging.open(tmp / "report.txt", "report.txt", false);
+      ASSERT_EQ(again.outcome, Staging::Outcome::kStaged) << again.error.text();
+      ASSERT_FALSE(sys::write_all(again.fd, "new", 3));
+      sys::close(again.fd);
+      fates = staging.fates();
+      staging.commit();
+    }
+    EXPECT_EQ(opened.outcome, Staging::Outcome::kFailed);
+    EXPECT_EQ(opened.error, SystemError::c_library(EMFILE)) << opened.error.text();
+    EXPECT_TRUE(sys::is_out_of_descriptors(opened.error));
+    ASSERT_EQ(fates.size(), 1u) << "the output is counted once";
+    EXPECT_EQ(fates[0].dos_name, "report.txt");
+    EXPECT_EQ(read_file(tmp / "report.txt"), "new");
+    EXPECT_EQ(snapshot(tmp.path()).size(), 1u) << "a staged file is left";
   }
-  for (int fd : taken) ::close(fd);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-  EXPECT_EQ(opened.outcome, Staging::Outcome::kFailed);
-  EXPECT_EQ(opened.error, SystemError::c_library(EMFILE)) << opened.error.text();
-  EXPECT_EQ(snapshot(tmp.path()), before);
 }
 #endif
 

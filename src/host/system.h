@@ -221,6 +221,11 @@ bool may_pass(const SystemError& error);
 /// file, which keeps writers out (ETXTBSY).
 bool is_held(const SystemError& error);
 
+/// Returns whether `error`, of an open or a create, says that the process (or the system)
+/// has no descriptor left for another file: once files open elsewhere are closed, the
+/// same open may succeed.
+bool is_out_of_descriptors(const SystemError& error);
+
 /// Removes the name `path`; on Windows also a read-only file's, as the folder's rights
 /// allow it on POSIX.
 SystemError remove(const char* path);

@@ -383,6 +383,10 @@ bool may_pass(const SystemError& error) { return error == SystemError::c_library
 // out of it while it runs ("Text file busy").
 bool is_held(const SystemError& error) { return error == SystemError::c_library(ETXTBSY); }
 
+bool is_out_of_descriptors(const SystemError& error) {
+  return error == SystemError::c_library(EMFILE) || error == SystemError::c_library(ENFILE);
+}
+
 SystemError copy_owner(const char* from, int fd) {
   if (::geteuid() != 0) return SystemError();  // a new file is this user's, as it must be
   struct stat st {};

@@ -429,6 +429,12 @@ bool is_held(const SystemError& error) {
          error == SystemError::system(ERROR_LOCK_VIOLATION);
 }
 
+bool is_out_of_descriptors(const SystemError& error) {
+  // The C runtime's table of descriptors full (wrap), or the system's own limit.
+  return error == SystemError::system(ERROR_TOO_MANY_OPEN_FILES) ||
+         error == SystemError::c_library(EMFILE) || error == SystemError::c_library(ENFILE);
+}
+
 SystemError copy_owner(const char*, int) { return SystemError(); }  // the folder's rights apply
 
 SystemError copy_times(const char* from, int fd) {

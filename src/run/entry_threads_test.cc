@@ -80,15 +80,24 @@ std::string with_root_named(std::string text, const std::string& root) {
   return text;
 }
 
+// Runs the program on the installation `make` writes, its entries converted as `units`
+// says, with the test build's failure `fail`, and, unless `descriptors` is 0, with at most
+// that many descriptors open.
 Ending run_with(const std::function<void(Installation&, TempDir&)>& make, const std::string& units,
-                const std::string& fail) {
+                const std::string& fail, int descriptors = 0) {
   TempDir tmp;
   Installation inst(tmp.path());
   make(inst, tmp);
   std::map<std::string, std::string> env = inst.environment();
   env[testing_support::kUnitsVariable] = units;
   if (!fail.empty()) env[testing_support::kFailVariable] = fail;
-  const ProgramResult r = testing_support::run_program(FBCONVERT_BIN, {}, env, inst.work_dir());
+  const ProgramResult r =
+      descriptors == 0 ? testing_support::run_program(FBCONVERT_BIN, {}, env, inst.work_dir())
+                       : testing_support::run_tool(
+                             "/bin/sh",
+                             {"-c", "ulimit -n " + std::to_string(descriptors) + " && exec " +
+                                        testing_support::shell_command(FBCONVERT_BIN)},
+                             env, inst.work_dir());
   Ending e{r.status, with_root_named(r.out, tmp.path()), with_root_named(r.err, tmp.path()), {}};
   for (const auto& [path, bytes] : testing_support::snapshot(tmp.path())) {
     e.files[with_root_named(path, tmp.path())] = bytes;
@@ -215,6 +224,44 @@ TEST(EntryThreadsInterruptTest, AnInterruptWhileTheThreadsConvertChangesNothing)
   EXPECT_EQ(r.status, 130);
   EXPECT_EQ(r.err, "fbconvert: interrupted: no file was changed\n");
   EXPECT_TRUE(testing_support::snapshot(tmp.path()) == before) << "a file of the run was left";
+#endif
+}
+
+// The threads hold the files of several areas at once, the run's own thread those of one:
+// at a descriptor limit that lets a run on one thread through, an open that finds none
+// left waits for the areas before it to be written, and the run ends as on one thread;
+// below it, the run fails at the same file with the same words, and changes nothing.
+TEST(EntryThreadsLimitTest, AtADescriptorLimitTheThreadsEndAsOneThreadEnds) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the descriptor limit of a process is set on POSIX only";
+#elif defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the checker of a sanitized build opens a pipe for its own checks, which "
+                  "a run at its descriptor limit cannot give it";
+#else
+  const auto base = [](Installation& inst, TempDir&) { write_base(inst, 12, 40); };
+  // The lowest limit a run on one thread passes at: what the test's own process and an
+  // emulator take comes on top of what the run takes.
+  int lowest = 4;
+  for (; lowest < 256; ++lowest) {
+    if (run_with(base, "serial", "", lowest).status == 0) break;
+  }
+  ASSERT_LT(lowest, 256) << "no run on one thread passed";
+  for (int descriptors = lowest; descriptors >= lowest - 6 && descriptors >= 4; --descriptors) {
+    SCOPED_TRACE(std::to_string(descriptors) + " descriptors");
+    const Ending serial = run_with(base, "serial", "", descriptors);
+    if (descriptors < lowest) {
+      EXPECT_EQ(serial.status, 1);
+      EXPECT_NE(serial.err.find("Too many open files"), std::string::npos) << serial.err;
+    }
+    for (const char* units : {"1", "7", "4096"}) {
+      SCOPED_TRACE(std::string("stretches of ") + units);
+      const Ending threaded = run_with(base, units, "", descriptors);
+      EXPECT_EQ(threaded.status, serial.status);
+      EXPECT_EQ(threaded.out, serial.out);
+      EXPECT_EQ(threaded.err, serial.err);
+      EXPECT_TRUE(threaded.files == serial.files) << "the files differ";
+    }
+  }
 #endif
 }
 

@@ -47,6 +47,12 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
     if (pipeline != nullptr) return pipeline->progress(text);
     console.progress(text);
   };
+  // The threads hold the files of the areas handed to them until those are written: an
+  // open that finds no descriptor left is tried once more after they are, as on one
+  // thread no other area's files would be open.
+  const auto try_again = [&](const host::OpenResult& failed) {
+    return failed.out_of_descriptors && pipeline != nullptr && pipeline->close_areas();
+  };
   // A group list stays open from the first area appended to it to the end of the phase,
   // its lines buffered like those of the other outputs; the lists close in the order
   // they were opened.
@@ -102,6 +108,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
       host::TextOutput& DIRfile = area_files->DIRfile;
       header_path(filebasehdrpath, filebasepath, an);
       disk.open_input(filebasehdrpath, FILEBASEHDR, opened);
+      if (!opened.ok && try_again(opened)) disk.open_input(filebasehdrpath, FILEBASEHDR, opened);
       // A header file that cannot be opened (no right to read it or its folder, no
       // descriptor left, a link to nothing) is no missing area: skipping it would drop
       // the area from the board's lists without a word, so it ends the run as a read
@@ -125,6 +132,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
 
       text_path(filebasetxtpath, filebasepath, an);
       disk.open_input(filebasetxtpath, FILEBASETXT, opened);
+      if (!opened.ok && try_again(opened)) disk.open_input(filebasetxtpath, FILEBASETXT, opened);
       if (!opened.ok) {
         line.assign("Opened HDR fine, but I can't open RA filebase .TXT #");
         ra::append_decimal(line, an);
@@ -133,7 +141,7 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
       }
 
       listing_path(dirname, an);
-      run.create_output(dirname, DIRfile);
+      run.create_output(dirname, DIRfile, try_again);
 
       const AccessText access = access_text(area);
       listing_reference(arealine, an);
@@ -171,10 +179,12 @@ void convert_areas(Conversion& run, AreaObserver* observer) {
           // writes.
           const bool earlier = !run.writes_group_list(grp) && disk.exists(fgrp_name.path());
           const bool rewrite = earlier && run.prune;
-          opened = disk.open_output(
-              fgrp_name.path(),
-              rewrite ? host::TextOutput::Mode::kCreate : host::TextOutput::Mode::kAppend,
-              *TFGROUP);
+          const host::TextOutput::Mode mode =
+              rewrite ? host::TextOutput::Mode::kCreate : host::TextOutput::Mode::kAppend;
+          opened = disk.open_output(fgrp_name.path(), mode, *TFGROUP);
+          if (!opened.ok && try_again(opened)) {
+            opened = disk.open_output(fgrp_name.path(), mode, *TFGROUP);
+          }
           if (!opened.ok) {
             host::fail("Error opening file " + std::string(fgrp_name.path()) + "\n", opened);
           }

@@ -60,11 +60,18 @@ struct Conversion {
   int64_t lists_repeated = 0;
 
   /// Opens the output `dos_path` anew into `out`, through the drive mapping; stops the run
-  /// with "Error opening new file DOS_PATH" when it cannot.
-  void create_output(std::string_view dos_path, host::TextOutput& out) {
-    const host::OpenResult opened =
-        disk.open_output(dos_path, host::TextOutput::Mode::kCreate, out);
+  /// with "Error opening new file DOS_PATH" when it cannot. A failed open that
+  /// `try_again(result)` says may now succeed (files closed meanwhile) is tried once more.
+  template <class TryAgain>
+  void create_output(std::string_view dos_path, host::TextOutput& out, TryAgain try_again) {
+    host::OpenResult opened = disk.open_output(dos_path, host::TextOutput::Mode::kCreate, out);
+    if (!opened.ok && try_again(opened)) {
+      opened = disk.open_output(dos_path, host::TextOutput::Mode::kCreate, out);
+    }
     if (!opened.ok) host::fail("Error opening new file " + std::string(dos_path) + "\n", opened);
+  }
+  void create_output(std::string_view dos_path, host::TextOutput& out) {
+    create_output(dos_path, out, [](const host::OpenResult&) { return false; });
   }
 
   /// Notes that the run writes the list file of group `grp`.

@@ -360,6 +360,14 @@ void EntryPipeline::drain() {
 
 void EntryPipeline::finish() { drain(); }
 
+bool EntryPipeline::close_areas() {
+  const bool held = std::any_of(events_.begin(), events_.end(), [](const Event& event) {
+    return event.kind == Event::Kind::kAreaDone;
+  });
+  drain();
+  return held;
+}
+
 void EntryPipeline::fail(std::exception_ptr error) {
   drain();
   raised_ = true;

@@ -90,6 +90,11 @@ class EntryPipeline {
   /// Writes everything handed over; throws the first failure in their order.
   void finish();
 
+  /// Writes everything handed over, as finish() does, which closes the files of the areas
+  /// handed over; returns whether any were held: an open that found no descriptor left
+  /// may then succeed, as it would on one thread, which holds one area's files at a time.
+  bool close_areas();
+
   /// Writes everything handed over before `error`, then throws `error`, unless writing
   /// them throws first.
   [[noreturn]] void fail(std::exception_ptr error);
