@@ -1869,51 +1869,66 @@ TEST_F(CommitTest, ARunWhoseLockFileWasRemovedStopsAtItsCommit) {
 // the test build refuses each removal) names each, by its host path, after saying that no
 // file was changed, which holds: the outputs are as they were. The next run removes them.
 TEST_F(CommitTest, StagedFilesThatCannotBeRemovedAreNamed) {
-  fs::remove(inst_.ra_dir() + "/filebase/txt/fdb2.txt");
-  const auto before = snapshot(tmp_.path());
-  ProgramResult r = testing_support::run_program(
-      FBCONVERT_BIN, {},
-      [&] {
-        auto env = inst_.environment();
-        env[testing_support::kFailVariable] = "remove:*";
-        return env;
-      }(),
-      inst_.work_dir());
-  EXPECT_EQ(r.status, 1);
-  const std::string stopped = "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb2.txt" + ": " +
-                              system_words(Failure::kNoFile) + "\n" + kNothingChanged;
-  ASSERT_TRUE(r.err.starts_with(stopped)) << r.err;
+  const std::string report = testing_support::join(inst_.work_dir(), "report.txt");
+  write_file(report, "an earlier report\n");
+  struct Way {
+    std::string fail;  // FBCONVERT_TEST_FAIL, with the removals refused
+    std::string out_of_memory;
+    std::vector<std::string> args;
+    std::string stopped;  // how standard error begins
+  };
+  const Way ways[] = {
+      {"remove:*",
+       "",
+       {},
+       "fbconvert: " + tmp_ / "d/RA/filebase/txt/fdb2.txt" + ": " + system_words(Failure::kNoFile) +
+           "\n" + kNothingChanged},
+      // Out of memory the report is not put in place: its staged file goes too.
+      {"remove:*",
+       "area:2",
+       {"--report", "report.txt"},
+       "fbconvert: out of memory\n" + std::string(kNothingChanged)},
+  };
   const std::string reason = testing_support::seam_failure(host::seam::Call::kRemoveStaged).text();
-  std::vector<std::string> named;
-  std::string rest = r.err.substr(stopped.size());
-  const std::string tail =
-      "fbconvert: they go with the next run once the folder can be written again\n";
-  ASSERT_TRUE(rest.ends_with(tail)) << rest;
-  rest.resize(rest.size() - tail.size());
-  for (size_t at = 0; at < rest.size();) {
-    const size_t end = rest.find('\n', at);
-    const std::string line = rest.substr(at, end - at);
-    at = end + 1;
-    const std::string what =
-        ": a staged file that could not be removed (" + reason + "): remove it";
-    ASSERT_TRUE(line.starts_with("fbconvert: ") && line.ends_with(what)) << line;
-    std::string path = line.substr(11, line.size() - 11 - what.size());
-    if (!fs::path(path).is_absolute()) path = testing_support::join(inst_.work_dir(), path);
-    named.push_back(fs::weakly_canonical(path).string());
-  }
-  std::vector<std::string> left;
-  for (const std::string& path : temporaries(tmp_.path())) {
-    left.push_back(fs::weakly_canonical(path).string());
-  }
-  std::sort(named.begin(), named.end());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(named, left);
-  EXPECT_GE(left.size(), 5u);  // the menu, the lists, files.far, allfiles.txt, 1.dir
-  for (const auto& [path, bytes] : before) EXPECT_EQ(read_file(path), bytes) << path;
+  const std::string what = ": a staged file that could not be removed (" + reason + "): remove it";
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.out_of_memory);
+    fs::remove(inst_.ra_dir() + "/filebase/txt/fdb2.txt");
+    const auto before = snapshot(tmp_.path());
+    auto env = inst_.environment();
+    env[testing_support::kFailVariable] = way.fail;
+    if (!way.out_of_memory.empty()) env[testing_support::kOutOfMemoryVariable] = way.out_of_memory;
+    ProgramResult r = testing_support::run_program(FBCONVERT_BIN, way.args, env, inst_.work_dir());
+    EXPECT_EQ(r.status, 1);
+    ASSERT_TRUE(r.err.starts_with(way.stopped)) << r.err;
+    std::vector<std::string> named;
+    const std::string rest = r.err.substr(way.stopped.size());
+    ASSERT_TRUE(rest.ends_with(" with the next run once the folder can be written again\n"))
+        << rest;
+    for (size_t at = 0; at < rest.size();) {
+      const size_t end = rest.find('\n', at);
+      const std::string line = rest.substr(at, end - at);
+      at = end + 1;
+      if (line.ends_with(" with the next run once the folder can be written again")) continue;
+      ASSERT_TRUE(line.starts_with("fbconvert: ") && line.ends_with(what)) << line;
+      std::string path = line.substr(11, line.size() - 11 - what.size());
+      if (!fs::path(path).is_absolute()) path = testing_support::join(inst_.work_dir(), path);
+      named.push_back(fs::weakly_canonical(path).string());
+    }
+    std::vector<std::string> left;
+    for (const std::string& path : temporaries(tmp_.path())) {
+      if (!before.contains(path)) left.push_back(fs::weakly_canonical(path).string());
+    }
+    std::sort(named.begin(), named.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(named, left);
+    EXPECT_GE(left.size(), 5u);  // the menu, the lists, files.far, allfiles.txt, 1.dir
+    for (const auto& [path, bytes] : before) EXPECT_EQ(read_file(path), bytes) << path;
 
-  write_file(inst_.ra_dir() + "/filebase/txt/fdb2.txt", txt_);
-  EXPECT_EQ(run().status, 0);
-  EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
+    write_file(inst_.ra_dir() + "/filebase/txt/fdb2.txt", txt_);
+    EXPECT_EQ(run({"--report", "report.txt"}).status, 0);  // the next run removes them
+    EXPECT_EQ(temporaries(tmp_.path()), std::vector<std::string>{});
+  }
 }
 
 #ifndef _WIN32  // a held lock file cannot be removed on Windows

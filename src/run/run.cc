@@ -512,6 +512,13 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       if (stopped.empty()) say_out_of_memory();
     }
   }
+  // A report not put in place (out of memory, or its rename refused) goes now, so that a
+  // staged file of it that cannot be removed is named as the outputs' are.
+  if (report) {
+    host::Staging& staged = *report_file.staged();
+    staged.discard();
+    tell_not_removed(console, staged.not_removed());
+  }
   // An interrupt that came during the renames let them finish: the run is complete, or,
   // for a check and a failed run, its report is in place all the same.
   if (host::interrupted_while_finishing()) {
