@@ -177,6 +177,10 @@ class Disk {
   /// Removes the staged outputs: every file stays as it was before the run.
   void discard() { staging_.discard(); }
 
+  /// Removes the staged outputs of a run whose folder was moved or replaced (kMoved), each
+  /// where it is now (Staging::discard with the folders locked).
+  void discard_moved() { staging_.discard(locks_.folders()); }
+
   /// Returns the staged files discard() could not remove (Staging::not_removed).
   const std::vector<Staging::NotRemoved>& not_removed() const { return staging_.not_removed(); }
 

@@ -46,7 +46,16 @@ bool names_locked_file(const std::string& path, int fd) {
 }  // namespace
 
 FolderLocks::~FolderLocks() {
-  for (const Held& h : held_) sys::close(h.fd);
+  for (const Held& h : held_) {
+    sys::close(h.fd);
+    if (h.folder_fd >= 0) sys::close(h.folder_fd);
+  }
+}
+
+std::vector<int> FolderLocks::folders() const {
+  std::vector<int> fds;
+  for (const Held& h : held_) fds.push_back(h.folder_fd);
+  return fds;
 }
 
 std::string FolderLocks::lock_path_in(const std::string& folder) {
@@ -94,7 +103,17 @@ FolderLocks::Result FolderLocks::lock(const std::string& folder) {
   int fd = -1;
   take(result, fd);
   if (result.outcome == Result::Outcome::kHeld) {
-    held_.push_back({id.device, id.file, result.lock_path, fd});
+    // The folder's own descriptor, and its identity from it: where the folder is moved
+    // while the run writes in it, its staged files are still reached through it. Without
+    // one (no right to read the folder), they are reached by their paths.
+    int folder_fd = -1;
+    const std::string& path = folder.empty() ? std::string(".") : folder;
+    if (!sys::open_folder(path.c_str(), folder_fd) && folder_fd >= 0 &&
+        sys::identify(folder_fd, id)) {
+      sys::close(folder_fd);
+      folder_fd = -1;
+    }
+    held_.push_back({id.device, id.file, path, result.lock_path, fd, folder_fd});
   }
   return result;
 }
@@ -103,6 +122,17 @@ FolderLocks::Result FolderLocks::recheck() {
   Result result;
   result.outcome = Result::Outcome::kHeld;
   for (Held& h : held_) {
+    // Another folder at the path (the one locked renamed, a new one made or mounted in its
+    // place): a lock taken there would be no lock of the folder the run wrote in.
+    sys::FileId now;
+    uint64_t links = 0;
+    if (sys::identify(h.folder.c_str(), now, links) || now.device != h.device ||
+        now.file != h.file) {
+      result.outcome = Result::Outcome::kMoved;
+      result.lock_path = h.lock_path;
+      result.folder = h.folder;
+      return result;
+    }
     if (names_locked_file(h.lock_path, h.fd)) continue;
     result.lock_path = h.lock_path;
     int fd = -1;

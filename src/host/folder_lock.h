@@ -35,10 +35,13 @@ class FolderLocks {
       kFailed,     ///< the lock file could not be opened or locked: `reason` says why
       kTakenOver,  ///< the lock file was replaced while held, and another run has been in
                    ///< the folder meanwhile: the run's staged files there are not all its own
+      kMoved,      ///< for recheck: the folder locked is no longer at its path (it was moved
+                   ///< or replaced), and the run's staged files went with it
     };
     Outcome outcome = Outcome::kFailed;
     std::string lock_path;  ///< the lock file's host path
     std::string reason;     ///< for kFailed: the system's words, or "Not a regular file"
+    std::string folder;     ///< for kMoved: the folder's host path
   };
 
   /// Takes the exclusive lock of the host folder `folder`, creating its lock file when
@@ -51,16 +54,21 @@ class FolderLocks {
   /// the lock file's place (a folder, a link, a pipe) is kFailed.
   Result lock(const std::string& folder);
 
-  /// Checks that each lock file this object holds is still the file its name names, and
-  /// takes the lock again by that name where it is not (the lock file was removed while
-  /// held, and another run may have made and locked a new one). Returns the first lock
-  /// that cannot be had again: kBusy when another process holds it now, kFailed with the
-  /// reason; kHeld when every lock is held.
+  /// Checks that each folder locked is still the folder at its path, and each lock file
+  /// this object holds still the file its name names, and takes the lock again by that
+  /// name where it is not (the lock file was removed while held, and another run may have
+  /// made and locked a new one). Returns the first lock that cannot be had again: kMoved
+  /// when another folder is at the locked one's path (or none is), kBusy when another
+  /// process holds it now, kFailed with the reason; kHeld when every lock is held.
   Result recheck();
 
   /// Returns the lock file's host path of the last lock recheck() had to take again, or
   /// "" when none was: while it was not held, another run may have been in that folder.
   const std::string& retaken() const { return retaken_; }
+
+  /// Returns a descriptor of each folder locked (sys::open_folder), which reaches it
+  /// wherever it was moved to; -1 for one reached by its path alone.
+  std::vector<int> folders() const;
 
   /// Tests, without writing anything, whether another process holds the lock of
   /// `folder`: opens an existing lock file for reading, never creating it and never
@@ -79,8 +87,10 @@ class FolderLocks {
   struct Held {
     uint64_t device;        // the folder's identity: its device (volume serial)
     uint64_t file;          // and its number there (inode, file index)
+    std::string folder;     // the folder's host path, as given to lock()
     std::string lock_path;  // the lock file's host path
     int fd;                 // the descriptor that holds the lock
+    int folder_fd;          // the folder's descriptor (sys::open_folder), or -1
   };
   std::vector<Held> held_;
   std::string retaken_;  // retaken()

@@ -799,6 +799,40 @@ void Staging::discard() {
   clear();
 }
 
+void Staging::discard(const std::vector<int>& folders) {
+  for (Entry& e : entries_) {
+    if (!e.tracked.tracked() || private_ || e.removal) continue;
+    const std::string name = e.temp.substr(sys::last_separator(e.temp) + 1);
+    int in = -1;  // the folder it is in
+    for (int folder : folders) {
+      sys::FileId id;
+      if (folder >= 0 && !sys::identify_in(folder, name.c_str(), id) && id == e.id) in = folder;
+    }
+    SystemError error = seam::before(seam::Call::kRemoveStaged, e.temp.c_str());
+    if (!error && in >= 0) {
+      error = sys::remove_in(in, name.c_str());
+    } else if (!error) {
+      sys::FileId id;
+      uint64_t links = 0;
+      // Gone, or another's under its name: nothing of this run's to remove.
+      if (sys::identify(e.temp.c_str(), id, links) || !(id == e.id)) {
+        e.tracked.untrack();
+        continue;
+      }
+      error = sys::remove(e.temp.c_str());
+    }
+    if (error && !sys::is_not_found(error)) {
+      try {
+        not_removed_.push_back({e.temp, error.text()});
+      } catch (const std::bad_alloc&) {
+        // Out of memory as well: the file stays unnamed, and the next run removes it.
+      }
+    }
+    e.tracked.untrack();
+  }
+  discard();
+}
+
 void Staging::clear() {
   // A staged file is let go only once removed or in place: until then no other run may
   // take it for a killed run's.

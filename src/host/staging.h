@@ -168,6 +168,13 @@ class Staging {
   /// cannot be removed (its folder remounted read-only, say) is kept in not_removed().
   void discard();
 
+  /// Removes every staged file as discard() does, for a run whose folder was moved or
+  /// replaced while it wrote there: a path may now name a file of another folder, so each
+  /// staged file goes only where it is the file the staging made, found under its name in
+  /// one of `folders` (descriptors of the folders the run locked, wherever they are now:
+  /// FolderLocks::folders) or else at its path. A private one goes by its path.
+  void discard(const std::vector<int>& folders);
+
   /// A staged file discard() could not remove, and why.
   struct NotRemoved {
     std::string path;    ///< its host path

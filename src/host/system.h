@@ -230,6 +230,18 @@ bool is_out_of_descriptors(const SystemError& error);
 /// allow it on POSIX.
 SystemError remove(const char* path);
 
+/// Opens the folder `path` as `fd`, to reach its files by name wherever the folder is
+/// moved to later (identify_in, remove_in). On Windows, which moves no folder that holds
+/// a file a process has open, `fd` is -1 and the folder is reached by its path.
+SystemError open_folder(const char* path, int& fd);
+
+/// Sets `id` for the file `name` in the folder `folder` (open_folder), a link itself
+/// rather than what it names; fails on Windows.
+SystemError identify_in(int folder, const char* name, FileId& id);
+
+/// Removes the name `name` from the folder `folder` (open_folder); fails on Windows.
+SystemError remove_in(int folder, const char* name);
+
 /// Gives the file `from` the name `to` in one step, replacing the file `to` if there is
 /// one: at every moment `to` names either the old file or the new one. On Windows the
 /// file is written to the disk first.

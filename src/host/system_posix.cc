@@ -403,6 +403,22 @@ SystemError copy_times(const char* from, int fd) {
 
 SystemError remove(const char* path) { return ::unlink(path) != 0 ? failed() : SystemError(); }
 
+SystemError open_folder(const char* path, int& fd) {
+  fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? failed() : SystemError();
+}
+
+SystemError identify_in(int folder, const char* name, FileId& id) {
+  struct stat st {};
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return failed();
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return SystemError();
+}
+
+SystemError remove_in(int folder, const char* name) {
+  return ::unlinkat(folder, name, 0) != 0 ? failed() : SystemError();
+}
+
 SystemError rename_over(const char* from, const char* to) {
   return std::rename(from, to) != 0 ? failed() : SystemError();
 }

@@ -480,6 +480,16 @@ SystemError remove(const char* path) {
   return removed ? SystemError() : failed(remove_error);
 }
 
+SystemError open_folder(const char*, int& fd) {
+  // A folder that holds a file a process has open is never moved: its path reaches it.
+  fd = -1;
+  return SystemError();
+}
+
+SystemError identify_in(int, const char*, FileId&) { return failed(ERROR_NOT_SUPPORTED); }
+
+SystemError remove_in(int, const char*) { return failed(ERROR_NOT_SUPPORTED); }
+
 SystemError rename_over(const char* from, const char* to) {
   // The new content is on the disk before the name points to it.
   HANDLE h = CreateFileA(from, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,

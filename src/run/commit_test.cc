@@ -904,6 +904,8 @@ struct LockCase {
   std::string out_end;
   std::function<std::string(const Installation&)> err = {};
   bool completes = false;
+  std::map<std::string, std::string> env = {};         // added to the run's environment
+  std::function<void(const Installation&)> then = {};  // further checks
   std::function<void(const Installation&)> cleanup = {};
 };
 
@@ -1028,6 +1030,29 @@ std::vector<LockCase> lock_cases() {
                     .out_end = work_not_locked,
                     .err = [=](const Installation&) { return not_a_lock(""); }});
   }
+  // The output folder renamed while the run writes in it, and a new one made in its place
+  // (the test build does both as the run takes its second area number): the lock the run
+  // holds went with the folder, and no other run was there. The run says so, takes no
+  // lock in the new folder, and removes its staged files from both.
+  rows.push_back(
+      {.name = "output folder moved and another made in its place",
+       .status = 1,
+       .out_end = "Folder c:\\tbbs\\files was moved or replaced while this run wrote in it, "
+                  "so no file was changed.\n",
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: c:\\tbbs\\files (" + i.out_dir() +
+                    ") was moved or replaced while this run wrote in it\n" + kNothingChanged;
+           },
+       .env = {{testing_support::kReplaceFolderVariable, "area:2:../c/tbbs/files"}},
+       .then =
+           [](const Installation& i) {
+             const std::string moved = i.out_dir() + ".moved";
+             EXPECT_EQ(temporaries(moved), std::vector<std::string>{});
+             EXPECT_TRUE(fs::is_empty(i.out_dir()));
+             fs::remove(i.out_dir());
+             fs::rename(moved, i.out_dir());
+           }});
 #endif
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
     rows.push_back(
@@ -1050,6 +1075,7 @@ TEST_P(LockTest, EndsAsItMust) {
   check(
       {.arrange = row.arrange,
        .args = row.args,
+       .env = row.env,
        .another_user = row.needs == Needs::kAnotherUser || row.needs == Needs::kRootAndAnotherUser,
        .locked = row.locked,
        .held = row.held,
@@ -1058,6 +1084,7 @@ TEST_P(LockTest, EndsAsItMust) {
        .out_end = row.out_end,
        .err = row.err,
        .completes = row.completes,
+       .then = row.then,
        .cleanup = row.cleanup});
 }
 FBCONVERT_CASES(LockTest, lock_cases());

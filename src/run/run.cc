@@ -39,11 +39,20 @@ std::string print_failure(host::Console& console, const host::IoError& error) {
 }
 
 // Returns the failure of the lock of the folder `name` that `locked` found (kBusy,
-// kTakenOver or kFailed), as the run stops with it.
+// kTakenOver, kMoved or kFailed), as the run stops with it.
 host::IoError lock_failure(const std::string& name, const host::FolderLocks::Result& locked) {
   if (locked.outcome == host::FolderLocks::Result::Outcome::kBusy) {
     return host::IoError("Another conversion is running in " + name + ", so no file was changed.\n",
                          locked.lock_path, "in use by another fbconvert run");
+  }
+  if (locked.outcome == host::FolderLocks::Result::Outcome::kMoved) {
+    host::IoError error("Folder " + name +
+                            " was moved or replaced while this run wrote in it, so no file was "
+                            "changed.\n",
+                        name + " (" + locked.folder + ")",
+                        "was moved or replaced while this run wrote in it");
+    error.folder = true;
+    return error;
   }
   if (locked.outcome == host::FolderLocks::Result::Outcome::kTakenOver) {
     return host::IoError(
@@ -60,7 +69,11 @@ host::IoError lock_failure(const std::string& name, const host::FolderLocks::Res
 // holds it they may be its own now, and stay for it; once the lock is this run's again
 // (kTakenOver) whatever is staged there is this run's or a run's that ended, and goes.
 void let_go_of_staged_files(host::Disk& disk, const host::FolderLocks::Result& lost) {
-  if (lost.outcome == host::FolderLocks::Result::Outcome::kTakenOver) {
+  if (lost.outcome == host::FolderLocks::Result::Outcome::kMoved) {
+    // The lock is still held, on the folder wherever it went: the staged files are this
+    // run's own, and go from there.
+    disk.discard_moved();
+  } else if (lost.outcome == host::FolderLocks::Result::Outcome::kTakenOver) {
     disk.discard();
   } else {
     disk.abandon();
@@ -305,6 +318,7 @@ bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_on
         break;
       case Outcome::kBusy:
       case Outcome::kTakenOver:
+      case Outcome::kMoved:
       case Outcome::kFailed:
         print_failure(console, lock_failure(name, locked));
         return false;

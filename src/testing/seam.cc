@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <new>
@@ -95,6 +96,31 @@ void run_out_of_memory_at(Point point) {
     return;
   }
   std::fprintf(stderr, "%s: not understood: %s\n", kOutOfMemoryVariable, setting);
+  std::abort();
+}
+
+// Gives the folder FBCONVERT_TEST_REPLACE_FOLDER names another name, FOLDER.moved, and
+// makes a new one in its place, the Nth time the run reaches `point`; a setting not
+// understood, or a folder that cannot be replaced, ends the process.
+void replace_folder_at(Point point) {
+  static const char* const setting = std::getenv(kReplaceFolderVariable);
+  if (setting == nullptr) return;
+  const std::string_view named = setting;
+  const size_t colon = named.find(':');
+  const size_t second = colon == std::string_view::npos ? colon : named.find(':', colon + 1);
+  for (const auto& [name, at] : kPointWords) {
+    if (second == std::string_view::npos || name != named.substr(0, colon)) continue;
+    static std::atomic<long> reached{0};
+    if (at != point || ++reached != std::strtol(setting + colon + 1, nullptr, 10)) return;
+    const std::filesystem::path folder(std::string(named.substr(second + 1)));
+    std::error_code error;
+    std::filesystem::rename(folder, folder.string() + ".moved", error);
+    if (!error) std::filesystem::create_directory(folder, error);
+    if (!error) return;
+    std::fprintf(stderr, "%s: %s\n", kReplaceFolderVariable, error.message().c_str());
+    std::abort();
+  }
+  std::fprintf(stderr, "%s: not understood: %s\n", kReplaceFolderVariable, setting);
   std::abort();
 }
 
@@ -186,6 +212,7 @@ void reached(Point point) {
   }
   for (const std::function<void()>& what : then) what();
   testing_support::run_out_of_memory_at(point);
+  testing_support::replace_folder_at(point);
   const char* at = std::getenv(testing_support::kInterruptVariable);
   if (at == nullptr) return;
   const std::string_view named = at;

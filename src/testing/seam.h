@@ -29,6 +29,10 @@
 //                                              thread of its own), report (its outputs),
 //                                              sync, aside, rename, undo (as for the
 //                                              interrupt)
+//   FBCONVERT_TEST_REPLACE_FOLDER=POINT:N:FOLDER  the Nth time the run reaches POINT (as
+//                                              for the out of memory), the host folder
+//                                              FOLDER is renamed FOLDER.moved and a new
+//                                              one made in its place
 //   FBCONVERT_TEST_UNITS=serial|N              the entries converted on the run's thread
 //                                              alone, or by the threads that convert
 //                                              them in stretches of N entries
@@ -47,6 +51,7 @@ inline constexpr char kInterruptVariable[] = "FBCONVERT_TEST_INTERRUPT";
 inline constexpr char kFailVariable[] = "FBCONVERT_TEST_FAIL";
 inline constexpr char kOutOfMemoryVariable[] = "FBCONVERT_TEST_OUT_OF_MEMORY";
 inline constexpr char kUnitsVariable[] = "FBCONVERT_TEST_UNITS";
+inline constexpr char kReplaceFolderVariable[] = "FBCONVERT_TEST_REPLACE_FOLDER";
 
 /// One call the host put to the seam.
 struct SeamCall {
