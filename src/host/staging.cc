@@ -782,18 +782,21 @@ size_t Staging::remove_stale(const std::string& folder) {
   return removed;
 }
 
+void Staging::note_not_removed(const std::string& temp, const SystemError& error) {
+  if (!error || sys::is_not_found(error)) return;
+  try {
+    not_removed_.push_back({temp, error.text()});
+  } catch (const std::bad_alloc&) {
+    // Out of memory as well: the file stays unnamed, and the next run removes it.
+  }
+}
+
 void Staging::discard() {
   for (Entry& e : entries_) {
     if (!e.tracked.tracked()) continue;
     SystemError error = seam::before(seam::Call::kRemoveStaged, e.temp.c_str());
     if (!error) error = sys::remove(e.temp.c_str());
-    if (error && !sys::is_not_found(error)) {
-      try {
-        not_removed_.push_back({e.temp, error.text()});
-      } catch (const std::bad_alloc&) {
-        // Out of memory as well: the file stays unnamed, and the next run removes it.
-      }
-    }
+    note_not_removed(e.temp, error);
     e.tracked.untrack();
   }
   clear();
@@ -821,13 +824,7 @@ void Staging::discard(const std::vector<int>& folders) {
       }
       error = sys::remove(e.temp.c_str());
     }
-    if (error && !sys::is_not_found(error)) {
-      try {
-        not_removed_.push_back({e.temp, error.text()});
-      } catch (const std::bad_alloc&) {
-        // Out of memory as well: the file stays unnamed, and the next run removes it.
-      }
-    }
+    note_not_removed(e.temp, error);
     e.tracked.untrack();
   }
   discard();

@@ -284,6 +284,9 @@ class Staging {
   /// file of `e` would fail, and as copying the old file into it would when `copied`;
   /// makes nothing.
   void foresee_staged_file(const Entry& e, bool copied, Opened& opened);
+  /// Names the staged file `temp` among not_removed() when `error` says more than that
+  /// it was gone already.
+  void note_not_removed(const std::string& temp, const SystemError& error);
 
   std::deque<Entry> entries_;  // stable addresses: the list of tracked files links them
   std::unordered_map<std::string, Entry*> by_target_;

@@ -377,6 +377,18 @@ void tell_not_put_back(host::Console& console,
                    ": every other output holds what it held before");
 }
 
+// Says, as every run that stops ends, what became of the files: the outputs the undo
+// could not put back, or that the commit was undone, or that no file was changed (or, once
+// `committed`, that the outputs are in place). Allocates nothing unless there are
+// outputs to name.
+void tell_what_became_of_the_files(host::Console& console, bool committed, bool undone,
+                                   const std::vector<host::IoError::NotPutBack>& not_put_back) {
+  if (!not_put_back.empty()) return tell_not_put_back(console, not_put_back);
+  console.diagnose(committed ? "the outputs were in place: the conversion was completed"
+                   : undone  ? "the commit was undone: every output holds what it held before"
+                             : "no file was changed");
+}
+
 // Without RA the paths name the root folder, which the diagnostic alone does not explain.
 void hint_unset_ra(host::Console& console, std::string_view ra_env) {
   if (ra_env.empty()) {
@@ -421,13 +433,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   const auto say_out_of_memory = [&] {
     stopped = "out of memory";  // held in the string itself
     console.diagnose("out of memory");
-    if (!not_put_back.empty()) {
-      tell_not_put_back(console, not_put_back);
-      return;
-    }
-    console.diagnose(committed ? "the outputs were in place: the conversion was completed"
-                     : undone  ? "the commit was undone: every output holds what it held before"
-                               : "no file was changed");
+    tell_what_became_of_the_files(console, committed, undone, not_put_back);
   };
   disk.set_outputs(check_only            ? host::Staging::Mode::kCheck
                    : report_name.empty() ? host::Staging::Mode::kWrite
@@ -471,13 +477,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     // Every run that stops ends by saying what became of the files, which the staging
     // guarantees: a failed commit puts back what it had put in place, and names each
     // output it could not.
-    if (!error.not_put_back.empty()) {
-      tell_not_put_back(console, error.not_put_back);
-    } else {
-      console.diagnose(error.undone ? "the commit was undone: every output holds what it held "
-                                      "before"
-                                    : "no file was changed");
-    }
+    tell_what_became_of_the_files(console, false, error.undone, error.not_put_back);
   } catch (host::OutOfMemory& failed) {
     // Unwound to here, the run has let go of what it held; what follows allocates
     // nothing until the report's end, which may fail again.
