@@ -16,6 +16,21 @@
 namespace run {
 namespace {
 
+// Whether `a` and `b` are the same text but for a CR before an LF in one and not the other.
+bool same_but_line_ends(std::string_view a, std::string_view b) {
+  const auto skip_cr = [](std::string_view s, size_t& i) {
+    if (i + 1 < s.size() && s[i] == '\r' && s[i + 1] == '\n') ++i;
+  };
+  size_t i = 0;
+  size_t j = 0;
+  for (;; ++i, ++j) {
+    skip_cr(a, i);
+    skip_cr(b, j);
+    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+    if (a[i] != b[j]) return false;
+  }
+}
+
 // Returns `text` in lower case, as DOS names compare.
 std::string folded(std::string_view text) {
   std::string out(text);
@@ -171,6 +186,12 @@ void ReportFacts::compare_entry(const tbbs::EntryFacts& facts) {
   OldEntry& old = found->second;
   old.seen = true;
   if (old.lines == facts.lines) return;
+  // An old listing saved by an editor with LF line ends would make each entry a change:
+  // those are counted once for the area instead.
+  if (same_but_line_ends(old.lines, facts.lines)) {
+    ++line_ends_only_;
+    return;
+  }
   // Every byte of the entry's lines counts; the size and the date are told apart.
   scratch_.clear();
   ra::append_decimal(scratch_, ra::decode_i32(facts.record + field::kSize));
@@ -242,6 +263,8 @@ void ReportFacts::area_converted(int64_t an, const ra::FILES& area, std::string_
 }
 
 void ReportFacts::area_done(std::string_view hdr_name, uint64_t partial) {
+  if (line_ends_only_ > 0) report_.line_ends_changed(line_ends_only_);
+  line_ends_only_ = 0;
   if (old_listing_) {
     std::vector<const OldEntry*> removed;
     for (const auto& [key, entry] : old_entries_) {

@@ -94,6 +94,7 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
     std::string_view lines;  // its entry line and continuation lines, line ends and all
     bool seen = false;       // the new listing has it too
   };
+  int64_t line_ends_only_ = 0;  // entries of the area that differ in their line ends alone
 
   tbbs::Report& report_;
   host::Disk& disk_;

@@ -462,6 +462,21 @@ TEST(ReportTest, EachKindOfFinding) {
         "area 1: changed (text) UPL.ZIP", "area 1: removed OLD.ZIP",
         "  entries added to a listing: 1", "  entries removed from a listing: 1",
         "  entries changed in a listing: 4", "  c:\\tbbs\\files\\1.dir: changed"}},
+      {"an earlier listing saved with LF line ends, its entries otherwise the same",
+       [](Installation& inst) {
+         inst.write_area_files(
+             1, {entry("ONE.ZIP", 10), entry("TWO.ZIP", 2), entry("THREE.ZIP", 3)}, &kText);
+         ASSERT_EQ(convert(inst, {}).status, 0);
+         std::string listing = read_file(inst.out_dir() + "/1.dir");
+         for (size_t at; (at = listing.find("\r\n")) != std::string::npos;) listing.erase(at, 1);
+         write_file(inst.out_dir() + "/1.dir", listing);
+         inst.write_area_files(
+             1, {entry("ONE.ZIP", 11), entry("TWO.ZIP", 2), entry("THREE.ZIP", 3)}, &kText);
+       },
+       // Counted once for the area, not named entry by entry; a real change still is.
+       {"area 1: changed (size or date) ONE.ZIP",
+        "area 1: entries whose line ends alone changed: 2", "  entries changed in a listing: 1",
+        "  entries whose line ends alone changed: 2"}},
       {"a files.far and a group list that replace those of an earlier run, by area",
        [](Installation& inst) {
          inst.write_areas({area_in(1), area_in(1)});

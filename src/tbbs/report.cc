@@ -48,6 +48,7 @@ constexpr TotalRow kTotalRows[] = {
     {Total::kEntriesAdded, "entries added to a listing"},
     {Total::kEntriesRemoved, "entries removed from a listing"},
     {Total::kEntriesChanged, "entries changed in a listing"},
+    {Total::kLineEndsOnly, "entries whose line ends alone changed"},
     {Total::kAreaLinesAdded, "area lines added to files.far or a group list"},
     {Total::kAreaLinesRemoved, "area lines removed from files.far or a group list"},
     {Total::kAreaLinesChanged, "area lines changed in files.far or a group list"},
@@ -507,6 +508,14 @@ void Report::listing_change(Change change, std::string_view name) {
       break;
   }
   text_.cp437(name);
+  text_.end_line();
+}
+
+void Report::line_ends_changed(int64_t entries) {
+  count(Total::kLineEndsOnly) += entries;
+  area_line();
+  text_ << "entries whose line ends alone changed: ";
+  text_.decimal(entries);
   text_.end_line();
 }
 

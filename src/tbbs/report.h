@@ -92,6 +92,7 @@ class Report final {
     kEntriesAdded,
     kEntriesRemoved,
     kEntriesChanged,
+    kLineEndsOnly,
     kAreaLinesAdded,
     kAreaLinesRemoved,
     kAreaLinesChanged,
@@ -157,6 +158,9 @@ class Report final {
   /// Notes that the entry `name` is added to, removed from or changed in the listing of
   /// the area being converted, against the listing it replaces.
   void listing_change(Change change, std::string_view name);
+  /// Tells that `entries` entries of the area's listing differ from the old listing's in
+  /// their line ends alone (an old listing saved with LF line ends): counted, not named.
+  void line_ends_changed(int64_t entries);
   /// Notes that the line of area `an` is added to, removed from or changed in the list
   /// `list_file` (files.far, a named group's list), against the list it replaces: added
   /// and changed for the area being converted.
