@@ -2,11 +2,18 @@
 # Benchmarks the release build on synthetic installations and compares each with the
 # sequential I/O floor measured in the same run: every input read once through one reused
 # buffer, then as many bytes as the run's outputs hold written into one new file
-# (fbbench-floor). The outputs are removed before each timed run of the converter, and the
-# floor's file before each of its runs; the two alternate, and each starts with nothing of
-# the other's left to write to the disk (`sync`). A run puts its outputs in place only
-# once they are on the disk: `dfloor`, the durable floor, fsyncs its file, the floor of a
-# run that keeps its outputs through a power cut; `floor` leaves it in the page cache.
+# (fbbench-floor). Each case is timed two ways, each against its own floor:
+#   durable     the converter as it is, which puts its outputs in place only once they are
+#               on the disk, against `dfloor`, the floor that fsyncs its file: the floor of
+#               a run that keeps its outputs through a power cut (`dratio` = run / dfloor);
+#   page cache  the converter with its own syncs made no-ops (fsync, fdatasync, syncfs,
+#               sync and sync_file_range return at once: bench/fbbench-nosync.so, loaded
+#               through LD_PRELOAD; Linux only), against `floor`, which leaves its file in
+#               the page cache (`ratio` = nosync / floor). It shows what the run costs
+#               besides waiting for the disk.
+# The outputs are removed before each timed run of the converter, and the floor's file
+# before each of its runs; the four runs alternate, and each starts with nothing of the
+# others' left to write to the disk (`sync`).
 #
 #   scripts/bench.sh [CASE...]    cases: empty (one area without entries: the fixed cost of a run), small
 #                                 (10 x 1000), wide (1000 x 1000), deep (1 x 500000);
@@ -54,16 +61,20 @@ command -v strace >/dev/null 2>&1 || strace=0
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc 2>/dev/null || echo 2)" \
-  --target fbconvert fbbench-gen fbbench-measure fbbench-floor >/dev/null
+  --target fbconvert fbbench-gen fbbench-measure fbbench-floor \
+  $([ "$(uname -s)" != Linux ] || echo fbbench-nosync) >/dev/null
 bin=$root/build/release
 measure=$bin/bench/fbbench-measure
 floor_program=$bin/bench/fbbench-floor
 program=${PROGRAM:-$bin/fbconvert}
+nosync=$bin/bench/fbbench-nosync.so
+[ -f "$nosync" ] || { nosync=; echo "no fbbench-nosync.so here (Linux only): no page-cache run" >&2; }
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
 
-printf '%-8s %9s %12s %9s %9s %9s %9s %7s %9s %7s %10s %10s %s\n' case median entries/s \
-  ns/entry "in MB/s" "peak MiB" floor ratio dfloor dratio instr/ent calls/area "(cores: $(nproc))"
+printf '%-8s %9s %12s %9s %9s %9s %9s %7s %9s %9s %7s %10s %10s %s\n' case median entries/s \
+  ns/entry "in MB/s" "peak MiB" dfloor dratio nosync floor ratio instr/ent calls/area \
+  "(cores: $(nproc))"
 for base in "${cases[@]}"; do
 for factor in "${sizes[@]}"; do
   case $base in
@@ -99,13 +110,19 @@ for factor in "${sizes[@]}"; do
   fi
   export RA='D:\RA' FBCONVERT_DRIVE_C=$dir/c FBCONVERT_DRIVE_D=$dir/d
   remove_outputs() { find "$dir/c" "$dir/work" -type f -delete; }
-  times=() rss=() floors=() dfloors=()
+  times=() nosyncs=() rss=() floors=() dfloors=()
   for _ in $(seq "$runs"); do
-    remove_outputs
-    sync
-    read -r t k status < <(cd "$dir/work" && "$measure" "$program" "${args[@]}")
-    [ "$status" = 0 ] || { echo "fbconvert failed on $name (status $status)" >&2; exit 1; }
-    times+=("$t") rss+=("$k")
+    for kind in durable nosync; do
+      [ $kind = durable ] || [ -n "$nosync" ] || continue
+      remove_outputs
+      sync
+      preload=()
+      [ $kind = durable ] || preload=(env LD_PRELOAD="$nosync")
+      read -r t k status < <(cd "$dir/work" && "${preload[@]}" "$measure" "$program" "${args[@]}")
+      [ "$status" = 0 ] || { echo "fbconvert ($kind) failed on $name (status $status)" >&2; exit 1; }
+      if [ $kind = durable ]; then times+=("$t"); else nosyncs+=("$t"); fi
+      rss+=("$k")
+    done
     out_bytes=$(find "$dir/c" "$dir/work" -type f -printf '%s\n' | awk '{s+=$1} END {print s+0}')
     for kind in floor dfloor; do
       rm -f "$dir/floor.out"
@@ -134,12 +151,15 @@ for factor in "${sizes[@]}"; do
     cpa=$(awk -v c="$calls" -v a="$areas" 'BEGIN {printf "%.1f", a ? c/a : c}')
   fi
   t=$(printf '%s\n' "${times[@]}" | median)
+  ns=-
+  [ ${#nosyncs[@]} = 0 ] || ns=$(printf '%s\n' "${nosyncs[@]}" | median)
   peak=$(printf '%s\n' "${rss[@]}" | sort -n | tail -1)
   floor=$(printf '%s\n' "${floors[@]}" | median)
   dfloor=$(printf '%s\n' "${dfloors[@]}" | median)
   awk -v n="$name" -v t="$t" -v e=$((areas * entries)) -v b="$in_bytes" -v k="$peak" -v f="$floor" \
-    -v d="$dfloor" -v i="$ipe" -v c="$cpa" \
-    'BEGIN {printf "%-8s %8.3fs %12.0f %9s %9.1f %9.1f %8.3fs %7.2f %8.3fs %7.2f %10s %10s\n",
-            n, t, e/t, e ? sprintf("%.0f", t/e*1e9) : "-", b/t/1e6, k/1024, f, t/f, d, t/d, i, c}'
+    -v d="$dfloor" -v s="$ns" -v i="$ipe" -v c="$cpa" \
+    'BEGIN {printf "%-8s %8.4fs %12.0f %9s %9.1f %9.1f %8.4fs %7.2f %9s %8.4fs %7s %10s %10s\n",
+            n, t, e/t, e ? sprintf("%.0f", t/e*1e9) : "-", b/t/1e6, k/1024, d, t/d,
+            s == "-" ? "-" : sprintf("%.4fs", s), f, s == "-" ? "-" : sprintf("%.2f", s/f), i, c}'
 done
 done
