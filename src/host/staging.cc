@@ -604,6 +604,23 @@ void Staging::commit(Staging* last) {
       }
     }
     seam::reached(seam::Point::kBeforeFirstRename);
+    // A staged file another program removed, or put a file of its own in place of, since
+    // the run wrote it is no conversion: nothing is renamed, and the other program's file
+    // stays where it put it. One look each, as late as the renames allow.
+    if (!private_) {
+      for (Entry& e : entries_) {
+        if (e.removal || !e.tracked.tracked()) continue;
+        sys::FileId now;
+        uint64_t links = 0;
+        const SystemError error = sys::identify(e.temp.c_str(), now, links);
+        if (!error && now == e.id) continue;
+        if (!error || sys::is_not_found(error)) e.tracked.untrack();  // not the run's to remove
+        IoError failure(IoError::Kind::kWrite, e.dos_name, e.temp,
+                        error ? error.text() : "replaced by another program");
+        undo(entries);
+        give_up(failure);
+      }
+    }
     // From the first rename on, an interrupt is held until the renames are done, and then
     // the run finishes: it can no longer leave every file as it was. So too for a private
     // staging put in place alone (a check's report, or a failed run's): once its file is

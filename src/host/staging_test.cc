@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -374,6 +375,60 @@ TEST(StagingTest, AFileThatCannotGoToTheDiskStopsTheCommitBeforeAnyRename) {
   EXPECT_EQ(testing_support::seam_calls(seam::Call::kPutInPlace), 0u);
   EXPECT_EQ(snapshot(tmp.path()), before);
   testing_support::clear_seam();
+}
+
+// A staged file that another program replaces with a file of its own, or removes, after
+// the run wrote it, before the files go to the disk or once the old outputs have their
+// way back, is never renamed over its output: the commit stops before any rename, names
+// the staged file, and leaves the other program's file where it put it.
+TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
+  struct Case {
+    const char* name;
+    seam::Point point;
+    bool replaced;      // else removed
+    bool output_named;  // the sync, by the output's name, finds it gone
+  } cases[] = {
+      {"replaced before the sync", seam::Point::kBeforeSync, true, false},
+      {"replaced before the first rename", seam::Point::kBeforeFirstRename, true, false},
+      {"removed before the sync", seam::Point::kBeforeSync, false, true},
+      {"removed before the first rename", seam::Point::kBeforeFirstRename, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    for (const char* name : {"1.txt", "2.txt"}) write_file(tmp / name, "old");
+    const std::string staged = tmp / ".2.txt.fbconvert-tmp";
+    Staging staging;
+    for (const char* name : {"1.txt", "2.txt", "3.txt"}) stage(staging, tmp / name, false, "new");
+    testing_support::clear_seam();
+    // Replaced as a program moves its own file over another (which keeps the inode of
+    // neither free for the other to reuse).
+    testing_support::at_point(c.point, [&] {
+      if (!c.replaced) {
+        fs::remove(staged);
+        return;
+      }
+      write_file(tmp / "another", "another program's");
+      fs::rename(tmp / "another", staged);
+    });
+    try {
+      staging.commit();
+      ADD_FAILURE() << "the commit went through";
+    } catch (const IoError& error) {
+      EXPECT_EQ(error.kind, IoError::Kind::kWrite);
+      EXPECT_EQ(error.dos_name, tmp / "2.txt");
+      EXPECT_EQ(error.host_path, c.output_named ? tmp / "2.txt" : staged);
+      EXPECT_EQ(error.reason,
+                c.replaced ? "replaced by another program" : system_words(Failure::kNoFile));
+      EXPECT_FALSE(error.undone);
+    }
+    EXPECT_EQ(testing_support::seam_calls(seam::Call::kPutInPlace), 0u);
+    testing_support::clear_seam();
+    std::map<std::string, std::string> expected = {{tmp / "1.txt", "old"}, {tmp / "2.txt", "old"}};
+    if (c.replaced) expected[staged] = "another program's";
+    EXPECT_EQ(snapshot(tmp.path()), expected);
+    EXPECT_EQ(staging.size(), 0u);
+  }
 }
 
 // A file removed goes with the commit, as one of its changes: it stays until the first
