@@ -159,13 +159,6 @@ class Disk {
   /// Returns what the run does to each output (Staging::fates).
   std::vector<Staging::Fate> output_fates() { return staging_.fates(); }
 
-  /// Has the output `dos_path`, open, compared with `old`, the bytes of the file it
-  /// replaces as the caller read them whole, instead of reading them again
-  /// (Staging::compare_with); they stay valid until the output is closed.
-  void compare_output_with(std::string_view dos_path, std::string_view old) {
-    staging_.compare_with(resolve(dos_path), old);
-  }
-
   /// Puts the staged outputs in place, and then the staged files of `last` (the report's)
   /// (Staging::commit). Throws IoError.
   void commit(Staging* last) { staging_.commit(last); }

@@ -15,14 +15,6 @@ void OutputComparison::start(std::string old_path, bool existed, bool append) {
   differs_ = false;
   at_ = 0;
   lines_ = 0;
-  given_ = false;
-  longer_known_ = false;
-}
-
-void OutputComparison::compare_with(std::string_view old) {
-  if (!existed_ || append_ || at_ != 0) return;  // only an output compared from its start
-  given_ = true;
-  old_ = old;
 }
 
 void OutputComparison::reopen(bool append) {
@@ -31,8 +23,6 @@ void OutputComparison::reopen(bool append) {
   append_ = false;
   differs_ = false;
   at_ = 0;
-  given_ = false;
-  longer_known_ = false;
 }
 
 void OutputComparison::take(const char* data, size_t n) {
@@ -47,15 +37,6 @@ void OutputComparison::take(const char* data, size_t n) {
     at_ += n;
     return;
   }
-  if (given_) {
-    if (n > old_.size() - std::min<uint64_t>(at_, old_.size()) ||
-        std::memcmp(old_.data() + at_, data, n) != 0) {
-      differs_ = true;
-    }
-    at_ += n;
-    return;
-  }
-  longer_known_ = false;
   if (!open_old()) {
     differs_ = true;
     at_ += n;
@@ -87,13 +68,6 @@ bool OutputComparison::open_old() {
 }
 
 void OutputComparison::pause() {
-  if (given_) {
-    // The given bytes go with the output: what the fate needs of them is kept.
-    longer_known_ = true;
-    old_longer_ = at_ < old_.size();
-    given_ = false;
-    old_ = std::string_view();
-  }
   if (old_fd_ < 0) return;
   sys::close(old_fd_);
   old_fd_ = -1;
@@ -102,9 +76,7 @@ void OutputComparison::pause() {
 OutputFate OutputComparison::fate() {
   if (!existed_) return OutputFate::kNew;
   if (append_) return OutputFate::kAppended;
-  if (!differs_ && (given_ || longer_known_)) {
-    differs_ = given_ ? at_ < old_.size() : old_longer_;
-  } else if (!differs_) {
+  if (!differs_) {
     // Bytes past the output's end: the old file is longer.
     char byte;
     size_t got = 0;

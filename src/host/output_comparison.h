@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace host {
 
@@ -32,11 +31,6 @@ class OutputComparison {
   /// is written anew, a list no longer only added to), else after what it holds.
   void reopen(bool append);
 
-  /// Compares the output, from its start, with `old`, the bytes of the file it replaces
-  /// as they were read whole for the report, instead of reading the file again. They stay
-  /// valid until the output is closed (pause()).
-  void compare_with(std::string_view old);
-
   /// Compares the next `n` bytes of the output with the old file's bytes at that place,
   /// or counts its lines when it only adds to the file. A read that fails counts as
   /// bytes that differ.
@@ -63,10 +57,6 @@ class OutputComparison {
   int old_fd_ = -1;       // open while the output is
   uint64_t at_ = 0;       // how many bytes the output has been given
   int64_t lines_ = 0;     // added lines, for append_
-  bool given_ = false;    // the old bytes are in old_, not read from the file
-  std::string_view old_;
-  bool longer_known_ = false;  // old_longer_ holds, told when the given bytes were let go
-  bool old_longer_ = false;    // the old file has bytes past the output's end
 };
 
 }  // namespace host

@@ -12,9 +12,9 @@ namespace {
 using testing_support::TempDir;
 using testing_support::write_file;
 
-// An output compared with the old file's bytes as the report read them gets the fate it
-// gets from the file, and the file is not read again: changed since, it changes nothing.
-TEST(OutputComparisonTest, GivenBytesTellTheFateTheFileTells) {
+// The bytes written, compared with the old file's as they are given, in one piece or in
+// two, tell the fate: the same bytes, or other ones, fewer or more.
+TEST(OutputComparisonTest, TheBytesWrittenTellTheFate) {
   struct Case {
     const char* name;
     std::string old_bytes;
@@ -32,22 +32,14 @@ TEST(OutputComparisonTest, GivenBytesTellTheFateTheFileTells) {
     TempDir tmp;
     const std::string path = tmp / "1.dir";
     write_file(path, c.old_bytes);
-    OutputComparison from_file;
-    from_file.start(path, true, false);
-    from_file.take(c.written.data(), c.written.size());
-    from_file.pause();
-    EXPECT_EQ(from_file.fate(), c.fate);
     for (bool closed : {true, false}) {
-      OutputComparison given;
-      given.start(path, true, false);
-      given.compare_with(c.old_bytes);
-      write_file(path, "another file altogether, which would change every fate");
+      OutputComparison compared;
+      compared.start(path, true, false);
       const size_t half = c.written.size() / 2;
-      given.take(c.written.data(), half);
-      given.take(c.written.data() + half, c.written.size() - half);
-      if (closed) given.pause();
-      EXPECT_EQ(given.fate(), c.fate) << (closed ? "closed" : "open");
-      write_file(path, c.old_bytes);
+      compared.take(c.written.data(), half);
+      compared.take(c.written.data() + half, c.written.size() - half);
+      if (closed) compared.pause();
+      EXPECT_EQ(compared.fate(), c.fate) << (closed ? "closed" : "open");
     }
   }
 }

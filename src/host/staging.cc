@@ -500,16 +500,6 @@ bool Staging::staged_files_are_own() const {
   return true;
 }
 
-void Staging::compare_with(const std::string& path, std::string_view old) {
-  if (mode_ == Mode::kWrite) return;
-  std::string target = path;
-  sys::Kind kind = sys::Kind::kMissing;
-  unsigned mode = 0;
-  if (sys::follow_links(target, kind, mode)) return;
-  const auto found = by_target_.find(sys::file_key(target));
-  if (found != by_target_.end()) found->second->compare.compare_with(old);
-}
-
 std::vector<Staging::Fate> Staging::fates() {
   std::vector<Fate> fates;
   for (Output& output : outputs_) {

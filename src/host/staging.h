@@ -135,11 +135,6 @@ class Staging {
   /// each, in the order first opened; empty in kWrite mode.
   std::vector<Fate> fates();
 
-  /// Has the output at `path`, staged and compared, compared with `old`, the bytes of the
-  /// file it replaces as the caller read them, until it is closed
-  /// (OutputComparison::compare_with); nothing when it is not compared.
-  void compare_with(const std::string& path, std::string_view old);
-
   /// Writes the staged files to the disk (those alone, several at once) and puts each in
   /// place of the file it replaces, in the order first opened, and then those of `last`
   /// (the report), keeping each file's permission bits: whatever undoes the outputs

@@ -16,37 +16,6 @@
 namespace run {
 namespace {
 
-// Whether `a` and `b` are the same text but for a CR before an LF in one and not the other.
-bool same_but_line_ends(std::string_view a, std::string_view b) {
-  const auto skip_cr = [](std::string_view s, size_t& i) {
-    if (i + 1 < s.size() && s[i] == '\r' && s[i + 1] == '\n') ++i;
-  };
-  size_t i = 0;
-  size_t j = 0;
-  for (;; ++i, ++j) {
-    skip_cr(a, i);
-    skip_cr(b, j);
-    if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
-    if (a[i] != b[j]) return false;
-  }
-}
-
-// Returns `text` in lower case, as DOS names compare.
-std::string folded(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
-
-// Returns the text of `line` up to the next two spaces from `at`, and moves `at` past them.
-std::string_view field(std::string_view line, size_t& at) {
-  if (at >= line.size()) return {};
-  const size_t end = std::min(line.find("  ", at), line.size());
-  const std::string_view text = line.substr(at, end - at);
-  at = end + 2;
-  return text;
-}
-
 // Returns the whole of the file `dos_path`, read through `disk`'s drive mapping but not
 // as an input of the run (an output it replaces is no input); nullopt when there is none
 // or it is no regular file that can be read.
@@ -129,47 +98,15 @@ void ReportFacts::read_old_listing(int64_t an) {
   old_listing_ = false;
   old_entries_.clear();
   tbbs::listing_path(scratch_, an);
-  std::optional<std::string> text = read_whole(disk_, scratch_);
-  if (!text) return;
-  // Kept until the area is done: the entries point into it, and the new listing, which
-  // is written meanwhile, is compared with it rather than with the file read again.
-  old_text_ = std::move(*text);
-  disk_.compare_output_with(scratch_, old_text_);
-  const std::string_view listing = old_text_;
-  // An entry line is PATH\\NAME, its size and its date, each followed by two spaces; its
-  // continuation lines start with "!>" and comment lines with a semicolon. An entry's
-  // lines are the entry line and the continuation lines after it, line ends and all.
-  OldEntry* entry = nullptr;
-  for (size_t at = 0; at < listing.size();) {
-    size_t next = listing.find('\n', at);
-    next = next == std::string_view::npos ? listing.size() : next + 1;
-    const std::string_view whole = listing.substr(at, next - at);  // with its line end
-    std::string_view line = whole;
-    at = next;
-    if (line.starts_with("!>")) {
-      if (entry != nullptr) {
-        entry->lines = std::string_view(entry->lines.data(), entry->lines.size() + whole.size());
-      }
-      continue;
-    }
-    entry = nullptr;
-    if (line.ends_with('\n')) line.remove_suffix(1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty() || line[0] == ';') continue;
-    size_t pos = 0;
-    std::string_view name = field(line, pos);
-    const size_t slash = name.rfind('\\');
-    if (slash == std::string_view::npos) continue;
-    name.remove_prefix(slash + 1);
-    if (name.empty()) continue;
-    OldEntry found;
-    found.name = name;
-    found.size = field(line, pos);
-    found.date = field(line, pos);
-    found.lines = whole;
-    const auto [placed, added] = old_entries_.emplace(folded(name), found);
-    // A name listed twice: the first is the one compared.
-    if (added) entry = &placed->second;
+  // Read as read_whole reads, but a chunk at a time: only its entries are kept.
+  host::InputFile file;
+  std::string reason;
+  if (!file.open(disk_.resolve(scratch_), scratch_, reason)) return;
+  try {
+    old_entries_.read(file);
+  } catch (const host::IoError&) {
+    old_entries_.clear();
+    return;
   }
   old_listing_ = true;
 }
@@ -178,31 +115,31 @@ void ReportFacts::compare_entry(const tbbs::EntryFacts& facts) {
   namespace field = ra::fileshdr;
   const std::string_view name =
       ra::pascal_text(facts.record[field::kL1], facts.record + field::kName, ra::kFileNameCapacity);
-  const auto found = old_entries_.find(folded(name));
-  if (found == old_entries_.end()) {
-    report_.listing_change(tbbs::Report::Change::kAdded, name);
-    return;
-  }
-  OldEntry& old = found->second;
-  old.seen = true;
-  if (old.lines == facts.lines) return;
-  // An old listing saved by an editor with LF line ends would make each entry a change:
-  // those are counted once for the area instead.
-  if (same_but_line_ends(old.lines, facts.lines)) {
-    ++line_ends_only_;
-    return;
-  }
-  // Every byte of the entry's lines counts; the size and the date are told apart.
   scratch_.clear();
   ra::append_decimal(scratch_, ra::decode_i32(facts.record + field::kSize));
   char date[16];
   const std::string_view date_text(
       date, static_cast<size_t>(
                 ra::write_dos_date(date, ra::decode_u16(facts.record + field::kDateWord)) - date));
-  report_.listing_change(old.size != scratch_ || old.date != date_text
-                             ? tbbs::Report::Change::kChanged
-                             : tbbs::Report::Change::kTextChanged,
-                         name);
+  // Every byte of the entry's lines counts; the size and the date are told apart. An old
+  // listing saved by an editor with LF line ends would make each entry a change: those
+  // are counted once for the area instead.
+  switch (old_entries_.match(name, scratch_, date_text, facts.lines)) {
+    case tbbs::OldListing::Match::kAdded:
+      report_.listing_change(tbbs::Report::Change::kAdded, name);
+      break;
+    case tbbs::OldListing::Match::kSame:
+      break;
+    case tbbs::OldListing::Match::kLineEnds:
+      ++line_ends_only_;
+      break;
+    case tbbs::OldListing::Match::kSizeDate:
+      report_.listing_change(tbbs::Report::Change::kChanged, name);
+      break;
+    case tbbs::OldListing::Match::kText:
+      report_.listing_change(tbbs::Report::Change::kTextChanged, name);
+      break;
+  }
 }
 
 void ReportFacts::area_converted(int64_t an, const ra::FILES& area, std::string_view access,
@@ -266,19 +203,11 @@ void ReportFacts::area_done(std::string_view hdr_name, uint64_t partial) {
   if (line_ends_only_ > 0) report_.line_ends_changed(line_ends_only_);
   line_ends_only_ = 0;
   if (old_listing_) {
-    std::vector<const OldEntry*> removed;
-    for (const auto& [key, entry] : old_entries_) {
-      if (!entry.seen) removed.push_back(&entry);
-    }
-    std::sort(removed.begin(), removed.end(),
-              [](const OldEntry* a, const OldEntry* b) { return a->name < b->name; });
-    for (const OldEntry* entry : removed) {
-      report_.listing_change(tbbs::Report::Change::kRemoved, entry->name);
-    }
+    old_entries_.for_each_unmatched([this](std::string_view name) {
+      report_.listing_change(tbbs::Report::Change::kRemoved, name);
+    });
     old_listing_ = false;
     old_entries_.clear();
-    // old_text_ stays until the next area's old listing is read: the listing, closed after
-    // this, is compared with it to its last byte.
   }
   if (current_ != SIZE_MAX && area_ >= folders_[current_]->last) finish(current_);
   current_ = SIZE_MAX;

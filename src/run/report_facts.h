@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "host/disk.h"
@@ -15,6 +14,7 @@
 #include "tbbs/area_folder.h"
 #include "tbbs/areas.h"
 #include "tbbs/groups.h"
+#include "tbbs/old_listing.h"
 #include "tbbs/report.h"
 
 namespace run {
@@ -85,15 +85,6 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   // Reads the entries of the listing that area `an`'s replaces, when there is one.
   void read_old_listing(int64_t an);
 
-  // An entry of the listing a converted area's replaces, by its name in lower case; each
-  // a part of old_text_.
-  struct OldEntry {
-    std::string_view name;  // as the listing spells it
-    std::string_view size;
-    std::string_view date;
-    std::string_view lines;  // its entry line and continuation lines, line ends and all
-    bool seen = false;       // the new listing has it too
-  };
   int64_t line_ends_only_ = 0;  // entries of the area that differ in their line ends alone
 
   tbbs::Report& report_;
@@ -110,9 +101,8 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   std::unique_ptr<AreaLines> far_;                      // files.far as it was
   std::array<std::unique_ptr<AreaLines>, 256> groups_;  // each named group's list as it was
   std::string arealine_;                                // of the area being converted
-  bool old_listing_ = false;  // the area being converted replaces a listing
-  std::string old_text_;      // the listing the area being converted replaces
-  std::unordered_map<std::string, OldEntry> old_entries_;
+  bool old_listing_ = false;      // the area being converted replaces a listing
+  tbbs::OldListing old_entries_;  // the entries of the listing it replaces
   std::string scratch_;
 };
 
