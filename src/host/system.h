@@ -106,6 +106,16 @@ std::string file_key(std::string_view path);
 /// for it; a hint only, so a failure is not reported (the commit's wait reports it).
 void start_writeback(int fd);
 
+/// Sets room aside on the disk for the next `n` bytes of the file `fd`, past its end,
+/// without changing its size, so that writing them allocates no block page by page (on
+/// Linux); only while the file system keeps `keep_free` bytes free besides. Returns
+/// false, having set nothing aside, where that is not done (Windows, a file system that
+/// cannot, too little room): a hint, like start_writeback.
+bool reserve_room(int fd, uint64_t n, uint64_t keep_free);
+
+/// Gives back the room that reserve_room() set aside past the end of the file `fd`.
+void give_back_room(int fd);
+
 /// What a path names, without following a symbolic link at its end.
 enum class Kind { kMissing, kFile, kFolder, kLink, kOther };
 

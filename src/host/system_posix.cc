@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -159,7 +162,39 @@ void start_writeback(int fd) {
 #if defined(__linux__)
   ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 #else
-  (void)fd;  // elsewhere the commit's wait writes the whole file
+  (void)fd;                            // elsewhere the commit's wait writes the whole file
+#endif
+}
+
+bool reserve_room(int fd, uint64_t n, uint64_t keep_free) {
+#if defined(__linux__)
+  struct statfs fs {};
+  struct stat st {};
+  if (::fstatfs(fd, &fs) != 0 || ::fstat(fd, &st) != 0) return false;
+  const uint64_t free = static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_bsize);
+  if (free < keep_free || free - keep_free < n) return false;
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(n)) == 0) return true;
+  // A refusal may have set part of the room aside (no space for the rest).
+  give_back_room(fd);
+  return false;
+#else
+  (void)fd, (void)n, (void)keep_free;  // elsewhere the blocks are allocated as written
+  return false;
+#endif
+}
+
+void give_back_room(int fd) {
+#if defined(__linux__)
+  // Cutting a file at its own size frees the blocks past its end (ext4, tmpfs);
+  // where a file system keeps them, they are room, never bytes of the file.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return;
+  int result;
+  do {
+    result = ::ftruncate(fd, st.st_size);
+  } while (result != 0 && errno == EINTR);
+#else
+  (void)fd;
 #endif
 }
 

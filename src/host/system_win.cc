@@ -231,6 +231,11 @@ std::string file_key(std::string_view path) {
 
 void start_writeback(int) {}  // rename_over writes each file to the disk before it moves it
 
+// The blocks are allocated as the file is written.
+bool reserve_room(int, uint64_t, uint64_t) { return false; }
+
+void give_back_room(int) {}
+
 std::string system_words(unsigned long error) {
   char* text = nullptr;
   DWORD n = FormatMessageA(

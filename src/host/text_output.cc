@@ -21,6 +21,31 @@
 
 namespace host {
 
+namespace {
+
+// A staged file that has grown past kRoomFrom bytes is likely to grow much further (a big
+// area's listing, the index of a big base): room on the disk is set aside for it
+// kRoomStep bytes at a time, so that its writes allocate no block page by page, which
+// costs about as much again as copying their bytes. Small files, most of a run's, never
+// pay for the calls. The room is only set aside while the file system keeps kKeepFree
+// bytes free besides, so that no other file of the run, nor of another program, is left
+// without room that this file may never take; what is left of it goes back on close.
+constexpr uint64_t kRoomFrom = 1024 * 1024;
+constexpr uint64_t kRoomStep = 16 * 1024 * 1024;
+constexpr uint64_t kKeepFree = 256 * 1024 * 1024;
+// `reserved` once the system refused: no more is asked for that file.
+constexpr uint64_t kNoMoreRoom = UINT64_MAX;
+
+// Sets room aside ahead of the next `n` bytes of the staged file `fd`, of which `written`
+// bytes were written, when the room set aside so far (`reserved`) does not take them.
+void make_room_on_disk(int fd, uint64_t written, size_t n, uint64_t& reserved) {
+  if (written + n < kRoomFrom || written + n <= reserved || reserved == kNoMoreRoom) return;
+  const uint64_t room = n > kRoomStep ? n : kRoomStep;
+  reserved = sys::reserve_room(fd, room, kKeepFree) ? written + room : kNoMoreRoom;
+}
+
+}  // namespace
+
 #ifndef NDEBUG
 namespace {
 // Bytes past a reserved span that a debug build under AddressSanitizer makes unwritable:
@@ -85,6 +110,7 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   collecting_ = false;
   unsent_ = 0;
   written_ = 0;
+  reserved_ = 0;
   compare_ = nullptr;
   // Binary mode: the CR LF line ends are made here, the same on every host.
   if (SystemError error =
@@ -113,6 +139,7 @@ void TextOutput::collect() {
   staged_ = false;
   unsent_ = 0;
   written_ = 0;
+  reserved_ = 0;
 }
 
 void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name,
@@ -132,6 +159,7 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
   staged_ = fd >= 0;
   unsent_ = 0;
   written_ = 0;
+  reserved_ = 0;
 }
 
 void TextOutput::put_slow(std::string_view text) {
@@ -204,6 +232,7 @@ void TextOutput::put_formatted(std::string_view bytes) {
 void TextOutput::write_out(const char* data, size_t used) {
   if (compare_ != nullptr) compare_->take(data, used);
   if (fd_ < 0) return;
+  if (staged_) make_room_on_disk(fd_, written_, used, reserved_);
   written_ += used;
   if (SystemError error = sys::write_all(fd_, data, used)) {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
@@ -236,6 +265,9 @@ void TextOutput::close() {
     throw;
   }
   if (staged_ && unsent_ > 0) sys::start_writeback(fd_);
+  // Room may have been set aside past the end of a file that grew big, here or by the
+  // thread that wrote it (write_staged).
+  if (staged_ && written_ >= kRoomFrom) sys::give_back_room(fd_);
   const int fd = release();
   if (fd < 0) return;
   if (SystemError error = sys::close(fd)) {
@@ -243,7 +275,9 @@ void TextOutput::close() {
   }
 }
 
-SystemError write_staged(int fd, std::string_view bytes) {
+SystemError write_staged(int fd, std::string_view bytes, StagedWrites& writes) {
+  make_room_on_disk(fd, writes.written, bytes.size(), writes.reserved);
+  writes.written += bytes.size();
   if (SystemError error = sys::write_all(fd, bytes.data(), bytes.size())) return error;
   sys::start_writeback(fd);
   return SystemError();

@@ -36,7 +36,8 @@ class TextOutput {
   /// Takes over `fd`, a staged file already open for writing, closing a file still open
   /// first; `host_path` and `dos_name` name it in messages. Every megabyte written, and its
   /// close, start writing it to the disk, so that the commit's wait for the disk overlaps
-  /// the run.
+  /// the run. Once it has grown big, room on the disk is set aside ahead of its writes,
+  /// and what is left of it given back as it is closed.
   /// With `compare`, every byte is also given to it as it is written; with `fd` -1 the
   /// bytes go nowhere else (a check, which writes no file).
   void adopt(int fd, const std::string& host_path, std::string_view dos_name,
@@ -148,9 +149,10 @@ class TextOutput {
   bool in_place_ = false;                // opened by open()
   bool collecting_ = false;              // collect(): no file, the buffer grows
   OutputComparison* compare_ = nullptr;  // given every byte written, when set
-  bool staged_ = false;   // adopted: a staged file, which starts going to the disk as written
-  size_t unsent_ = 0;     // bytes of a staged file written since its writeback last started
-  uint64_t written_ = 0;  // bytes that went to the file
+  bool staged_ = false;    // adopted: a staged file, which starts going to the disk as written
+  size_t unsent_ = 0;      // bytes of a staged file written since its writeback last started
+  uint64_t written_ = 0;   // bytes that went to the file
+  uint64_t reserved_ = 0;  // bytes of the file that room on the disk was set aside for
   static constexpr size_t kWritebackEvery = 1024 * 1024;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
@@ -159,10 +161,17 @@ class TextOutput {
   std::string host_path_;
 };
 
+/// Where the writes of write_staged() into one staged file stand.
+struct StagedWrites {
+  uint64_t written = 0;   ///< the bytes written
+  uint64_t reserved = 0;  ///< the bytes that room on the disk was set aside for
+};
+
 /// Writes `bytes` to `fd`, a staged file's descriptor that TextOutput::fresh_descriptor()
-/// gave, and starts writing them to the disk; another thread than the output's may call
-/// it, one at a time for a file. Returns the system's error.
-SystemError write_staged(int fd, std::string_view bytes);
+/// gave, after the bytes `writes` counts, and starts writing them to the disk; another
+/// thread than the output's may call it, one at a time for a file. Returns the system's
+/// error.
+SystemError write_staged(int fd, std::string_view bytes, StagedWrites& writes);
 
 }  // namespace host
 

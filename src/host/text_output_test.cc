@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
+#if defined(__linux__)
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#endif
+
+#include "host/system.h"
 #include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
@@ -152,6 +160,66 @@ TEST(TextOutputTest, DestructorFlushesWhatWasWritten) {
     out.put("kept\n");
   }
   EXPECT_EQ(read_file(tmp / "t"), "kept\r\n");
+}
+
+#if defined(__linux__)
+// Returns the bytes of the disk the file `path` takes, or 0 when that cannot be had.
+uint64_t room_taken(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+// Returns whether the file system of `path` has a gigabyte free, so that room is set
+// aside ahead of a big file's writes.
+bool has_room(const std::string& path) {
+  struct statvfs fs {};
+  return ::statvfs(path.c_str(), &fs) == 0 &&
+         static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize > (uint64_t{1} << 30);
+}
+#endif
+
+// A staged file that grows big gets room on the disk ahead of its writes, its own or
+// another thread's (write_staged); on close the room left past its end goes back, and the
+// file holds what it held (an appended output's copy) and what was written, nothing more.
+TEST(TextOutputTest, RoomSetAsideForABigFileGoesBackOnClose) {
+  TempDir tmp;
+  const std::string line = std::string(98, 'x') + "\n";
+  const std::string chunk(700 * 1024, 'y');
+  for (const bool threads : {false, true}) {
+    SCOPED_TRACE(threads ? "written by another thread" : "written by the output");
+    const std::string path = tmp / (threads ? "threads" : "own");
+    write_file(path, "held\r\n");
+    int fd = -1;
+    ASSERT_FALSE(sys::open(path.c_str(), sys::Open::kAppend, fd));
+    TextOutput out;
+    out.adopt(fd, path, "t");
+    ASSERT_EQ(out.fresh_descriptor(), fd);
+    std::string expected = "held\r\n";
+    StagedWrites writes;
+    for (int i = 0; i < 4; ++i) {
+      if (threads) {
+        ASSERT_FALSE(write_staged(fd, chunk, writes));
+        expected += chunk;
+      } else {
+        for (size_t n = 0; n < chunk.size() / line.size(); ++n) {
+          out.put(line);
+          expected += std::string(98, 'x') + "\r\n";
+        }
+      }
+    }
+    if (threads) out.written_elsewhere(writes.written);
+#if defined(__linux__)
+    // Past the first megabyte, room ahead was set aside (where the system does).
+    if (has_room(path)) {
+      EXPECT_GT(room_taken(path), expected.size() + (4 << 20));
+    }
+#endif
+    out.close();
+    EXPECT_EQ(read_file(path), expected);
+#if defined(__linux__)
+    EXPECT_LT(room_taken(path), expected.size() + (1 << 20));
+#endif
+  }
 }
 
 TEST(TextOutputTest, FullDiskIsAWriteError) {

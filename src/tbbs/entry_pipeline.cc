@@ -179,7 +179,8 @@ void EntryPipeline::work() {
       const bool write = !area.writes_stopped && !next->error;
       lock.unlock();
       if (write) {
-        next->write_error = host::write_staged(next->listing_fd, next->listing.collected());
+        next->write_error =
+            host::write_staged(next->listing_fd, next->listing.collected(), area.listing_writes);
         next->written = true;
       }
       lock.lock();
@@ -253,6 +254,7 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
     files->unwritten.clear();
     files->writing = false;
     files->writes_stopped = false;
+    files->listing_writes = host::StagedWrites();
   }
   for (uint64_t i = 0; i < units; ++i) {
     Unit* unit = free_unit();

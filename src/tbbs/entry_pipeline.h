@@ -44,6 +44,8 @@ struct AreaFiles {
   std::deque<EntryUnit*> unwritten;
   bool writing = false;
   bool writes_stopped = false;
+  /// The thread's that writes a stretch: where the writes into the listing stand.
+  host::StagedWrites listing_writes;
 
   /// The listing takes its lines through a buffer of `listing_buffer` bytes.
   explicit AreaFiles(size_t listing_buffer);
