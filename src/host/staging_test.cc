@@ -387,11 +387,16 @@ TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
     seam::Point point;
     bool replaced;      // else removed
     bool output_named;  // the sync, by the output's name, finds it gone
+    bool made_again;    // removed, and a new file made under its name
   } cases[] = {
-      {"replaced before the sync", seam::Point::kBeforeSync, true, false},
-      {"replaced before the first rename", seam::Point::kBeforeFirstRename, true, false},
-      {"removed before the sync", seam::Point::kBeforeSync, false, true},
-      {"removed before the first rename", seam::Point::kBeforeFirstRename, false, false},
+      {"replaced before the sync", seam::Point::kBeforeSync, true, false, false},
+      {"replaced before the first rename", seam::Point::kBeforeFirstRename, true, false, false},
+      {"removed before the sync", seam::Point::kBeforeSync, false, true, false},
+      {"removed before the first rename", seam::Point::kBeforeFirstRename, false, false, false},
+#ifndef _WIN32  // wine numbers a file by its Linux inode; Windows' own file ids are not reused
+      // The file system may give the new file the number the removed one had.
+      {"removed and made again", seam::Point::kBeforeFirstRename, true, false, true},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,10 +409,9 @@ TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
     // Replaced as a program moves its own file over another (which keeps the inode of
     // neither free for the other to reuse).
     testing_support::at_point(c.point, [&] {
-      if (!c.replaced) {
-        fs::remove(staged);
-        return;
-      }
+      if (!c.replaced || c.made_again) fs::remove(staged);
+      if (c.made_again) write_file(staged, "another program's");
+      if (!c.replaced || c.made_again) return;
       write_file(tmp / "another", "another program's");
       fs::rename(tmp / "another", staged);
     });

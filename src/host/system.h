@@ -53,10 +53,13 @@ std::FILE* text_stream(int fd);
 std::FILE* temporary_file();
 
 /// What tells one file from another: the device (on Windows the volume's serial number)
-/// and the file's number on it (inode, file index).
+/// and the file's number on it (inode, file index), and where the system keeps it the
+/// time the file was made (Linux), as a number freed by a removal is soon given to the
+/// next file made (on ext4 often to one made under the same name).
 struct FileId {
   uint64_t device = 0;
   uint64_t file = 0;
+  uint64_t born = 0;  ///< nanoseconds since the epoch; 0 where the system keeps no such time
   bool operator==(const FileId&) const = default;
 };
 

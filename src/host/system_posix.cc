@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #if defined(__linux__)
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #endif
 #include <sys/uio.h>
@@ -23,6 +24,29 @@ namespace {
 
 // Returns errno, the error of the call that just failed.
 SystemError failed() { return SystemError::c_library(errno); }
+
+// Sets `id` (and `links`, when given) for the file `name` in the folder `folder` as
+// fstatat with `flags` finds it (AT_EMPTY_PATH with "": the open file `folder`). On Linux
+// the time the file was made is taken with its number, where the file system keeps it.
+SystemError identify_at(int folder, const char* name, int flags, FileId& id, uint64_t* links) {
+#if defined(__linux__)
+  struct statx st {};
+  if (::statx(folder, name, flags, STATX_INO | STATX_NLINK | STATX_BTIME, &st) != 0) {
+    return failed();
+  }
+  id = {static_cast<uint64_t>(makedev(st.stx_dev_major, st.stx_dev_minor)), st.stx_ino, 0};
+  if ((st.stx_mask & STATX_BTIME) != 0) {
+    id.born = static_cast<uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec;
+  }
+  if (links != nullptr) *links = st.stx_nlink;
+#else
+  struct stat st {};
+  if (::fstatat(folder, name, &st, flags) != 0) return failed();
+  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0};
+  if (links != nullptr) *links = static_cast<uint64_t>(st.st_nlink);
+#endif
+  return SystemError();
+}
 
 // Opens the folder `path`, calls `sync` on it and closes it.
 SystemError sync_through_folder(const char* path, int (*sync)(int)) {
@@ -95,19 +119,10 @@ SystemError write_all(int fd, const void* src, size_t n) {
 SystemError close(int fd) { return ::close(fd) != 0 ? failed() : SystemError(); }
 
 SystemError identify(const char* path, FileId& id, uint64_t& links) {
-  struct stat st {};
-  if (::stat(path, &st) != 0) return failed();
-  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  links = static_cast<uint64_t>(st.st_nlink);
-  return SystemError();
+  return identify_at(AT_FDCWD, path, 0, id, &links);
 }
 
-SystemError identify(int fd, FileId& id) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return failed();
-  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  return SystemError();
-}
+SystemError identify(int fd, FileId& id) { return identify_at(fd, "", AT_EMPTY_PATH, id, nullptr); }
 
 SystemError file_path_of(int fd, std::string& path) {
   struct stat st {};
@@ -444,10 +459,7 @@ SystemError open_folder(const char* path, int& fd) {
 }
 
 SystemError identify_in(int folder, const char* name, FileId& id) {
-  struct stat st {};
-  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return failed();
-  id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  return SystemError();
+  return identify_at(folder, name, AT_SYMLINK_NOFOLLOW, id, nullptr);
 }
 
 SystemError remove_in(int folder, const char* name) {
