@@ -1,6 +1,9 @@
 #include "host/paths.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -91,6 +94,31 @@ TEST(PathsTest, AFolderListsEachEntryWithItsKind) {
   EXPECT_EQ(sys::list_folder((tmp / "d/file").c_str(), sys::EntryKinds::kNone, nothing, error),
             FolderListing::kFailed);
   EXPECT_EQ(error, SystemError::c_library(ENOTDIR));
+}
+
+// A file or folder that is gone has no real path, even where a descriptor still holds it,
+// and a named pipe is named without waiting for a writer.
+TEST(PathsTest, OnlyWhatIsThereHasARealPath) {
+  TempDir tmp;
+  fs::create_directories(tmp / "gone");
+  ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(real_path(tmp / "pipe"), real(tmp.path()) + "/pipe");
+  EXPECT_EQ(real_path(tmp / "absent"), "");
+
+  const fs::path here = fs::current_path();
+  fs::current_path(tmp / "gone");
+  fs::remove(tmp / "gone");
+  const std::string removed_here = real_path("");
+  fs::current_path(here);
+  EXPECT_EQ(removed_here, "");
+
+  write_file(tmp / "open.txt", "x");
+  int fd = -1;
+  ASSERT_FALSE(sys::open((tmp / "open.txt").c_str(), sys::Open::kRead, fd));
+  EXPECT_EQ(file_path_of(fd), real(tmp.path()) + "/open.txt");
+  fs::remove(tmp / "open.txt");
+  EXPECT_EQ(file_path_of(fd), "");
+  sys::close(fd);
 }
 #endif
 

@@ -124,11 +124,30 @@ SystemError identify(const char* path, FileId& id, uint64_t& links) {
 
 SystemError identify(int fd, FileId& id) { return identify_at(fd, "", AT_EMPTY_PATH, id, nullptr); }
 
+#if defined(__linux__)
+// Sets `path` to the path the system names the open `fd` by (its link in /proc), every
+// link of the path it was opened by resolved: one call, where realpath() reads each
+// component of the path in turn. Returns false where that name is no path to the file as
+// it is now (removed, or out of this process's reach), and when /proc is not there.
+bool descriptor_path(int fd, std::string& path) {
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char text[4096];
+  const ssize_t n = ::readlink(link, text, sizeof text);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof text || text[0] != '/') return false;
+  const std::string_view name(text, static_cast<size_t>(n));
+  if (name.ends_with(" (deleted)")) return false;
+  path.assign(name);
+  return true;
+}
+#endif
+
 SystemError file_path_of(int fd, std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failed();
   if (!S_ISREG(st.st_mode)) return SystemError::c_library(EINVAL);
 #if defined(__linux__)
+  if (descriptor_path(fd, path)) return SystemError();
   return real_path(("/proc/self/fd/" + std::to_string(fd)).c_str(), path);
 #else
   (void)path;
@@ -137,6 +156,15 @@ SystemError file_path_of(int fd, std::string& path) {
 }
 
 SystemError real_path(const char* path, std::string& real) {
+#if defined(__linux__)
+  // The path opened (for its name alone: no device or pipe is opened for reading) and
+  // named by its descriptor; realpath() where that gives no answer.
+  const int fd = ::open(path, O_PATH | O_CLOEXEC);
+  if (fd < 0) return failed();
+  const bool named = descriptor_path(fd, real);
+  ::close(fd);
+  if (named) return SystemError();
+#endif
   char* resolved = ::realpath(path, nullptr);
   if (resolved == nullptr) return failed();
   real = resolved;
