@@ -238,11 +238,52 @@ void collapse_sse2(const ra::RawDescription& raw, CollapsedText& out) {
 [[gnu::target("avx2")]] void collapse_avx2(const ra::RawDescription& raw, CollapsedText& out) {
   collapse_with<blank_block_avx2>(raw, out);
 }
+#endif
 
-bool avx2_available() {
-  static const bool available = __builtin_cpu_supports("avx2") != 0;
-  return available;
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE) || defined(FBCONVERT_HAVE_AVX512_COLLAPSE)
+namespace {
+
+// The vector instructions this processor has and the system saves the registers of, found
+// once with as few questions to the processor as tell it (on a virtual machine each is a
+// trip to the host, as dear as a system call), and none before the first way is asked for.
+struct VectorSupport {
+  bool avx2 = false;
+  bool avx512 = false;  // the foundation, byte and word, and byte-compress instructions
+};
+
+VectorSupport vector_support() {
+  static const VectorSupport support = [] {
+    VectorSupport s;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    const unsigned highest = __get_cpuid_max(0, nullptr);
+    if (highest < 7) return s;
+    // xgetbv may only be asked where the system has turned it on (OSXSAVE).
+    __cpuid(1, a, b, c, d);
+    if ((c & bit_OSXSAVE) == 0) return s;
+    uint32_t low = 0, high = 0;
+    __asm__ __volatile__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    // The system saves the SSE and AVX halves of the registers on a switch (XCR0 bits 1,
+    // 2), and for AVX-512 the mask registers and the upper halves of ZMM0-15 and ZMM16-31
+    // too (bits 5, 6, 7).
+    constexpr uint32_t kYmmState = 0x06, kZmmState = 0xE6;
+    if ((low & kYmmState) != kYmmState) return s;
+    __cpuid_count(7, 0, a, b, c, d);
+    constexpr unsigned kAvx2 = 1u << 5, kF = 1u << 16, kBw = 1u << 30;  // leaf 7, EBX
+    constexpr unsigned kVbmi2 = 1u << 6;                                // leaf 7, ECX
+    s.avx2 = (b & kAvx2) != 0;
+    // The blocks are blanked the AVX2 way.
+    s.avx512 = s.avx2 && (b & kF) != 0 && (b & kBw) != 0 && (c & kVbmi2) != 0 &&
+               (low & kZmmState) == kZmmState;
+    return s;
+  }();
+  return support;
 }
+
+}  // namespace
+#endif
+
+#if defined(FBCONVERT_HAVE_AVX2_COLLAPSE)
+bool avx2_available() { return vector_support().avx2; }
 #endif
 
 #if defined(FBCONVERT_HAVE_AVX512_COLLAPSE)
@@ -251,25 +292,7 @@ bool avx2_available() {
   collapse_with<blank_block_avx2, pack_block_avx512>(raw, out);
 }
 
-bool avx512_available() {
-  static const bool available = [] {
-    if (!avx2_available()) return false;  // the blocks are blanked the AVX2 way
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    // xgetbv may only be asked where the system has turned it on (OSXSAVE).
-    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0) return false;
-    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
-    constexpr unsigned kF = 1u << 16, kBw = 1u << 30;  // leaf 7, EBX
-    constexpr unsigned kVbmi2 = 1u << 6;               // leaf 7, ECX
-    if ((b & kF) == 0 || (b & kBw) == 0 || (c & kVbmi2) == 0) return false;
-    // The system saves the vector state on a switch: the SSE and AVX halves, the mask
-    // registers, the upper halves of ZMM0-15 and ZMM16-31 (XCR0 bits 1, 2, 5, 6, 7).
-    uint32_t low = 0, high = 0;
-    __asm__ __volatile__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    constexpr uint32_t kZmmState = 0xE6;
-    return (low & kZmmState) == kZmmState;
-  }();
-  return available;
-}
+bool avx512_available() { return vector_support().avx512; }
 #endif
 
 FieldBits field_bits_portable(const char* p) {
