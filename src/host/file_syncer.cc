@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -30,32 +33,77 @@ SystemError sync_file(const std::string& path) {
   return error;
 }
 
-}  // namespace
+// Writes the entries of the folder `path` to the disk, put to the seam first.
+SystemError sync_folder(const std::string& path) {
+  if (SystemError error = seam::before(seam::Call::kSyncFolder, path.c_str())) return error;
+  return sys::sync_folder(path.c_str());
+}
 
-std::vector<SystemError> sync_files(const std::vector<const std::string*>& paths) {
-  std::vector<SystemError> errors(paths.size());
+// One call of sync_all(): what its threads and its caller share. Each holds it, so that
+// the caller can go on once the last path is written while the threads are still on their
+// way out, which on a busy machine can take a while.
+struct Batch {
+  Batch(const std::vector<const std::string*>& given, SystemError (*sync)(const std::string&))
+      : sync(sync), errors(given.size()), left(given.size()) {
+    paths.reserve(given.size());
+    for (const std::string* path : given) paths.push_back(*path);
+  }
+
+  // Writes paths to the disk until none is left to take.
+  void work() {
+    for (size_t i; (i = next++) < paths.size();) {
+      SystemError error = sync(paths[i]);
+      const std::lock_guard<std::mutex> lock(mutex);
+      errors[i] = std::move(error);
+      if (--left == 0) done.notify_all();
+    }
+  }
+
+  SystemError (*const sync)(const std::string&);
+  std::vector<std::string> paths;
   std::atomic<size_t> next{0};
-  const auto work = [&] {
-    for (size_t i; (i = next++) < paths.size();) errors[i] = sync_file(*paths[i]);
-  };
-  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<SystemError> errors;  // under `mutex`
+  size_t left;                      // paths not yet written, under `mutex`
+};
+
+// Calls `sync` on each of `paths`, from one thread for every `per_thread` of them (up to
+// kMostThreads, the calling thread one of them); returns each one's error.
+std::vector<SystemError> sync_all(const std::vector<const std::string*>& paths,
+                                  SystemError (*sync)(const std::string&), size_t per_thread) {
+  if (paths.empty()) return {};
+  const auto batch = std::make_shared<Batch>(paths, sync);
   {
     // Started with interrupts held, the threads keep them held for good.
     InterruptsHeld held;
-    const size_t n = std::min(kMostThreads, (paths.size() + kFilesPerThread - 1) / kFilesPerThread);
+    const size_t n = std::min(kMostThreads, (paths.size() + per_thread - 1) / per_thread);
     for (size_t i = 1; i < n; ++i) {
       // A thread the system will not give (a limit on the user's processes) leaves its
       // files to the threads there are: the calling thread alone writes them all if need be.
       try {
-        threads.emplace_back(work);
+        std::thread([batch] { batch->work(); }).detach();
       } catch (const std::system_error&) {
         break;
       }
     }
   }
-  work();
-  for (std::thread& t : threads) t.join();
-  return errors;
+  batch->work();
+  std::unique_lock<std::mutex> lock(batch->mutex);
+  batch->done.wait(lock, [&] { return batch->left == 0; });
+  return batch->errors;
+}
+
+}  // namespace
+
+std::vector<SystemError> sync_files(const std::vector<const std::string*>& paths) {
+  return sync_all(paths, sync_file, kFilesPerThread);
+}
+
+std::vector<SystemError> sync_folders(const std::vector<const std::string*>& folders) {
+  // A folder's entries on a file system of their own, or on one that other programs
+  // change meanwhile, are a commit of the system's journal each: they wait together.
+  return sync_all(folders, sync_folder, 1);
 }
 
 }  // namespace host

@@ -12,8 +12,13 @@ namespace host {
 /// several threads at once, so that the system commits them together and a thousand
 /// cost about what one does; returns each file's error, in the order given. Only these
 /// files are waited for, not what other programs have yet to write. The threads take no
-/// interrupt: the calling thread does, while it waits.
+/// interrupt: the calling thread does, while it waits. It returns once every file is
+/// written, not once the threads are gone: they end on their own.
 std::vector<SystemError> sync_files(const std::vector<const std::string*>& paths);
+
+/// Writes the entries of each folder of `folders` to the disk (sys::sync_folder), all at
+/// once as sync_files() writes files; returns each folder's error, in the order given.
+std::vector<SystemError> sync_folders(const std::vector<const std::string*>& folders);
 
 }  // namespace host
 

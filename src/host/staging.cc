@@ -118,11 +118,6 @@ SystemError retry_until(Staging::HeldWait& wait, Attempt attempt,
 
 // The commit's system calls, each put to the seam first, through which a test build
 // makes it fail or counts it.
-SystemError sync_folder(const std::string& folder) {
-  if (SystemError error = seam::before(seam::Call::kSyncFolder, folder.c_str())) return error;
-  return sys::sync_folder(folder.c_str());
-}
-
 SystemError link_aside(const std::string& target, const std::string& old) {
   if (SystemError error = seam::before(seam::Call::kLinkAside, target.c_str())) return error;
   return sys::link(target.c_str(), old.c_str());
@@ -646,7 +641,7 @@ void Staging::commit(Staging* last) {
   }
   // The renames last through a power cut once their folders are on the disk; when that
   // fails the outputs are in place all the same.
-  for (const std::string* folder : folders) sync_folder(*folder);
+  sync_folders(folders);
   clear();
   if (last != nullptr) last->clear();
 }

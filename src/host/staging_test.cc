@@ -45,10 +45,11 @@ void stage(Staging& staging, const std::string& path, bool append, std::string_v
 }
 
 // Checks that each of the `staged` files went to the disk before the first rename, in
-// `calls`, and, for a commit that went through (`committed`), the folder's entries after
-// the last.
+// `calls`, and, for a commit that went through (`committed`), the entries of each of the
+// `folders` after the last.
 void expect_synced_around_renames(const std::vector<testing_support::SeamCall>& calls,
-                                  size_t staged, bool committed) {
+                                  size_t staged, bool committed,
+                                  const std::set<std::string>& folders = {}) {
   const auto is = [](seam::Call call) {
     return [call](const testing_support::SeamCall& c) { return c.call == call; };
   };
@@ -61,8 +62,15 @@ void expect_synced_around_renames(const std::vector<testing_support::SeamCall>& 
   if (!committed) return;
   const auto last_renamed =
       std::find_if(calls.rbegin(), calls.rend(), is(seam::Call::kPutInPlace)).base();
-  EXPECT_NE(std::find_if(last_renamed, calls.end(), is(seam::Call::kSyncFolder)), calls.end())
+  std::set<std::string> synced_folders;
+  for (auto c = last_renamed; c != calls.end(); ++c) {
+    if (c->call == seam::Call::kSyncFolder) synced_folders.insert(c->path);
+  }
+  EXPECT_FALSE(synced_folders.empty())
       << "the folder's entries not written to the disk after the renames";
+  for (const std::string& folder : folders) {
+    EXPECT_EQ(synced_folders.count(folder), 1u) << folder << " not written to the disk";
+  }
 }
 
 // The permission bits of `path`; on Windows its attributes that a file keeps.
@@ -432,6 +440,24 @@ TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
     if (c.replaced) expected[staged] = "another program's";
     EXPECT_EQ(snapshot(tmp.path()), expected);
     EXPECT_EQ(staging.size(), 0u);
+  }
+}
+
+// The staged files of several folders go to the disk together, and after the renames
+// the entries of every folder do.
+TEST(StagingTest, EachFolderGoesToTheDiskAfterTheRenames) {
+  TempDir tmp;
+  for (const char* name : {"a/1.txt", "b/2.txt", "b/3.txt"}) write_file(tmp / name, "old");
+  Staging staging;
+  for (const char* name : {"a/1.txt", "b/2.txt", "b/3.txt"}) {
+    stage(staging, tmp / name, false, "new");
+  }
+  testing_support::clear_seam();
+  staging.commit();
+  expect_synced_around_renames(testing_support::seam_calls(), 3, true, {tmp / "a", tmp / "b"});
+  testing_support::clear_seam();
+  for (const char* name : {"a/1.txt", "b/2.txt", "b/3.txt"}) {
+    EXPECT_EQ(read_file(tmp / name), "new") << name;
   }
 }
 
