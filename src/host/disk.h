@@ -167,12 +167,10 @@ class Disk {
   /// Throws IoError.
   void check_commit() { staging_.check_replaceable(); }
 
-  /// Removes the staged outputs: every file stays as it was before the run.
+  /// Removes the staged outputs: every file stays as it was before the run. Each goes
+  /// from the folder it was made in, wherever that is now, and only while it is the file
+  /// the run made (Staging::discard).
   void discard() { staging_.discard(); }
-
-  /// Removes the staged outputs of a run whose folder was moved or replaced (kMoved), each
-  /// where it is now (Staging::discard with the folders locked).
-  void discard_moved() { staging_.discard(locks_.folders()); }
 
   /// Returns the staged files discard() could not remove (Staging::not_removed).
   const std::vector<Staging::NotRemoved>& not_removed() const { return staging_.not_removed(); }

@@ -46,16 +46,7 @@ bool names_locked_file(const std::string& path, int fd) {
 }  // namespace
 
 FolderLocks::~FolderLocks() {
-  for (const Held& h : held_) {
-    sys::close(h.fd);
-    if (h.folder_fd >= 0) sys::close(h.folder_fd);
-  }
-}
-
-std::vector<int> FolderLocks::folders() const {
-  std::vector<int> fds;
-  for (const Held& h : held_) fds.push_back(h.folder_fd);
-  return fds;
+  for (const Held& h : held_) sys::close(h.fd);
 }
 
 std::string FolderLocks::lock_path_in(const std::string& folder) {
@@ -103,17 +94,15 @@ FolderLocks::Result FolderLocks::lock(const std::string& folder) {
   int fd = -1;
   take(result, fd);
   if (result.outcome == Result::Outcome::kHeld) {
-    // The folder's own descriptor, and its identity from it: where the folder is moved
-    // while the run writes in it, its staged files are still reached through it. Without
-    // one (no right to read the folder), they are reached by their paths.
+    // The folder's identity from its own descriptor, where it opens: the folder locked,
+    // not one put at its path since it was looked at.
     int folder_fd = -1;
     const std::string& path = folder.empty() ? std::string(".") : folder;
-    if (!sys::open_folder(path.c_str(), folder_fd) && folder_fd >= 0 &&
-        sys::identify(folder_fd, id)) {
+    if (!sys::open_folder(path.c_str(), folder_fd) && folder_fd >= 0) {
+      sys::identify(folder_fd, id);
       sys::close(folder_fd);
-      folder_fd = -1;
     }
-    held_.push_back({id.device, id.file, path, result.lock_path, fd, folder_fd});
+    held_.push_back({id.device, id.file, path, result.lock_path, fd});
   }
   return result;
 }

@@ -66,10 +66,6 @@ class FolderLocks {
   /// "" when none was: while it was not held, another run may have been in that folder.
   const std::string& retaken() const { return retaken_; }
 
-  /// Returns a descriptor of each folder locked (sys::open_folder), which reaches it
-  /// wherever it was moved to; -1 for one reached by its path alone.
-  std::vector<int> folders() const;
-
   /// Tests, without writing anything, whether another process holds the lock of
   /// `folder`: opens an existing lock file for reading, never creating it and never
   /// waiting (a named pipe is kFailed as not a regular file), and lets it go at once. A
@@ -90,7 +86,6 @@ class FolderLocks {
     std::string folder;     // the folder's host path, as given to lock()
     std::string lock_path;  // the lock file's host path
     int fd;                 // the descriptor that holds the lock
-    int folder_fd;          // the folder's descriptor (sys::open_folder), or -1
   };
   std::vector<Held> held_;
   std::string retaken_;  // retaken()

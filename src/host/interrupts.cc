@@ -26,7 +26,7 @@ bool on_interrupt(int signal) {
     g_noted = true;
     return true;
   }
-  TrackedFile::for_each_tracked(sys::remove_now);
+  TrackedFile::remove_every_tracked();
   sys::write_error_line_now("fbconvert: interrupted: no file was changed");
   sys::end_now(128 + signal);
 }
@@ -52,10 +52,30 @@ HeldWhileMade::~HeldWhileMade() {
   if (held_) sys::release_interrupts();
 }
 
-void TrackedFile::track(const char* path) {
+void TrackedFile::track(const char* path, int folder, const char* name, const sys::FileId& id) {
   InterruptsHeld held;
-  if (tracked_) untrack();
+  untrack();
   path_ = path;
+  folder_ = folder;
+  name_ = name;
+  id_ = id;
+  twin_path_ = twin_ = nullptr;
+  link();
+}
+
+void TrackedFile::track_second_name(const char* path, int folder, const char* name,
+                                    const char* twin_path, const char* twin) {
+  InterruptsHeld held;
+  untrack();
+  path_ = path;
+  folder_ = folder;
+  name_ = name;
+  twin_path_ = twin_path;
+  twin_ = twin;
+  link();
+}
+
+void TrackedFile::link() {
   prev_ = nullptr;
   next_ = g_tracked;
   if (g_tracked != nullptr) g_tracked->prev_ = this;
@@ -73,8 +93,14 @@ void TrackedFile::untrack() {
   tracked_ = false;
 }
 
-void TrackedFile::for_each_tracked(void (*remove)(const char* path)) {
-  for (const TrackedFile* f = g_tracked; f != nullptr; f = f->next_) remove(f->path_);
+void TrackedFile::remove_every_tracked() {
+  for (const TrackedFile* f = g_tracked; f != nullptr; f = f->next_) {
+    if (f->twin_ != nullptr) {
+      sys::remove_second_name(f->folder_, f->name_, f->path_, f->twin_, f->twin_path_);
+    } else {
+      sys::remove_own(f->folder_, f->name_, f->path_, f->id_);
+    }
+  }
 }
 
 }  // namespace host

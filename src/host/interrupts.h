@@ -6,6 +6,8 @@
 // Ctrl-C, Ctrl-Break and close) removes them, says so and ends the process. The list is
 // changed only while interrupts are held, so the handler never sees it half changed.
 
+#include "host/system.h"
+
 namespace host {
 
 /// Makes an interrupt remove every tracked file, print "fbconvert: interrupted: no file
@@ -56,7 +58,10 @@ class HeldWhileMade {
 };
 
 /// A file an interrupt removes while it is tracked: a link in the process-wide list the
-/// handler walks, so it neither copies nor moves.
+/// handler walks, so it neither copies nor moves. The handler removes a file only while it
+/// is still the run's own, through the folder the run made it in wherever that folder is
+/// now (a folder moved or replaced while the run writes in it leaves another folder at the
+/// path, whose files under the same names are another run's or the sysop's).
 class TrackedFile {
  public:
   TrackedFile() = default;
@@ -65,9 +70,17 @@ class TrackedFile {
   TrackedFile(const TrackedFile&) = delete;
   TrackedFile& operator=(const TrackedFile&) = delete;
 
-  /// Tracks the file `path`, which must stay valid until untrack(); track before the file
-  /// is made, so that an interrupt from then on removes it.
-  void track(const char* path);
+  /// Tracks the file `path`, just made as the file `id`: the name `name` in the folder
+  /// `folder` (a descriptor: sys::open_folder; -1 for none). The strings and the
+  /// descriptor must stay valid until untrack(). Hold interrupts from before the file is
+  /// made until it is tracked, so that none comes in between.
+  void track(const char* path, int folder, const char* name, const sys::FileId& id);
+
+  /// Tracks the second name `path` (`name` in `folder`, as for track) of the file
+  /// `twin_path` (the name `twin` beside it); track it before it is made: an interrupt
+  /// removes it while both name one file, as it then holds nothing the other does not.
+  void track_second_name(const char* path, int folder, const char* name, const char* twin_path,
+                         const char* twin);
 
   /// Takes the file off the list: an interrupt leaves it be. A no-op when not tracked.
   void untrack();
@@ -75,12 +88,20 @@ class TrackedFile {
   /// Returns whether the file is tracked.
   bool tracked() const { return tracked_; }
 
-  /// Calls `remove` on the path of every tracked file; no allocation, no lock, so that
-  /// an interrupt handler can call it.
-  static void for_each_tracked(void (*remove)(const char* path));
+  /// Removes every tracked file that is still the run's own; no allocation, no lock, so
+  /// that an interrupt handler can call it.
+  static void remove_every_tracked();
 
  private:
+  /// Links the file into the list.
+  void link();
+
   const char* path_ = nullptr;
+  const char* name_ = nullptr;
+  const char* twin_path_ = nullptr;  // for a second name: the file it is another name of
+  const char* twin_ = nullptr;
+  int folder_ = -1;
+  sys::FileId id_;
   TrackedFile* prev_ = nullptr;
   TrackedFile* next_ = nullptr;
   bool tracked_ = false;

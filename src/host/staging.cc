@@ -172,11 +172,20 @@ SystemError copy_into(const char* from, int fd, Staging::HeldWait& wait) {
 }
 
 // Makes `old` a copy of the file `target`, with its permission bits `mode` and, where
-// this process may, its owner.
-SystemError copy_aside(const std::string& target, const std::string& old, unsigned mode) {
+// this process may, its owner; `tracked` tracks it from its making (`name` in the folder
+// `folder`, as TrackedFile::track takes them).
+SystemError copy_aside(const std::string& target, const std::string& old, unsigned mode,
+                       TrackedFile& tracked, int folder, const char* name) {
   if (SystemError error = seam::before(seam::Call::kCopyAside, target.c_str())) return error;
   int fd = -1;
-  SystemError error = sys::create_new(old.c_str(), fd);
+  SystemError error;
+  {
+    InterruptsHeld held;  // from the copy's making until it is tracked
+    error = sys::create_new(old.c_str(), fd);
+    sys::FileId id;
+    if (!error) error = sys::identify(fd, id);
+    if (!error) tracked.track(old.c_str(), folder, name, id);
+  }
   if (!error) error = sys::set_mode(fd, mode);
   if (!error) error = sys::copy_owner(target.c_str(), fd);
   Staging::HeldWait wait;
@@ -308,9 +317,10 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   if (private_) {
     opened.error = create_private(e, std::string_view(e.target).substr(name_at), max_name, fd);
   } else {
-    // Tracked before the file exists, so that an interrupt from here on removes it.
-    e.tracked.track(e.temp.c_str());
-    HeldWhileMade held;
+    e.folder_fd = folder_fd(e.folder);
+    // Held from before the file exists until it is tracked, so that an interrupt from
+    // here on removes it.
+    InterruptsHeld held;
     opened.error = sys::create_new(e.temp.c_str(), fd);
     // What a killed run left is never read: it goes, and the file is made afresh. (The
     // run has removed those in its own folders already: one there now may be the staged
@@ -320,6 +330,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
       opened.error = sys::create_new(e.temp.c_str(), fd);
     }
     if (!opened.error) opened.error = sys::identify(fd, e.id);
+    if (!opened.error) track_staged(e);
   }
   // What stands in the staged file's way (a folder of its name) is named, not the output.
   if (opened.error) {
@@ -340,7 +351,11 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     // that took a folder's lock from this one).
     if (fd >= 0) {
       sys::close(fd);
-      sys::remove(e.temp.c_str());
+      if (e.tracked.tracked()) {
+        remove_staged(e);
+      } else {
+        sys::remove(e.temp.c_str());  // made, but not known by its identity
+      }
     }
     if (e.holder >= 0) sys::close(e.holder);
     entries_.pop_back();  // untracks it
@@ -381,15 +396,23 @@ SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_
     for (const std::string& path : left) sys::remove_unheld(path.c_str());
   }
   SystemError error;
+  e.folder_fd = folder_fd(e.folder);
   for (int tries = 0; tries < kPrivateTries; ++tries) {
     e.tracked.untrack();
     e.temp.assign(folder_part);
     append_staged_name(name, max_name, private_suffix(), e.temp);
-    // Tracked before the file exists, so that an interrupt from here on removes it.
-    e.tracked.track(e.temp.c_str());
     {
-      HeldWhileMade held;
+      // Held from before the file exists until it is tracked, so that an interrupt from
+      // here on removes it.
+      InterruptsHeld held;
       error = sys::create_new(e.temp.c_str(), fd);
+      if (!error && (error = sys::identify(fd, e.id))) {
+        sys::close(fd);
+        fd = -1;
+        sys::remove(e.temp.c_str());
+        return error;
+      }
+      if (!error) track_staged(e);
     }
     if (error) {
       // A name taken (by chance, or by a killed run's file) is tried again under another.
@@ -405,7 +428,7 @@ SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_
     // file not held for another reason (no descriptor left) is still there, and goes.
     sys::close(fd);
     fd = -1;
-    sys::remove(e.temp.c_str());
+    remove_staged(e);
   }
   e.tracked.untrack();
   return error;
@@ -687,7 +710,9 @@ void Staging::check_replaceable() {
 
 SystemError Staging::keep_aside(Entry& e) {
   sys::remove(e.old.c_str());  // a killed commit's
-  e.old_tracked.track(e.old.c_str());
+  const size_t name_at = sys::last_separator(e.old) + 1;
+  e.old_tracked.track_second_name(e.old.c_str(), e.folder_fd, e.old.c_str() + name_at,
+                                  e.target.c_str(), e.target.c_str() + name_at);
   SystemError error = link_aside(e.target, e.old);
   if (error && sys::is_not_found(error)) {
     // Removed since the run opened it: there is nothing to put back, as for a new output.
@@ -695,7 +720,10 @@ SystemError Staging::keep_aside(Entry& e) {
     e.existed = false;
     return SystemError();
   }
-  if (error) error = copy_aside(e.target, e.old, e.mode);
+  if (error) {
+    error =
+        copy_aside(e.target, e.old, e.mode, e.old_tracked, e.folder_fd, e.old.c_str() + name_at);
+  }
   if (error) {
     sys::remove(e.old.c_str());
     e.old_tracked.untrack();
@@ -784,10 +812,54 @@ size_t Staging::remove_stale(const std::string& folder) {
   return removed;
 }
 
-void Staging::note_not_removed(const std::string& temp, const SystemError& error) {
+void Staging::track_staged(Entry& e) {
+  e.tracked.track(e.temp.c_str(), e.folder_fd, e.temp.c_str() + sys::last_separator(e.temp) + 1,
+                  e.id);
+}
+
+SystemError Staging::remove_staged(const Entry& e) {
+  return sys::remove_own(e.folder_fd, e.temp.c_str() + sys::last_separator(e.temp) + 1,
+                         e.temp.c_str(), e.id);
+}
+
+int Staging::folder_fd(const std::string& folder) {
+  for (const auto& [path, fd] : folder_fds_) {
+    if (path == folder) return fd;
+  }
+  // Without one (no right to read the folder; Windows) the files are reached by their paths.
+  int fd = -1;
+  if (sys::open_folder(folder.c_str(), fd)) fd = -1;
+  try {
+    folder_fds_.emplace_back(folder, fd);
+  } catch (const std::bad_alloc&) {
+    if (fd >= 0) sys::close(fd);
+    throw;
+  }
+  return fd;
+}
+
+void Staging::note_not_removed(const Entry& e, const SystemError& error) {
   if (!error || sys::is_not_found(error)) return;
   try {
-    not_removed_.push_back({temp, error.text()});
+    NotRemoved& left = not_removed_.emplace_back();
+    left.path = e.temp;
+    left.reason = error.text();
+    // In the folder the run made it in, which is no longer the folder at its path: it is
+    // named where it is now, when the system tells.
+    const size_t name_at = sys::last_separator(e.temp) + 1;
+    sys::FileId in_folder, folder_now, at_path;
+    uint64_t links = 0;
+    if (e.folder_fd >= 0 && !sys::identify_in(e.folder_fd, e.temp.c_str() + name_at, in_folder) &&
+        in_folder == e.id && !sys::identify(e.folder_fd, folder_now) &&
+        (sys::identify(e.folder.c_str(), at_path, links) || !(at_path == folder_now))) {
+      left.moved_from = e.folder;
+      std::string now;
+      if (!sys::folder_path_of(e.folder_fd, now)) {
+        if (!sys::is_separator(now.back())) now += sys::kSeparator;
+        left.path = now.append(e.temp, name_at);
+        left.where_known = true;
+      }
+    }
   } catch (const std::bad_alloc&) {
     // Out of memory as well: the file stays unnamed, and the next run removes it.
   }
@@ -796,40 +868,14 @@ void Staging::note_not_removed(const std::string& temp, const SystemError& error
 void Staging::discard() {
   for (Entry& e : entries_) {
     if (!e.tracked.tracked()) continue;
+    // Only the file the staging made goes: after its folder was moved or replaced, or its
+    // lock taken by another run, the name at its path may be another's.
     SystemError error = seam::before(seam::Call::kRemoveStaged, e.temp.c_str());
-    if (!error) error = sys::remove(e.temp.c_str());
-    note_not_removed(e.temp, error);
+    if (!error) error = remove_staged(e);
+    note_not_removed(e, error);
     e.tracked.untrack();
   }
   clear();
-}
-
-void Staging::discard(const std::vector<int>& folders) {
-  for (Entry& e : entries_) {
-    if (!e.tracked.tracked() || private_ || e.removal) continue;
-    const std::string name = e.temp.substr(sys::last_separator(e.temp) + 1);
-    int in = -1;  // the folder it is in
-    for (int folder : folders) {
-      sys::FileId id;
-      if (folder >= 0 && !sys::identify_in(folder, name.c_str(), id) && id == e.id) in = folder;
-    }
-    SystemError error = seam::before(seam::Call::kRemoveStaged, e.temp.c_str());
-    if (!error && in >= 0) {
-      error = sys::remove_in(in, name.c_str());
-    } else if (!error) {
-      sys::FileId id;
-      uint64_t links = 0;
-      // Gone, or another's under its name: nothing of this run's to remove.
-      if (sys::identify(e.temp.c_str(), id, links) || !(id == e.id)) {
-        e.tracked.untrack();
-        continue;
-      }
-      error = sys::remove(e.temp.c_str());
-    }
-    note_not_removed(e.temp, error);
-    e.tracked.untrack();
-  }
-  discard();
 }
 
 void Staging::clear() {
@@ -851,7 +897,11 @@ void Staging::forget() {
   outputs_.clear();
   direct_.clear();
   by_target_.clear();
-  entries_.clear();
+  entries_.clear();  // untracks every file: no interrupt reaches a folder through them now
+  for (const auto& [path, fd] : folder_fds_) {
+    if (fd >= 0) sys::close(fd);
+  }
+  folder_fds_.clear();
 }
 
 }  // namespace host

@@ -159,21 +159,20 @@ class Staging {
   /// replaced (on Windows), after waiting for it as the commit does.
   void check_replaceable();
 
-  /// Removes every staged file: each output keeps what it held before the run. One that
-  /// cannot be removed (its folder remounted read-only, say) is kept in not_removed().
+  /// Removes every staged file: each output keeps what it held before the run. A staged
+  /// file goes only while it is the file the staging made (by identity), from the folder
+  /// it was made in, wherever that folder is now, or else from its path: after a folder
+  /// was moved or replaced, or its lock taken by another run, a file under its name at its
+  /// path may be another's, and stays. One that cannot be removed (its folder remounted
+  /// read-only, say) is kept in not_removed().
   void discard();
-
-  /// Removes every staged file as discard() does, for a run whose folder was moved or
-  /// replaced while it wrote there: a path may now name a file of another folder, so each
-  /// staged file goes only where it is the file the staging made, found under its name in
-  /// one of `folders` (descriptors of the folders the run locked, wherever they are now:
-  /// FolderLocks::folders) or else at its path. A private one goes by its path.
-  void discard(const std::vector<int>& folders);
 
   /// A staged file discard() could not remove, and why.
   struct NotRemoved {
-    std::string path;    ///< its host path
-    std::string reason;  ///< the system's words
+    std::string path;          ///< its host path (where it is now when its folder was moved)
+    std::string reason;        ///< the system's words
+    std::string moved_from;    ///< when its folder was moved: the folder's path the run wrote in
+    bool where_known = false;  ///< for a folder moved: `path` is where it is now
   };
   /// Returns the staged files discard() could not remove, in the order first opened.
   const std::vector<NotRemoved>& not_removed() const { return not_removed_; }
@@ -223,7 +222,8 @@ class Staging {
     std::string path;          // the output's host path, as messages name it
     std::string dos_name;      // the output as the program names it
     TrackedFile tracked;       // removed on an interrupt until renamed or removed
-    sys::FileId id;            // the staged file as made (not for a private one)
+    sys::FileId id;            // the staged file as made
+    int folder_fd = -1;        // the folder it was made in (folder_fd()), or -1
     std::string old;           // the target's second name while the commit goes on
     TrackedFile old_tracked;   // the second name, removed on an interrupt until the end
     int holder = -1;           // for a private staging: holds the staged file
@@ -279,9 +279,20 @@ class Staging {
   /// file of `e` would fail, and as copying the old file into it would when `copied`;
   /// makes nothing.
   void foresee_staged_file(const Entry& e, bool copied, Opened& opened);
-  /// Names the staged file `temp` among not_removed() when `error` says more than that
-  /// it was gone already.
-  void note_not_removed(const std::string& temp, const SystemError& error);
+  /// Names the staged file of `e` among not_removed() when `error` says more than that
+  /// it was gone already (or another's).
+  void note_not_removed(const Entry& e, const SystemError& error);
+
+  /// Tracks the staged file of `e`, just made: an interrupt removes it while it is the
+  /// file made.
+  static void track_staged(Entry& e);
+
+  /// Removes the staged file of `e` while it is the file made (sys::remove_own).
+  static SystemError remove_staged(const Entry& e);
+
+  /// Returns a descriptor of the host folder `folder` (sys::open_folder), opened the first
+  /// time a staged file is made there and kept until the entries go; -1 when none opens.
+  int folder_fd(const std::string& folder);
 
   std::deque<Entry> entries_;  // stable addresses: the list of tracked files links them
   std::unordered_map<std::string, Entry*> by_target_;
@@ -295,6 +306,7 @@ class Staging {
   HeldWait held_wait_;                      // the opens' and the commit's, for held files
   std::function<bool()> lock_lost_;         // set_lock_lost()
   std::vector<NotRemoved> not_removed_;     // not_removed()
+  std::vector<std::pair<std::string, int>> folder_fds_;  // folder_fd(): each folder's
 };
 
 }  // namespace host

@@ -244,16 +244,13 @@ bool is_out_of_descriptors(const SystemError& error);
 SystemError remove(const char* path);
 
 /// Opens the folder `path` as `fd`, to reach its files by name wherever the folder is
-/// moved to later (identify_in, remove_in). On Windows, which moves no folder that holds
+/// moved to later (identify_in, remove_own). On Windows, which moves no folder that holds
 /// a file a process has open, `fd` is -1 and the folder is reached by its path.
 SystemError open_folder(const char* path, int& fd);
 
 /// Sets `id` for the file `name` in the folder `folder` (open_folder), a link itself
 /// rather than what it names; fails on Windows.
 SystemError identify_in(int folder, const char* name, FileId& id);
-
-/// Removes the name `name` from the folder `folder` (open_folder); fails on Windows.
-SystemError remove_in(int folder, const char* name);
 
 /// Gives the file `from` the name `to` in one step, replacing the file `to` if there is
 /// one: at every moment `to` names either the old file or the new one. On Windows the
@@ -342,8 +339,23 @@ void release_interrupts();
 /// any two steps of this thread, not only between two calls.
 extern const bool kInterruptsOnTheirOwnThread;
 
-/// Removes the name `path` from an interrupt handler: no lock, no allocation.
-void remove_now(const char* path);
+/// Removes the file the run made as `id`, `name` in the folder `folder` (open_folder; -1
+/// for none): through the folder, wherever it is now, while that name there names the
+/// file made; else at `path` while that names it. Fails as for no such file when neither
+/// does: what is there is not the caller's to remove (another run's, or the sysop's). No
+/// lock and no allocation, so that an interrupt handler may call it.
+SystemError remove_own(int folder, const char* name, const char* path, const FileId& id);
+
+/// Removes the second name `name` in the folder `folder` (open_folder; -1 for none), or
+/// else at `path`, only while it names the same file as the name `twin` beside it
+/// (`twin_path`): then it holds nothing the other does not. Fails as for no such file
+/// otherwise. No lock and no allocation, so that an interrupt handler may call it.
+SystemError remove_second_name(int folder, const char* name, const char* path, const char* twin,
+                               const char* twin_path);
+
+/// Sets `path` to the host path of the folder `folder` (open_folder) where it is now, which
+/// is not its path when it was moved; fails where the system does not tell it.
+SystemError folder_path_of(int folder, std::string& path);
 
 /// Writes `text` and the system's line end to standard error at once, from an interrupt
 /// handler: no lock, no allocation.

@@ -490,8 +490,66 @@ SystemError identify_in(int folder, const char* name, FileId& id) {
   return identify_at(folder, name, AT_SYMLINK_NOFOLLOW, id, nullptr);
 }
 
-SystemError remove_in(int folder, const char* name) {
-  return ::unlinkat(folder, name, 0) != 0 ? failed() : SystemError();
+namespace {
+
+bool is_file(const struct stat& st, const FileId& id) {
+  return static_cast<uint64_t>(st.st_dev) == id.device &&
+         static_cast<uint64_t>(st.st_ino) == id.file;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+// Only calls that an interrupt handler may make (fstatat, lstat, unlinkat, unlink): the
+// name is looked at and removed in two steps, so a file put under it in between by
+// another process would go, but only one put there within that instant.
+SystemError remove_own(int folder, const char* name, const char* path, const FileId& id) {
+  struct stat st {};
+  if (folder >= 0 && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_file(st, id)) {
+    return ::unlinkat(folder, name, 0) != 0 ? failed() : SystemError();
+  }
+  if (::lstat(path, &st) == 0 && is_file(st, id)) {
+    return ::unlink(path) != 0 ? failed() : SystemError();
+  }
+  return SystemError::c_library(ENOENT);
+}
+
+SystemError remove_second_name(int folder, const char* name, const char* path, const char* twin,
+                               const char* twin_path) {
+  struct stat st {};
+  struct stat other {};
+  if (folder >= 0 && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      ::fstatat(folder, twin, &other, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, other)) {
+    return ::unlinkat(folder, name, 0) != 0 ? failed() : SystemError();
+  }
+  if (::lstat(path, &st) == 0 && ::lstat(twin_path, &other) == 0 && same_file(st, other)) {
+    return ::unlink(path) != 0 ? failed() : SystemError();
+  }
+  return SystemError::c_library(ENOENT);
+}
+
+SystemError folder_path_of(int folder, std::string& path) {
+#if defined(__linux__)
+  char text[4096];
+  const ssize_t n =
+      ::readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), text, sizeof text);
+  if (n < 0) return failed();
+  if (static_cast<size_t>(n) == sizeof text) return SystemError::c_library(ENAMETOOLONG);
+  const std::string_view named(text, static_cast<size_t>(n));
+  // A folder removed since is named so, and has no path.
+  if (!named.starts_with('/') || named.ends_with(" (deleted)")) {
+    return SystemError::c_library(ENOENT);
+  }
+  path.assign(named);
+  return SystemError();
+#else
+  (void)folder;
+  (void)path;
+  return SystemError::c_library(ENOSYS);
+#endif
 }
 
 SystemError rename_over(const char* from, const char* to) {
@@ -638,8 +696,6 @@ void release_interrupts() {
 }
 
 const bool kInterruptsOnTheirOwnThread = false;
-
-void remove_now(const char* path) { ::unlink(path); }
 
 void write_error_line_now(std::string_view text) {
   struct iovec parts[] = {{const_cast<char*>(text.data()), text.size()},

@@ -493,7 +493,63 @@ SystemError open_folder(const char*, int& fd) {
 
 SystemError identify_in(int, const char*, FileId&) { return failed(ERROR_NOT_SUPPORTED); }
 
-SystemError remove_in(int, const char*) { return failed(ERROR_NOT_SUPPORTED); }
+namespace {
+
+// Opens the name `path` itself (a link too, not what it names) for removal, sharing it
+// fully, and sets `id` to the file it names; INVALID_HANDLE_VALUE when it cannot.
+HANDLE open_for_removal(const char* path, FileId& id) {
+  HANDLE h = CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h != INVALID_HANDLE_VALUE && !GetFileInformationByHandle(h, &info)) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (h != INVALID_HANDLE_VALUE) id = id_of(info);
+  return h;
+}
+
+// Removes the file open as `h`: that very file, whatever name its name is given meanwhile.
+SystemError remove_opened(HANDLE h) {
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  const bool removed = SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  return removed ? SystemError() : failed(error);
+}
+
+}  // namespace
+
+// The file is opened by its path (the folders a run writes in are never moved while it
+// holds their lock files open) and removed through that handle only when it is the file
+// made: the test and the removal are on one file, with nothing in between.
+SystemError remove_own(int, const char*, const char* path, const FileId& id) {
+  FileId named;
+  HANDLE h = open_for_removal(path, named);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  if (!(named == id)) {
+    CloseHandle(h);
+    return failed(ERROR_FILE_NOT_FOUND);
+  }
+  return remove_opened(h);
+}
+
+SystemError remove_second_name(int, const char*, const char* path, const char*,
+                               const char* twin_path) {
+  FileId named;
+  HANDLE h = open_for_removal(path, named);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  FileId twin;
+  uint64_t links = 0;
+  if (identify(twin_path, twin, links) || !(named == twin)) {
+    CloseHandle(h);
+    return failed(ERROR_FILE_NOT_FOUND);
+  }
+  return remove_opened(h);
+}
+
+SystemError folder_path_of(int, std::string&) { return failed(ERROR_NOT_SUPPORTED); }
 
 SystemError rename_over(const char* from, const char* to) {
   // The new content is on the disk before the name points to it.
@@ -688,8 +744,6 @@ void hold_interrupts() { EnterCriticalSection(&interrupts_lock()); }
 void release_interrupts() { LeaveCriticalSection(&interrupts_lock()); }
 
 const bool kInterruptsOnTheirOwnThread = true;
-
-void remove_now(const char* path) { DeleteFileA(path); }
 
 void write_error_line_now(std::string_view text) {
   char line[256];  // one write: the line is not broken by another's

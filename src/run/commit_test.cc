@@ -1053,6 +1053,46 @@ std::vector<LockCase> lock_cases() {
              fs::remove(i.out_dir());
              fs::rename(moved, i.out_dir());
            }});
+  // The same with every removal refused (the folders remounted read-only): a staged file
+  // left in the folder moved away is named where it is now, with where its folder was,
+  // as the next run does not look there; one made at the path after the move, as ever.
+  rows.push_back(
+      {.name = "output folder moved, its staged files not removable",
+       .status = 1,
+       .out_end = "Folder c:\\tbbs\\files was moved or replaced while this run wrote in it, "
+                  "so no file was changed.\n",
+       .err =
+           [](const Installation& i) {
+             const std::string refused =
+                 " (" + testing_support::seam_failure(host::seam::Call::kRemoveStaged).text();
+             const std::string moved = i.out_dir() + ".moved/";
+             const auto in_moved = [&](const std::string& name) {
+               return "fbconvert: " + moved + "." + name + ".fbconvert-tmp: a staged file that " +
+                      "could not be removed" + refused + "), in the folder moved there from " +
+                      i.out_dir() + ": remove it\n";
+             };
+             const auto at_path = [&](const std::string& folder, const std::string& name) {
+               return "fbconvert: " + folder + "." + name +
+                      ".fbconvert-tmp: a staged file that could not be removed" + refused +
+                      "): remove it\n";
+             };
+             return "fbconvert: c:\\tbbs\\files (" + i.out_dir() +
+                    ") was moved or replaced while this run wrote in it\n" + kNothingChanged +
+                    at_path("", "filemenu.sdl") + in_moved("FGROUP01.FAR") + in_moved("files.far") +
+                    at_path("", "allfiles.txt") + in_moved("1.dir") + in_moved("FGROUP05.FAR") +
+                    at_path(i.out_dir() + "/", "2.dir") +
+                    "fbconvert: they go with the next run once the folder can be written again\n";
+           },
+       .env = {{testing_support::kReplaceFolderVariable, "area:2:../c/tbbs/files"},
+               {testing_support::kFailVariable, "remove:*"}},
+       .then =
+           [](const Installation& i) {
+             const std::string moved = i.out_dir() + ".moved";
+             fs::remove_all(i.out_dir());
+             fs::rename(moved, i.out_dir());
+             for (const std::string& left : temporaries(i.out_dir())) fs::remove(left);
+             for (const std::string& left : temporaries(i.work_dir())) fs::remove(left);
+           }});
 #endif
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--check"}}) {
     rows.push_back(
@@ -1457,10 +1497,12 @@ struct OutputCase {
 
 #ifndef _WIN32
 // Returns the case of an output, 2.dir, that is a program running for `seconds` from the
-// run's start, with the run's exit status `status`.
-OutputCase running_output(int seconds, int status) {
+// run's start, with the run's exit status `status`; with `check`, of a check, which
+// foresees what the run meets.
+OutputCase running_output(int seconds, int status, bool check = false) {
   OutputCase row{
-      .name = "output a program runs from, for " + std::to_string(seconds) + " s",
+      .name = "output a program runs from, for " + std::to_string(seconds) + " s" +
+              (check ? ", check" : ""),
       .arrange =
           [](const Installation& i) {
             const std::string program = i.out_dir() + "/2.dir";
@@ -1474,11 +1516,13 @@ OutputCase running_output(int seconds, int status) {
                " [ $n -gt 1000 ]; do n=$((n+1)); sleep 0.01; done;",
       .status = status,
       .out_end = {},
-      .completes = status == 0};
+      .completes = status == 0 && !check};
+  if (check) row.args = {"--check"};
   if (status == 0) {
     row.out_end = summary(1000, 2, 4001);
   } else {
-    row.out_end = "Error writing file c:\\tbbs\\files\\2.dir\n";
+    row.out_end = "Error writing file c:\\tbbs\\files\\2.dir\n" +
+                  std::string(check ? "Check only: no file was changed.\n" : "");
     row.err = [](const Installation& i) {
       return "fbconvert: " + i.out_dir() + "/2.dir: in use by another program\n" +
              std::string(kNothingChanged);
@@ -1798,6 +1842,43 @@ TEST_F(CommitTest, AnInterruptedRunChangesNothing) {
     expect_unchanged(tmp_.path(), before);
   }
 }
+
+#ifndef _WIN32  // Windows moves no folder that holds a file a process has open
+// The output folder moved away while the run writes in it, and another folder (with the
+// staged files of another run, or the sysop's files, under the run's staged names) put at
+// its path: an interrupt removes the run's own staged files from the folder it made them
+// in, wherever that is now, and leaves every file of the folder now at the path.
+TEST_F(CommitTest, AnInterruptAfterTheFolderMovedRemovesOnlyTheRunsOwnFiles) {
+  inst_.write_areas({testing_support::long_named_area()});
+  for (int n = 1; n <= 1000; ++n) inst_.write_area_files(n, {entry("A.ZIP", n)}, &txt_);
+  testing_support::RunningProgram program(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());
+  ASSERT_TRUE(staged_area_100()) << "the run did not get to area 100";
+  // Then it goes on until the pipe is full: it waits there once it stages no more.
+  for (size_t staged = 0, now; (now = temporaries(inst_.out_dir()).size()) != staged;) {
+    staged = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  const std::string moved = inst_.out_dir() + ".moved";
+  fs::rename(inst_.out_dir(), moved);
+  fs::create_directory(inst_.out_dir());
+  std::map<std::string, std::string> others;  // under the names the run staged
+  for (const std::string& path : temporaries(moved)) {
+    const std::string other =
+        testing_support::join(inst_.out_dir(), fs::path(path).filename().string());
+    write_file(other, "another run's " + other);
+    others[other] = "another run's " + other;
+  }
+  ASSERT_GE(others.size(), 3u);  // files.far, the group lists, the listings so far
+  ASSERT_TRUE(program.send(SIGINT));
+  ProgramResult r = program.finish();
+  EXPECT_EQ(r.status, 128 + SIGINT);
+  EXPECT_EQ(r.err, "fbconvert: interrupted: no file was changed\n");
+  EXPECT_EQ(snapshot(inst_.out_dir()), others);
+  EXPECT_EQ(temporaries(moved), std::vector<std::string>{});
+  fs::remove_all(inst_.out_dir());
+  fs::rename(moved, inst_.out_dir());
+}
+#endif
 
 // An interrupt after the renames, while the console waits for its reader (the report on
 // standard output, many times what a pipe holds), is only noted: the write it came in

@@ -69,11 +69,10 @@ host::IoError lock_failure(const std::string& name, const host::FolderLocks::Res
 // holds it they may be its own now, and stay for it; once the lock is this run's again
 // (kTakenOver) whatever is staged there is this run's or a run's that ended, and goes.
 void let_go_of_staged_files(host::Disk& disk, const host::FolderLocks::Result& lost) {
-  if (lost.outcome == host::FolderLocks::Result::Outcome::kMoved) {
-    // The lock is still held, on the folder wherever it went: the staged files are this
-    // run's own, and go from there.
-    disk.discard_moved();
-  } else if (lost.outcome == host::FolderLocks::Result::Outcome::kTakenOver) {
+  // Moved, the lock is still held, on the folder wherever it went: the staged files are
+  // this run's own, and go from there.
+  if (lost.outcome == host::FolderLocks::Result::Outcome::kMoved ||
+      lost.outcome == host::FolderLocks::Result::Outcome::kTakenOver) {
     disk.discard();
   } else {
     disk.abandon();
@@ -82,14 +81,26 @@ void let_go_of_staged_files(host::Disk& disk, const host::FolderLocks::Result& l
 
 // Names each staged file in `left` that a run that stopped could not remove (its folder
 // remounted read-only, say): the outputs are as they were, but the sysop may want them
-// gone, and the next run that can write there removes them.
+// gone, and the next run that can write there removes them. One in a folder that was
+// moved away is named where it is now, or else where it was; no run looks for it there.
 void tell_not_removed(host::Console& console, const std::vector<host::Staging::NotRemoved>& left) {
-  if (left.empty()) return;
+  size_t in_place = 0;  // in a folder the next run writes in
   for (const host::Staging::NotRemoved& file : left) {
-    console.diagnose(file.path + ": a staged file that could not be removed (" + file.reason +
-                     "): remove it");
+    std::string line = file.path + ": a staged file that could not be removed (" + file.reason;
+    if (file.moved_from.empty()) {
+      ++in_place;
+      line += "): remove it";
+    } else if (file.where_known) {
+      line += "), in the folder moved there from " + file.moved_from + ": remove it";
+    } else {
+      line +=
+          "); its folder was moved from there, and the system does not tell where to: "
+          "remove it from the folder moved";
+    }
+    console.diagnose(line);
   }
-  console.diagnose(std::string(left.size() == 1 ? "it goes" : "they go") +
+  if (in_place == 0) return;
+  console.diagnose(std::string(in_place == 1 ? "it goes" : "they go") +
                    " with the next run once the folder can be written again");
 }
 
