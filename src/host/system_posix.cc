@@ -329,18 +329,35 @@ SystemError check_can_create_in(const char* folder) {
   return ::faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0 ? failed() : SystemError();
 }
 
+SystemError check_writable(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return failed();
+  return close(fd);
+}
+
 SystemError check_may_write(const char* path) {
   if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return failed();
+  unsigned mode = 0;
 #if defined(__linux__) && defined(STATX_ATTR_APPEND) && defined(STATX_ATTR_IMMUTABLE)
   // A file that may only be added to, or not changed at all, refuses the write that
   // starts it anew as the rights do (chattr +a, +i), whoever the user.
   struct statx x {};
   constexpr uint64_t kFixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
-  if (::statx(AT_FDCWD, path, 0, STATX_BASIC_STATS, &x) == 0 &&
-      (x.stx_attributes_mask & x.stx_attributes & kFixed) != 0) {
-    return SystemError::c_library(EPERM);
+  if (::statx(AT_FDCWD, path, 0, STATX_BASIC_STATS, &x) == 0) {
+    if ((x.stx_attributes_mask & x.stx_attributes & kFixed) != 0) {
+      return SystemError::c_library(EPERM);
+    }
+    mode = x.stx_mode;
   }
+#else
+  struct stat st {};
+  if (::stat(path, &st) == 0) mode = static_cast<unsigned>(st.st_mode);
 #endif
+  // A program running from the file keeps every writer out of it ("Text file busy"), as
+  // the run finds when it opens the file for writing; only such an open tells it. So a
+  // file that can be run (an execute bit set) is opened for writing as the run opens it,
+  // which writes nothing and changes nothing, and no other file is.
+  if ((mode & 0111u) != 0) return check_writable(path);
   return SystemError();
 }
 
@@ -348,12 +365,6 @@ bool current_folder_removed() {
   // The folder stays the process's while it runs, but without a name once removed.
   struct stat st {};
   return ::stat(".", &st) == 0 && st.st_nlink == 0;
-}
-
-SystemError check_writable(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return failed();
-  return close(fd);
 }
 
 bool is_mount_point(const char* path) {

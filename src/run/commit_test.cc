@@ -1728,6 +1728,7 @@ std::vector<OutputCase> output_cases() {
       // holder on Windows does: the run waits for it at the commit, up to 5 seconds, and
       // names it in the same words; one that ends within the wait lets the run complete.
       running_output(20, 1),
+      running_output(20, 1, true),
       running_output(2, 0),
       // Run as root, a replaced output keeps its owner and group.
       {.name = "output of another owner, the run as root",
