@@ -25,7 +25,8 @@ enum class Call {
   kSyncFolder,    ///< writing a folder's entries to the disk, after the renames
   kListFolder,    ///< reading a folder's listing, to find a name in any case
   kStartThread,   ///< starting a thread that converts entries (no file: the path is "")
-  kRemoveStaged,  ///< removing a staged file of a run that stops
+  kRemoveStaged,  ///< removing a staged file of a run that stops, or an old output's
+                  ///< second name once the commit is done or undone
 };
 
 /// Called before the call `call` on the host path `path`, from any thread: returns the

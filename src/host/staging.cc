@@ -659,7 +659,7 @@ void Staging::commit(Staging* last) {
   }
   for (Entry* e : entries) {
     if (!e->kept_aside) continue;
-    sys::remove(e->old.c_str());
+    remove_second_name(*e);
     e->old_tracked.untrack();
   }
   // The renames last through a power cut once their folders are on the disk; when that
@@ -750,6 +750,20 @@ SystemError Staging::put_in_place(Entry& e) {
   return error;
 }
 
+void Staging::remove_second_name(const Entry& e) {
+  SystemError error = seam::before(seam::Call::kRemoveStaged, e.old.c_str());
+  if (!error) error = sys::remove(e.old.c_str());
+  if (!error || sys::is_not_found(error)) return;
+  try {
+    NotRemoved& left = not_removed_.emplace_back();
+    left.path = e.old;
+    left.reason = error.text();
+    left.second_name_of = e.path;
+  } catch (const std::bad_alloc&) {
+    // Out of memory as well: the second name stays unnamed, and the next run removes it.
+  }
+}
+
 std::vector<IoError::NotPutBack> Staging::undo(const std::vector<Entry*>& entries) {
   std::vector<IoError::NotPutBack> failed;
   for (size_t j = entries.size(); j-- > 0;) {
@@ -772,9 +786,9 @@ std::vector<IoError::NotPutBack> Staging::undo(const std::vector<Entry*>& entrie
         failed.push_back({e.dos_name, e.target, error.text(), {}, false, false});
       }
     } else if (e.kept_aside) {
-      // The output was not replaced: only its second name goes (what is left of it, the
-      // next run removes).
-      sys::remove(e.old.c_str());
+      // The output was not replaced: only its second name goes (one that cannot be is
+      // named, and the next run removes it).
+      remove_second_name(e);
     }
     e.renamed = e.kept_aside = false;  // put back once
     e.old_tracked.untrack();

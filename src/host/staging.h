@@ -167,14 +167,19 @@ class Staging {
   /// read-only, say) is kept in not_removed().
   void discard();
 
-  /// A staged file discard() could not remove, and why.
+  /// A staged file discard() could not remove, or a second name the commit could not
+  /// remove once it was done or undone, and why.
   struct NotRemoved {
     std::string path;          ///< its host path (where it is now when its folder was moved)
     std::string reason;        ///< the system's words
     std::string moved_from;    ///< when its folder was moved: the folder's path the run wrote in
     bool where_known = false;  ///< for a folder moved: `path` is where it is now
+    /// For the second name an existing output kept during the commit, not a staged
+    /// file: that output's host path.
+    std::string second_name_of;
   };
-  /// Returns the staged files discard() could not remove, in the order first opened.
+  /// Returns the staged files discard() could not remove, in the order first opened, and
+  /// the second names the commit could not remove.
   const std::vector<NotRemoved>& not_removed() const { return not_removed_; }
 
   /// Forgets every staged file without removing it: for a run that lost a folder's lock,
@@ -261,7 +266,11 @@ class Staging {
   /// get their old files back or go again, and the second names made go. Returns the
   /// outputs it could not put back, in the order of `entries`; the second name of each
   /// that has one stays.
-  static std::vector<IoError::NotPutBack> undo(const std::vector<Entry*>& entries);
+  std::vector<IoError::NotPutBack> undo(const std::vector<Entry*>& entries);
+
+  /// Removes the second name of `e` once the commit is done or undone; names it among
+  /// not_removed() when it cannot be removed.
+  void remove_second_name(const Entry& e);
 
   /// Creates the staged file of `e` under a name no other run can pick, and holds it.
   SystemError create_private(Entry& e, std::string_view name, size_t max_name, int& fd);

@@ -258,6 +258,46 @@ TEST(StagingTest, ARefusedRenameIsUndone) {
   }
 }
 
+// The second names the existing outputs keep during the commit go once it is done or
+// undone; one that cannot be removed then (its folder remounted read-only: the test seam
+// refuses each removal) is named, with its output, instead of staying without a word.
+TEST(StagingTest, ASecondNameThatCannotBeRemovedIsNamed) {
+  for (const bool undone : {false, true}) {
+    SCOPED_TRACE(undone ? "undone" : "done");
+    TempDir tmp;
+    write_file(tmp / "1.txt", "old");
+    write_file(tmp / "2.txt", "old");
+    Staging staging;
+    stage(staging, tmp / "1.txt", false, "new");
+    stage(staging, tmp / "2.txt", false, "new");
+    testing_support::clear_seam();
+    testing_support::fail_call(seam::Call::kRemoveStaged, "*");
+    if (undone) testing_support::fail_call(seam::Call::kPutInPlace, "1.txt");
+    try {
+      staging.commit();
+      EXPECT_FALSE(undone);
+    } catch (const IoError& error) {
+      EXPECT_TRUE(undone);
+      EXPECT_TRUE(error.not_put_back.empty());
+    }
+    testing_support::clear_seam();
+    const std::string reason = testing_support::seam_failure(seam::Call::kRemoveStaged).text();
+    std::vector<std::string> named;
+    for (const Staging::NotRemoved& left : staging.not_removed()) {
+      EXPECT_EQ(left.reason, reason);
+      // Undone, the staged files are named too, as ever.
+      if (!left.second_name_of.empty()) named.push_back(left.path + " of " + left.second_name_of);
+    }
+    std::sort(named.begin(), named.end());  // the undo goes from the last
+    EXPECT_EQ(named, (std::vector<std::string>{
+                         tmp / ".1.txt.fbconvert-old" + " of " + tmp / "1.txt",
+                         tmp / ".2.txt.fbconvert-old" + " of " + tmp / "2.txt",
+                     }));
+    EXPECT_EQ(read_file(tmp / "1.txt"), undone ? "old" : "new");
+    EXPECT_EQ(read_file(tmp / ".1.txt.fbconvert-old"), "old");
+  }
+}
+
 // Where an old output can be given neither a second name nor a copy (a full disk), the
 // commit stops before its first rename, with the copy's reason, and changes nothing.
 // An output put back after a refused rename keeps its modification time, from the copy

@@ -86,7 +86,12 @@ void let_go_of_staged_files(host::Disk& disk, const host::FolderLocks::Result& l
 void tell_not_removed(host::Console& console, const std::vector<host::Staging::NotRemoved>& left) {
   size_t in_place = 0;  // in a folder the next run writes in
   for (const host::Staging::NotRemoved& file : left) {
-    std::string line = file.path + ": a staged file that could not be removed (" + file.reason;
+    std::string line =
+        file.path +
+        (file.second_name_of.empty() ? ": a staged file that could not be removed ("
+                                     : ": the second name of " + file.second_name_of +
+                                           " during the commit could not be removed (") +
+        file.reason;
     if (file.moved_from.empty()) {
       ++in_place;
       line += "): remove it";

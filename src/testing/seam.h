@@ -19,7 +19,8 @@
 //                                              any, for *) fails with seam_failure(CALL);
 //                                              CALL: link, copy, rename, sync,
 //                                              sync-folder, list, undo, thread (NAME *),
-//                                              remove (a staged file of a run that stops)
+//                                              remove (a staged file of a run that stops,
+//                                              or a second name after the commit)
 //   FBCONVERT_TEST_OUT_OF_MEMORY=POINT[:N]     the Nth time (the first, without N) the
 //                                              run reaches POINT, an allocation fails
 //                                              there (std::bad_alloc); POINT: area (each
