@@ -21,6 +21,23 @@ constexpr size_t kUnitsBeyondWorkers = 2;
 // The listing of an area is written a stretch at a time, each in one write: its own buffer
 // only takes what lies between them.
 constexpr size_t kListingBuffer = 16 * 1024;
+// What a stretch's lines are collected in from the start: a stretch of kUnitEntries
+// entries of a real base's lengths takes about 650 KiB, so that its buffer is not grown
+// (copied) on the way, as its first stretches would have it, which the listing waits for.
+// A buffer takes memory only as far as its lines fill it.
+constexpr size_t kStretchListing = 1024 * 1024;
+constexpr size_t kStretchIndex = 128 * 1024;
+// A big area's first stretches are smaller: an eighth of a stretch, a quarter, a half,
+// then whole ones. Each thread's first stretch costs several times a later one (its
+// buffers, its reads and the processor's caches are new), and the listing is written
+// from its first stretch on: with the first small, its writing starts that much sooner.
+constexpr int kRampSteps = 3;
+
+// Returns the entries of stretch `i` of an area of more than `per_unit` records.
+uint64_t ramp_entries(uint64_t i, uint64_t per_unit) {
+  const uint64_t n = per_unit >> (kRampSteps - std::min<uint64_t>(i, kRampSteps));
+  return n > 0 ? n : 1;
+}
 
 }  // namespace
 
@@ -47,8 +64,8 @@ struct EntryUnit {
   enum class State { kQueued, kRunning, kDone } state = State::kDone;  // by mutex_
   std::atomic<bool> done{true};  // state is kDone: for a look that takes no lock
   // What converting it made, read once kDone.
-  host::TextOutput listing{64 * 1024};
-  host::TextOutput index{8 * 1024};
+  host::TextOutput listing{kStretchListing};
+  host::TextOutput index{kStretchIndex};
   int64_t fc = 0;
   bool ended = false;  // the header file ended within it
   std::exception_ptr error;
@@ -244,7 +261,6 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
   planned_ = std::move(area);
   const uint64_t records = files->FILEBASEHDR.size_at_open() / ra::kFileshdrSize;
   const uint64_t per_unit = work_.unit_entries;
-  const uint64_t units = std::max<uint64_t>(1, (records + per_unit - 1) / per_unit);
   // A listing staged and empty is written by the threads, stretch after stretch.
   const int listing_fd = files->DIRfile.fresh_descriptor();
   {
@@ -256,12 +272,17 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
     files->writes_stopped = false;
     files->listing_writes = host::StagedWrites();
   }
-  for (uint64_t i = 0; i < units; ++i) {
+  // An area of one stretch or less is one stretch; a bigger one starts with smaller ones.
+  const bool ramp = records > per_unit;
+  uint64_t first = 0;
+  uint64_t i = 0;
+  do {
     Unit* unit = free_unit();
     unit->area = files;
-    unit->first = i * per_unit;
-    unit->count = per_unit;
-    unit->last = i + 1 == units;
+    unit->first = first;
+    unit->count = ramp ? ramp_entries(i++, per_unit) : per_unit;
+    first += unit->count;
+    unit->last = first >= records;
     unit->listing_fd = listing_fd;
     Event event(Event::Kind::kUnit);
     event.unit = unit;
@@ -275,7 +296,7 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
       if (listing_fd >= 0) files->unwritten.push_back(unit);
     }
     work_ready_.notify_one();
-  }
+  } while (first < records);
   Event done(Event::Kind::kAreaDone);
   done.area = std::move(planned_);
   events_.push_back(std::move(done));

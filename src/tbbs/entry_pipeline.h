@@ -53,7 +53,8 @@ struct AreaFiles {
 
 /// Converts the entries of the areas on a few threads besides the run's own, which stays
 /// the sequencer: each area's entries are cut into stretches (a whole small area, or
-/// EntryWork::unit_entries entries of a big one), which the threads convert into buffers
+/// EntryWork::unit_entries entries of a big one, whose first few stretches are smaller,
+/// so that its listing starts to be written sooner), which the threads convert into buffers
 /// of their own, reading the header and description files at positions of their own,
 /// and write into a staged listing themselves, each stretch in one write, in the order of
 /// its entries; the sequencer writes the index lines, says what became of each stretch
