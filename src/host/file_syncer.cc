@@ -17,9 +17,11 @@ namespace host {
 namespace {
 
 // Enough threads that the system gets most files at once, to commit them together, and
-// for a few files a thread for every few, as a thread costs about what a file does.
+// for a few files a thread for every two: a file written after another on the same thread
+// waits for the disk to empty its cache once more, which costs about what starting a
+// thread does.
 constexpr size_t kMostThreads = 16;
-constexpr size_t kFilesPerThread = 4;
+constexpr size_t kFilesPerThread = 2;
 
 // Writes the file `path` to the disk, put to the seam first.
 SystemError sync_file(const std::string& path) {
@@ -77,7 +79,11 @@ std::vector<SystemError> sync_all(const std::vector<const std::string*>& paths,
   {
     // Started with interrupts held, the threads keep them held for good.
     InterruptsHeld held;
-    const size_t n = std::min(kMostThreads, (paths.size() + per_thread - 1) / per_thread);
+    // Where the renames write the files themselves, each sync is only its open and the
+    // seam: no thread would pay for its start.
+    const size_t n = sys::syncs_in_rename()
+                         ? 1
+                         : std::min(kMostThreads, (paths.size() + per_thread - 1) / per_thread);
     for (size_t i = 1; i < n; ++i) {
       // A thread the system will not give (a limit on the user's processes) leaves its
       // files to the threads there are: the calling thread alone writes them all if need be.

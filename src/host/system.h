@@ -269,6 +269,10 @@ SystemError duplicate(int fd, int& copy);
 /// power cut (on Windows nothing: rename_over's move is written through).
 SystemError sync_folder(const char* path);
 
+/// Whether sync_data() and sync_folder() are left nothing to do (Windows: rename_over
+/// writes each file and its move to the disk), so that no thread need wait on them.
+bool syncs_in_rename();
+
 // Folder locks: the system's own lock on a lock file, let go when its descriptor
 // closes, at the latest when the process ends however it ends.
 

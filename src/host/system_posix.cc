@@ -582,6 +582,8 @@ SystemError duplicate(int fd, int& copy) {
 
 SystemError sync_folder(const char* path) { return sync_through_folder(path, ::fsync); }
 
+bool syncs_in_rename() { return false; }
+
 namespace {
 
 // Never followed, never waited on: a link, a named pipe or a device is no lock file.

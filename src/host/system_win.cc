@@ -586,6 +586,8 @@ SystemError duplicate(int fd, int& copy) {
 
 SystemError sync_folder(const char*) { return SystemError(); }  // the moves are written through
 
+bool syncs_in_rename() { return true; }
+
 namespace {
 
 // A run's lock is the system's lock on the first byte of the lock file, which another run
