@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/staging.h"
 #include "host/system.h"
 
 namespace host {
@@ -56,9 +57,15 @@ size_t InputFile::fill() {
     throw IoError(IoError::Kind::kRead, dos_name_, host_path_, "Not a regular file");
   }
   size_t got = 0;
-  if (SystemError error = sys::read_at(fd_, window_.get(), capacity_, pos_, got)) {
-    throw IoError(IoError::Kind::kRead, dos_name_, host_path_, error.text());
+  SystemError error = sys::read_at(fd_, window_.get(), capacity_, pos_, got);
+  // A part of the file another program has locked (on Windows, a byte-range lock) keeps
+  // the read out: it is waited for as a file another program holds is at its open, up to
+  // a few seconds, and then named in use by another program.
+  if (error && sys::is_held(error)) {
+    error = Staging::wait_alone_while_held(
+        [&] { return sys::read_at(fd_, window_.get(), capacity_, pos_, got); });
   }
+  if (error) throw IoError(IoError::Kind::kRead, dos_name_, host_path_, error.text());
   window_start_ = pos_;
   window_size_ = got;
   at_eof_ = window_size_ < capacity_;  // a regular file reads short only at its end

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+#endif
+
 #include "testing/system_words.h"
 #include "testing/temp_dir.h"
 
@@ -109,6 +116,66 @@ TEST(InputFileErrorTest, FoldersAndDevicesAreRefusedAtTheFirstRead) {
     }
   }
 }
+
+#ifdef _WIN32
+// A part of an input another program has locked (a board locking the record it updates)
+// keeps reads of it out: a read waits for it, as an open waits for a file another program
+// holds, and goes on once it is let go; one still locked after the wait fails in the
+// words of a held file.
+TEST_F(InputFileTest, APartAnotherProgramLockedIsWaitedFor) {
+  const std::string path = tmp_ / "data";
+  HANDLE other = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const auto lock = [&] {
+    OVERLAPPED at{};
+    return LockFileEx(other, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 100, 0, &at);
+  };
+  const auto unlock = [&] {
+    OVERLAPPED at{};
+    UnlockFileEx(other, 0, 100, 0, &at);
+  };
+  ASSERT_TRUE(lock());
+  {
+    // wine lets a read through a part another handle has locked.
+    InputFile probe;
+    std::string reason;
+    ASSERT_TRUE(probe.open(path, "c:\\data", reason));
+    char byte;
+    bool refused = false;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread let_go([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      unlock();
+    });
+    try {
+      EXPECT_EQ(probe.read(&byte, 1), 1u);
+      refused = std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(400);
+    } catch (const IoError& error) {
+      ADD_FAILURE() << error.reason;
+    }
+    let_go.join();
+    if (!refused) {
+      CloseHandle(other);
+      GTEST_SKIP() << "this system lets reads through a part another program has locked";
+    }
+  }
+  ASSERT_TRUE(lock());
+  InputFile held;
+  std::string reason;
+  ASSERT_TRUE(held.open(path, "c:\\data", reason));
+  char byte;
+  try {
+    held.read(&byte, 1);
+    ADD_FAILURE() << "read through the lock";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.reason, "in use by another program");
+  }
+  unlock();
+  CloseHandle(other);
+}
+#endif
 
 }  // namespace
 }  // namespace host

@@ -508,6 +508,11 @@ SystemError Staging::wait_while_held(const std::function<SystemError()>& attempt
   return retry_until(held_wait_, attempt, sys::is_held);
 }
 
+SystemError Staging::wait_alone_while_held(const std::function<SystemError()>& attempt) {
+  HeldWait wait;
+  return retry_until(wait, attempt, sys::is_held);
+}
+
 bool Staging::staged_files_are_own() const {
   for (const Entry& e : entries_) {
     if (private_ || e.removal || !e.tracked.tracked()) continue;

@@ -203,6 +203,11 @@ class Staging {
   /// open waits within the same few seconds as the outputs. Returns its last error.
   SystemError wait_while_held(const std::function<SystemError()>& attempt);
 
+  /// Calls `attempt` again while it fails for a file another program holds, as
+  /// wait_while_held() does, within a wait of its own (HeldWait): for a read, which may be
+  /// made on any thread.
+  static SystemError wait_alone_while_held(const std::function<SystemError()>& attempt);
+
   /// Returns how many outputs are staged.
   size_t size() const { return by_target_.size(); }
 
