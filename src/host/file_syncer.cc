@@ -70,29 +70,35 @@ struct Batch {
   size_t left;                      // paths not yet written, under `mutex`
 };
 
+// Starts a thread that writes paths of `batch`, after starting the next of `more`
+// threads the same way while paths are left to take: each thread starts the one after
+// it, so that starting them, which costs the starter about what writing a small file to
+// the disk does, keeps no one from its own share. A thread the system will not give (a
+// limit on the user's processes) leaves its files to the threads there are: the calling
+// thread alone writes them all if need be. The threads take no interrupt: they are
+// started with interrupts held, and each keeps them held for good.
+void start_threads(const std::shared_ptr<Batch>& batch, size_t more) {
+  if (more == 0 || batch->next >= batch->paths.size()) return;
+  try {
+    std::thread([batch, more] {
+      start_threads(batch, more - 1);
+      batch->work();
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
 // Calls `sync` on each of `paths`, from one thread for every `per_thread` of them (up to
 // kMostThreads, the calling thread one of them); returns each one's error.
 std::vector<SystemError> sync_all(const std::vector<const std::string*>& paths,
                                   SystemError (*sync)(const std::string&), size_t per_thread) {
   if (paths.empty()) return {};
   const auto batch = std::make_shared<Batch>(paths, sync);
-  {
-    // Started with interrupts held, the threads keep them held for good.
+  // Where the renames write the files themselves, each sync is only its open and the
+  // seam: no thread would pay for its start.
+  if (!sys::syncs_in_rename()) {
     InterruptsHeld held;
-    // Where the renames write the files themselves, each sync is only its open and the
-    // seam: no thread would pay for its start.
-    const size_t n = sys::syncs_in_rename()
-                         ? 1
-                         : std::min(kMostThreads, (paths.size() + per_thread - 1) / per_thread);
-    for (size_t i = 1; i < n; ++i) {
-      // A thread the system will not give (a limit on the user's processes) leaves its
-      // files to the threads there are: the calling thread alone writes them all if need be.
-      try {
-        std::thread([batch] { batch->work(); }).detach();
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
+    start_threads(batch, std::min(kMostThreads, (paths.size() + per_thread - 1) / per_thread) - 1);
   }
   batch->work();
   std::unique_lock<std::mutex> lock(batch->mutex);
