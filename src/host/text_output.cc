@@ -143,7 +143,7 @@ void TextOutput::collect() {
 }
 
 void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name,
-                       OutputComparison* compare) {
+                       OutputComparison* compare, const FileSyncer::Handover& handover) {
   if (open_) close();
 #ifndef NDEBUG
   unwatch();
@@ -157,6 +157,7 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
   collecting_ = false;
   compare_ = compare;
   staged_ = fd >= 0;
+  handover_ = handover;
   unsent_ = 0;
   written_ = 0;
   reserved_ = 0;
@@ -264,10 +265,18 @@ void TextOutput::close() {
     if (const int fd = release(); fd >= 0) sys::close(fd);
     throw;
   }
-  if (staged_ && unsent_ > 0) sys::start_writeback(fd_);
   // Room may have been set aside past the end of a file that grew big, here or by the
   // thread that wrote it (write_staged).
   if (staged_ && written_ >= kRoomFrom) sys::give_back_room(fd_);
+  // Handed over, the file goes to the disk and is closed behind the run; else its
+  // writeback starts here, for the commit to wait for.
+  const bool staged = staged_;
+  staged_ = false;
+  if (staged && handover_.give(fd_)) {
+    release();
+    return;
+  }
+  if (staged && unsent_ > 0) sys::start_writeback(fd_);
   const int fd = release();
   if (fd < 0) return;
   if (SystemError error = sys::close(fd)) {

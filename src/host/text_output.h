@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/file_syncer.h"
 #include "host/io_error.h"
 #include "host/output_comparison.h"
 
@@ -39,9 +40,11 @@ class TextOutput {
   /// the run. Once it has grown big, room on the disk is set aside ahead of its writes,
   /// and what is left of it given back as it is closed.
   /// With `compare`, every byte is also given to it as it is written; with `fd` -1 the
-  /// bytes go nowhere else (a check, which writes no file).
+  /// bytes go nowhere else (a check, which writes no file). With a `handover`, the close
+  /// hands the descriptor over to be written to the disk and closed behind the run,
+  /// where it is taken.
   void adopt(int fd, const std::string& host_path, std::string_view dos_name,
-             OutputComparison* compare = nullptr);
+             OutputComparison* compare = nullptr, const FileSyncer::Handover& handover = {});
 
   /// Opens no file: the bytes written collect in the buffer, which grows to hold them all,
   /// until clear(); collected() returns them as the file would hold them. A file still
@@ -118,8 +121,8 @@ class TextOutput {
     used_ = static_cast<size_t>(end - buffer_.get());
   }
 
-  /// Writes the buffered bytes and closes the file. Throws IoError (kWrite) when a write
-  /// or the close fails; the file is closed either way.
+  /// Writes the buffered bytes and closes the file, or hands it over (adopt). Throws
+  /// IoError (kWrite) when a write or the close fails; the file is closed either way.
   void close();
 
   const std::string& dos_name() const { return dos_name_; }
@@ -149,7 +152,8 @@ class TextOutput {
   bool in_place_ = false;                // opened by open()
   bool collecting_ = false;              // collect(): no file, the buffer grows
   OutputComparison* compare_ = nullptr;  // given every byte written, when set
-  bool staged_ = false;    // adopted: a staged file, which starts going to the disk as written
+  bool staged_ = false;  // adopted: a staged file, which starts going to the disk as written
+  FileSyncer::Handover handover_;  // adopted: what takes the descriptor at the close
   size_t unsent_ = 0;      // bytes of a staged file written since its writeback last started
   uint64_t written_ = 0;   // bytes that went to the file
   uint64_t reserved_ = 0;  // bytes of the file that room on the disk was set aside for
