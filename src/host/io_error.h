@@ -69,6 +69,7 @@ struct IoError : std::runtime_error {
     std::string old;        ///< its second name, which holds what it held; "" for a new one
     bool existed = true;    ///< it was there before the run
     bool old_gone = false;  ///< the second name is gone too: what it held is lost
+    bool kept = false;      ///< `old` is a name no later run removes as a killed run's
   };
   /// The outputs the undo could not put back, in the order the run first opened them:
   /// when there are any, `undone` does not hold for them.

@@ -133,6 +133,26 @@ SystemError put_aside(const std::string& target, const std::string& old) {
   return sys::rename_over(target.c_str(), old.c_str());
 }
 
+// Gives the second name `old` of an output that the undo could not put back the same name
+// without its leading dot, where no file has that name, and sets `old` to it: the next
+// run removes every second name it finds as a killed run's, and this one holds the only
+// copy of what the output held. Returns false, leaving `old` as it is, where neither a
+// link nor a rename gives it the name.
+bool keep_where_no_run_removes(std::string& old) {
+  const size_t name_at = sys::last_separator(old) + 1;
+  std::string visible = old.substr(0, name_at) + old.substr(name_at + 1);
+  sys::Kind kind = sys::Kind::kMissing;
+  unsigned mode = 0;
+  if (sys::status(visible.c_str(), kind, mode) || kind != sys::Kind::kMissing) return false;
+  if (!sys::link(old.c_str(), visible.c_str())) {
+    sys::remove(old.c_str());
+  } else if (sys::rename_over(old.c_str(), visible.c_str())) {
+    return false;  // neither (a file system without links, read-only since)
+  }
+  old = std::move(visible);
+  return true;
+}
+
 // The undo's calls: the second name `old` of an output put back over it, `target`, and
 // a new output removed again.
 SystemError put_back(const std::string& old, const std::string& target) {
@@ -803,13 +823,15 @@ std::vector<IoError::NotPutBack> Staging::undo(const std::vector<Entry*>& entrie
         sys::Kind kind = sys::Kind::kMissing;
         unsigned mode = 0;
         const bool gone = !sys::status(e.old.c_str(), kind, mode) && kind == sys::Kind::kMissing;
-        failed.push_back({e.dos_name, e.target, error.text(), e.old, true, gone});
+        std::string old = e.old;
+        const bool kept = !gone && keep_where_no_run_removes(old);
+        failed.push_back({e.dos_name, e.target, error.text(), old, true, gone, kept});
       }
     } else if (e.renamed && !e.existed) {
       // A new output goes again; one another program removed meanwhile is gone already.
       if (SystemError error = retry_until(wait, [&] { return remove_again(e.target); });
           error && !sys::is_not_found(error)) {
-        failed.push_back({e.dos_name, e.target, error.text(), {}, false, false});
+        failed.push_back({e.dos_name, e.target, error.text(), {}, false, false, false});
       }
     } else if (e.kept_aside) {
       // The output was not replaced: only its second name goes (one that cannot be is

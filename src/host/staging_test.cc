@@ -324,7 +324,8 @@ TEST(StagingTest, AnOutputPutBackKeepsItsTime) {
 }
 
 // Where the undo after a refused rename cannot put an output back, the failure names it
-// with why, and where what it held is; every other output is put back.
+// with why, and where what it held is: under a name the next run's removal of what killed
+// runs left keeps; every other output is put back.
 TEST(StagingTest, AnOutputTheUndoCannotPutBackIsNamed) {
   struct Case {
     const char* name;
@@ -348,6 +349,7 @@ TEST(StagingTest, AnOutputTheUndoCannotPutBackIsNamed) {
     testing_support::fail_call(seam::Call::kPutInPlace, "2.txt");
     if (c.refused) testing_support::fail_call(seam::Call::kPutBack, "1.txt");
     const std::string second = tmp / ".1.txt.fbconvert-old";
+    const std::string kept_as = tmp / "1.txt.fbconvert-old";
     if (c.second_gone) {
       testing_support::at_point(seam::Point::kBeforeUndo, [&] { fs::remove(second); });
     }
@@ -360,7 +362,7 @@ TEST(StagingTest, AnOutputTheUndoCannotPutBackIsNamed) {
       const IoError::NotPutBack& kept = error.not_put_back[0];
       EXPECT_EQ(kept.host_path, tmp / "1.txt");
       EXPECT_EQ(kept.existed, c.existed);
-      EXPECT_EQ(kept.old, c.existed ? second : "");
+      EXPECT_EQ(kept.old, !c.existed ? "" : c.second_gone ? second : kept_as);
       EXPECT_EQ(kept.old_gone, c.second_gone);
       if (c.refused) {
         EXPECT_EQ(kept.reason, testing_support::seam_failure(seam::Call::kPutBack).text());
@@ -372,9 +374,10 @@ TEST(StagingTest, AnOutputTheUndoCannotPutBackIsNamed) {
     EXPECT_EQ(read_file(tmp / "1.txt"), "new");
     EXPECT_EQ(read_file(tmp / "3.txt"), "old");
     EXPECT_EQ(read_file(tmp / "2.txt"), "old");
-    EXPECT_EQ(exists(second), c.existed && !c.second_gone);
-    if (exists(second)) {
-      EXPECT_EQ(read_file(second), "old");
+    Staging::remove_stale(tmp.path());  // as the next run does first
+    EXPECT_EQ(exists(kept_as), c.existed && !c.second_gone);
+    if (exists(kept_as)) {
+      EXPECT_EQ(read_file(kept_as), "old");
     }
     EXPECT_EQ(snapshot(tmp.path()).size(), c.existed && !c.second_gone ? 4u : 3u);
   }

@@ -102,8 +102,10 @@ void expect_all_but_kept(const std::string& root, const std::map<std::string, st
     const std::string name = found->first;
     after.erase(found);
     if (const auto was = before.find(name); was != before.end()) {
+      // Under its second name made visible: the next run's removal of what killed runs
+      // left keeps it.
       const fs::path old =
-          fs::path(name).parent_path() / ("." + path.filename().string() + std::string(kOldSuffix));
+          fs::path(name).parent_path() / (path.filename().string() + std::string(kOldSuffix));
       expected[old.string()] = was->second;
       expected.erase(name);
     }
@@ -1255,8 +1257,8 @@ TEST_P(CommitFaultTest, EndsAsItMust) {
     if (row.kept_new) return line + "was new and could not be removed again: " + reason + "\n";
     return line + "holds what the run wrote: it could not be put back (" + reason +
            "); what it held is in " +
-           testing_support::join(i.out_dir(), "." + row.kept + std::string(kOldSuffix)) +
-           ": rename that to " + path + " before the next run, which would remove it\n";
+           testing_support::join(i.out_dir(), row.kept + std::string(kOldSuffix)) +
+           ": rename that to " + path + "\n";
   };
   check({.arrange =
              [&row](const Installation& i) {

@@ -371,7 +371,8 @@ void hint_default_drive(host::Console& console, const host::Disk& disk,
 
 // Says of each output that the commit's undo could not put back what it holds and where
 // what it held is, and then that every other output holds what it held before. A second
-// name is one the next run removes as a killed run's: it is to be put back first.
+// name left hidden is one the next run removes as a killed run's: it is to be put back
+// first.
 void tell_not_put_back(host::Console& console,
                        const std::vector<host::IoError::NotPutBack>& outputs) {
   for (const host::IoError::NotPutBack& o : outputs) {
@@ -384,7 +385,7 @@ void tell_not_put_back(host::Console& console,
     } else {
       line += "holds what the run wrote: it could not be put back (" + o.reason +
               "); what it held is in " + o.old + ": rename that to " + o.host_path +
-              " before the next run, which would remove it";
+              (o.kept ? "" : " before the next run, which would remove it");
     }
     console.diagnose(line);
   }
@@ -509,7 +510,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     } catch (const std::bad_alloc&) {
       console.diagnose(
           "the commit was undone but for outputs it could not put back: what each held is in "
-          "its second name, .NAME.fbconvert-old, beside it");
+          "NAME.fbconvert-old beside it (or its second name, .NAME.fbconvert-old)");
     }
   }
   // Whatever was not committed is removed: a failed run leaves every file as it was.
