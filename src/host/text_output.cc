@@ -23,24 +23,33 @@ namespace host {
 
 namespace {
 
-// A staged file that has grown past kRoomFrom bytes is likely to grow much further (a big
-// area's listing, the index of a big base): room on the disk is set aside for it
-// kRoomStep bytes at a time, so that its writes allocate no block page by page, which
-// costs about as much again as copying their bytes. Small files, most of a run's, never
-// pay for the calls. The room is only set aside while the file system keeps kKeepFree
-// bytes free besides, so that no other file of the run, nor of another program, is left
-// without room that this file may never take; what is left of it goes back on close.
+// A staged file that another thread writes, and whose final size that thread can tell,
+// gets room on the disk set aside ahead of its writes once it has grown past kRoomFrom
+// bytes (a big area's listing), so that they allocate no block page by page, which costs
+// about as much again as copying their bytes: kRoomStep bytes at a time, never past the
+// size expected. A file whose size is not known gets none: room left over is given back
+// as the file is closed, which costs more than setting it aside (the file system may
+// tell the disk of every block freed) and would come at the end of the run. Room is only
+// set aside while the file system keeps kKeepFree bytes free besides, so that no other
+// file of the run, nor of another program, is left without room this file may not take.
 constexpr uint64_t kRoomFrom = 1024 * 1024;
 constexpr uint64_t kRoomStep = 16 * 1024 * 1024;
 constexpr uint64_t kKeepFree = 256 * 1024 * 1024;
 // `reserved` once the system refused: no more is asked for that file.
 constexpr uint64_t kNoMoreRoom = UINT64_MAX;
 
-// Sets room aside ahead of the next `n` bytes of the staged file `fd`, of which `written`
-// bytes were written, when the room set aside so far (`reserved`) does not take them.
-void make_room_on_disk(int fd, uint64_t written, size_t n, uint64_t& reserved) {
-  if (written + n < kRoomFrom || written + n <= reserved || reserved == kNoMoreRoom) return;
-  const uint64_t room = n > kRoomStep ? n : kRoomStep;
+// Sets room aside ahead of the next `n` bytes that `writes` are to write to the staged
+// file `fd`, when the room set aside so far does not take them.
+void make_room_on_disk(int fd, StagedWrites& writes, size_t n) {
+  const uint64_t written = writes.written;
+  uint64_t& reserved = writes.reserved;
+  if (n == 0 || writes.expected == 0 || written + n < kRoomFrom || written + n <= reserved ||
+      reserved == kNoMoreRoom) {
+    return;
+  }
+  const uint64_t left = writes.expected > written ? writes.expected - written : 0;
+  uint64_t room = left < kRoomStep ? left : kRoomStep;
+  if (room < n) room = n;
   reserved = sys::reserve_room(fd, room, kKeepFree) ? written + room : kNoMoreRoom;
 }
 
@@ -110,7 +119,6 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   collecting_ = false;
   unsent_ = 0;
   written_ = 0;
-  reserved_ = 0;
   compare_ = nullptr;
   // Binary mode: the CR LF line ends are made here, the same on every host.
   if (SystemError error =
@@ -139,7 +147,6 @@ void TextOutput::collect() {
   staged_ = false;
   unsent_ = 0;
   written_ = 0;
-  reserved_ = 0;
 }
 
 void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name,
@@ -160,7 +167,6 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
   handover_ = handover;
   unsent_ = 0;
   written_ = 0;
-  reserved_ = 0;
 }
 
 void TextOutput::put_slow(std::string_view text) {
@@ -233,7 +239,6 @@ void TextOutput::put_formatted(std::string_view bytes) {
 void TextOutput::write_out(const char* data, size_t used) {
   if (compare_ != nullptr) compare_->take(data, used);
   if (fd_ < 0) return;
-  if (staged_) make_room_on_disk(fd_, written_, used, reserved_);
   written_ += used;
   if (SystemError error = sys::write_all(fd_, data, used)) {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
@@ -265,8 +270,8 @@ void TextOutput::close() {
     if (const int fd = release(); fd >= 0) sys::close(fd);
     throw;
   }
-  // Room may have been set aside past the end of a file that grew big, here or by the
-  // thread that wrote it (write_staged).
+  // The thread that wrote a file that grew big may have set room aside past its end
+  // (write_staged).
   if (staged_ && written_ >= kRoomFrom) sys::give_back_room(fd_);
   // Handed over, the file goes to the disk and is closed behind the run; else its
   // writeback starts here, for the commit to wait for.
@@ -285,7 +290,7 @@ void TextOutput::close() {
 }
 
 SystemError write_staged(int fd, std::string_view bytes, StagedWrites& writes) {
-  make_room_on_disk(fd, writes.written, bytes.size(), writes.reserved);
+  make_room_on_disk(fd, writes, bytes.size());
   writes.written += bytes.size();
   if (SystemError error = sys::write_all(fd, bytes.data(), bytes.size())) return error;
   sys::start_writeback(fd);

@@ -37,8 +37,8 @@ class TextOutput {
   /// Takes over `fd`, a staged file already open for writing, closing a file still open
   /// first; `host_path` and `dos_name` name it in messages. Every megabyte written, and its
   /// close, start writing it to the disk, so that the commit's wait for the disk overlaps
-  /// the run. Once it has grown big, room on the disk is set aside ahead of its writes,
-  /// and what is left of it given back as it is closed.
+  /// the run. Room on the disk that another thread set aside past its end (write_staged)
+  /// is given back as it is closed.
   /// With `compare`, every byte is also given to it as it is written; with `fd` -1 the
   /// bytes go nowhere else (a check, which writes no file). With a `handover`, the close
   /// hands the descriptor over to be written to the disk and closed behind the run,
@@ -154,9 +154,8 @@ class TextOutput {
   OutputComparison* compare_ = nullptr;  // given every byte written, when set
   bool staged_ = false;  // adopted: a staged file, which starts going to the disk as written
   FileSyncer::Handover handover_;  // adopted: what takes the descriptor at the close
-  size_t unsent_ = 0;      // bytes of a staged file written since its writeback last started
-  uint64_t written_ = 0;   // bytes that went to the file
-  uint64_t reserved_ = 0;  // bytes of the file that room on the disk was set aside for
+  size_t unsent_ = 0;     // bytes of a staged file written since its writeback last started
+  uint64_t written_ = 0;  // bytes that went to the file
   static constexpr size_t kWritebackEvery = 1024 * 1024;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
@@ -169,12 +168,16 @@ class TextOutput {
 struct StagedWrites {
   uint64_t written = 0;   ///< the bytes written
   uint64_t reserved = 0;  ///< the bytes that room on the disk was set aside for
+  /// The bytes the file is likely to hold once written, when the writer can tell (0 when
+  /// not): no room is set aside past them, so that little is left to give back.
+  uint64_t expected = 0;
 };
 
 /// Writes `bytes` to `fd`, a staged file's descriptor that TextOutput::fresh_descriptor()
 /// gave, after the bytes `writes` counts, and starts writing them to the disk; another
-/// thread than the output's may call it, one at a time for a file. Returns the system's
-/// error.
+/// thread than the output's may call it, one at a time for a file. Once the file has grown
+/// past a megabyte, room on the disk is set aside ahead of the writes, up to the size
+/// `writes` expects. Returns the system's error.
 SystemError write_staged(int fd, std::string_view bytes, StagedWrites& writes);
 
 }  // namespace host

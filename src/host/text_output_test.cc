@@ -178,46 +178,46 @@ bool has_room(const std::string& path) {
 }
 #endif
 
-// A staged file that grows big gets room on the disk ahead of its writes, its own or
-// another thread's (write_staged); on close the room left past its end goes back, and the
-// file holds what it held (an appended output's copy) and what was written, nothing more.
-TEST(TextOutputTest, RoomSetAsideForABigFileGoesBackOnClose) {
+// A staged file that another thread writes (write_staged) gets room on the disk ahead of
+// its writes once it has grown big, up to the size expected, where it is known; on close
+// the room left past its end goes back (an estimate too high leaves some), and the file
+// holds what it held (an appended output's copy) and what was written, nothing more.
+TEST(TextOutputTest, RoomSetAsideAheadOfAThreadsWritesGoesBackOnClose) {
   TempDir tmp;
-  const std::string line = std::string(98, 'x') + "\n";
   const std::string chunk(700 * 1024, 'y');
-  for (const bool threads : {false, true}) {
-    SCOPED_TRACE(threads ? "written by another thread" : "written by the output");
-    const std::string path = tmp / (threads ? "threads" : "own");
+  const uint64_t unknown = 0;
+  const uint64_t too_high = uint64_t{12} << 20;
+  for (const uint64_t expected : {unknown, too_high}) {
+    SCOPED_TRACE(expected == unknown ? "size not known" : "size expected too high");
+    const std::string path = tmp / (expected == unknown ? "unknown" : "high");
     write_file(path, "held\r\n");
     int fd = -1;
     ASSERT_FALSE(sys::open(path.c_str(), sys::Open::kAppend, fd));
     TextOutput out;
     out.adopt(fd, path, "t");
     ASSERT_EQ(out.fresh_descriptor(), fd);
-    std::string expected = "held\r\n";
+    std::string bytes = "held\r\n";
     StagedWrites writes;
+    writes.expected = expected;
     for (int i = 0; i < 4; ++i) {
-      if (threads) {
-        ASSERT_FALSE(write_staged(fd, chunk, writes));
-        expected += chunk;
-      } else {
-        for (size_t n = 0; n < chunk.size() / line.size(); ++n) {
-          out.put(line);
-          expected += std::string(98, 'x') + "\r\n";
-        }
-      }
+      ASSERT_FALSE(write_staged(fd, chunk, writes));
+      bytes += chunk;
     }
-    if (threads) out.written_elsewhere(writes.written);
+    out.written_elsewhere(writes.written);
 #if defined(__linux__)
-    // Past the first megabyte, room ahead was set aside (where the system does).
-    if (has_room(path)) {
-      EXPECT_GT(room_taken(path), expected.size() + (4 << 20));
+    // Past the first megabyte, room ahead was set aside where the size is expected (and
+    // the system does), up to that size.
+    if (expected != unknown && has_room(path)) {
+      EXPECT_GT(room_taken(path), bytes.size() + (4 << 20));
+      EXPECT_LT(room_taken(path), expected + (1 << 20));
+    } else {
+      EXPECT_LT(room_taken(path), bytes.size() + (1 << 20));
     }
 #endif
     out.close();
-    EXPECT_EQ(read_file(path), expected);
+    EXPECT_EQ(read_file(path), bytes);
 #if defined(__linux__)
-    EXPECT_LT(room_taken(path), expected.size() + (1 << 20));
+    EXPECT_LT(room_taken(path), bytes.size() + (1 << 20));
 #endif
   }
 }

@@ -39,6 +39,16 @@ uint64_t ramp_entries(uint64_t i, uint64_t per_unit) {
   return n > 0 ? n : 1;
 }
 
+// Returns how many bytes a listing is likely to hold once the lines of its `records`
+// records are written, `written` bytes being those of its first `through`: as many a
+// record as so far; 0 when that cannot be told.
+uint64_t likely_bytes(uint64_t written, uint64_t through, uint64_t records) {
+  if (through == 0) return 0;
+  const double bytes =
+      static_cast<double>(written) / static_cast<double>(through) * static_cast<double>(records);
+  return bytes < 1e18 ? static_cast<uint64_t>(bytes) : 0;
+}
+
 }  // namespace
 
 EntryWork entry_work(long units) {
@@ -196,8 +206,12 @@ void EntryPipeline::work() {
       const bool write = !area.writes_stopped && !next->error;
       lock.unlock();
       if (write) {
-        next->write_error =
-            host::write_staged(next->listing_fd, next->listing.collected(), area.listing_writes);
+        const std::string_view lines = next->listing.collected();
+        host::StagedWrites& writes = area.listing_writes;
+        writes.expected =
+            likely_bytes(writes.written + lines.size(),
+                         std::min(next->first + next->count, area.records), area.records);
+        next->write_error = host::write_staged(next->listing_fd, lines, writes);
         next->written = true;
       }
       lock.lock();
@@ -271,6 +285,7 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
     files->writing = false;
     files->writes_stopped = false;
     files->listing_writes = host::StagedWrites();
+    files->records = records;
   }
   // An area of one stretch or less is one stretch; a bigger one starts with smaller ones.
   const bool ramp = records > per_unit;

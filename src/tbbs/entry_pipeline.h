@@ -46,6 +46,7 @@ struct AreaFiles {
   bool writes_stopped = false;
   /// The thread's that writes a stretch: where the writes into the listing stand.
   host::StagedWrites listing_writes;
+  uint64_t records = 0;  ///< the header file's records as it was opened
 
   /// The listing takes its lines through a buffer of `listing_buffer` bytes.
   explicit AreaFiles(size_t listing_buffer);
