@@ -16,8 +16,11 @@ namespace {
 
 // Most threads that convert entries: past them the writing of the lines is what limits.
 constexpr size_t kMostWorkers = 4;
-// Stretches held beyond one per thread: one being written while the next waits.
-constexpr size_t kUnitsBeyondWorkers = 2;
+// Stretches held beyond one per thread: one being written while the next waits, and one
+// written that the run's thread has not been told of yet.
+constexpr size_t kUnitsBeyondWorkers = 3;
+// Stretches written for each waking of the run's thread (see work()).
+constexpr int kWrittenPerWaking = 2;
 // The listing of an area is written a stretch at a time, each in one write: its own buffer
 // only takes what lies between them.
 constexpr size_t kListingBuffer = 16 * 1024;
@@ -197,14 +200,30 @@ void EntryPipeline::work() {
       continue;
     }
     // The area's stretches go into its listing in order: the first thread to find the
-    // next one converted writes it, and each after it that is.
+    // next one converted writes it, and each after it that is. Waking the run's thread
+    // costs about a tenth of a stretch's write, between two writes: it is told of every
+    // second stretch written, and of the last as this thread stops writing, once the lock
+    // is let go (woken under the lock, it would wait for it, and the next write for it).
     unit->formatted = true;
-    while (!area.writing && !area.unwritten.empty() && area.unwritten.front()->formatted) {
-      Unit* const next = area.unwritten.front();
-      area.unwritten.pop_front();
-      area.writing = true;
-      const bool write = !area.writes_stopped && !next->error;
+    int untold = 0;  // stretches this thread wrote that the run's thread was not told of
+    for (;;) {
+      Unit* next = nullptr;
+      if (!area.writing && !area.unwritten.empty() && area.unwritten.front()->formatted) {
+        next = area.unwritten.front();
+        area.unwritten.pop_front();
+        area.writing = true;
+      }
+      if (next == nullptr && untold == 0) break;
+      const bool write = next != nullptr && !area.writes_stopped && !next->error;
       lock.unlock();
+      if (untold >= kWrittenPerWaking || (next == nullptr && untold > 0)) {
+        unit_done_.notify_all();
+        untold = 0;
+      }
+      if (next == nullptr) {
+        lock.lock();
+        break;
+      }
       if (write) {
         const std::string_view lines = next->listing.collected();
         host::StagedWrites& writes = area.listing_writes;
@@ -221,7 +240,7 @@ void EntryPipeline::work() {
       if (!write || next->ended || next->write_error) area.writes_stopped = true;
       next->state = Unit::State::kDone;
       next->done.store(true, std::memory_order_release);
-      unit_done_.notify_all();
+      ++untold;
     }
   }
 }

@@ -63,7 +63,7 @@ struct AreaFiles {
 /// and the failures the area phase hands it, in the order it handed them. A failure of a stretch
 /// (a header or description file that cannot be read) is raised when the stretches
 /// before it are written, as a run on one thread raises it; nothing after it is written.
-/// At most workers + 2 stretches are held at once, whatever the size of the base.
+/// At most workers + 3 stretches are held at once, whatever the size of the base.
 class EntryPipeline {
  public:
   EntryPipeline(host::Console& console, host::TextOutput& ALLFILES, int64_t& fc,
@@ -125,7 +125,7 @@ class EntryPipeline {
   const bool nameless_comments_;
   bool raised_ = false;
 
-  std::vector<std::unique_ptr<Unit>> units_;  // workers + 2, reused
+  std::vector<std::unique_ptr<Unit>> units_;  // workers + 3, reused
   std::vector<Unit*> free_;
   std::deque<Event> events_;            // handed over, in order, not yet written
   std::unique_ptr<AreaFiles> planned_;  // the area whose stretches are being handed over
