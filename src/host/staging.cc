@@ -637,6 +637,13 @@ void Staging::commit(Staging* last) {
     if (SystemError error = wait_until_replaceable(entries, held_entry)) {
       give_up(IoError(IoError::Kind::kWrite, held_entry->dos_name, held_entry->path, error.text()));
     }
+    // A folder moved or replaced, or its lock taken by another run, while the staged files
+    // went to the disk: the paths the commit goes by would reach another folder's files,
+    // or another run's. Nothing has changed yet: the run stops with the lock's message.
+    if (lock_lost_ && lock_lost_()) {
+      give_up(IoError(IoError::Kind::kWrite, entries.front()->dos_name, entries.front()->path,
+                      "its folder is no longer the one this run locked"));
+    }
     // Every existing output gets its way back before the first rename; where none can be
     // made, the commit stops while nothing has changed. An interrupt meanwhile removes the
     // second names made with the staged files.
@@ -668,7 +675,9 @@ void Staging::commit(Staging* last) {
         uint64_t links = 0;
         const SystemError error = sys::identify(e.temp.c_str(), now, links);
         if (!error && now == e.id) continue;
-        if (!error || sys::is_not_found(error)) e.tracked.untrack();  // not the run's to remove
+        // It stays tracked: only the file the run made goes, from the folder it was made
+        // in (its folder moved away, it is there still), and a file of another's at its
+        // path stays (discard).
         IoError failure(IoError::Kind::kWrite, e.dos_name, e.temp,
                         error ? error.text() : "replaced by another program");
         undo(entries);

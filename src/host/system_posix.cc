@@ -508,28 +508,18 @@ SystemError identify_in(int folder, const char* name, FileId& id) {
   return identify_at(folder, name, AT_SYMLINK_NOFOLLOW, id, nullptr);
 }
 
-namespace {
-
-bool is_file(const struct stat& st, const FileId& id) {
-  return static_cast<uint64_t>(st.st_dev) == id.device &&
-         static_cast<uint64_t>(st.st_ino) == id.file;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
-
-// Only calls that an interrupt handler may make (fstatat, lstat, unlinkat, unlink): the
-// name is looked at and removed in two steps, so a file put under it in between by
-// another process would go, but only one put there within that instant.
+// Only calls that an interrupt handler may make (statx or fstatat, unlinkat): the name is
+// looked at and removed in two steps, so a file put under it in between by another
+// process would go, but only one put there within that instant. A file is known by its
+// number and, where the file system keeps it, the time it was made, so that a new file
+// given a removed one's number is not taken for it.
 SystemError remove_own(int folder, const char* name, const char* path, const FileId& id) {
-  struct stat st {};
-  if (folder >= 0 && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && is_file(st, id)) {
+  FileId named;
+  if (folder >= 0 && !identify_at(folder, name, AT_SYMLINK_NOFOLLOW, named, nullptr) &&
+      named == id) {
     return ::unlinkat(folder, name, 0) != 0 ? failed() : SystemError();
   }
-  if (::lstat(path, &st) == 0 && is_file(st, id)) {
+  if (!identify_at(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, named, nullptr) && named == id) {
     return ::unlink(path) != 0 ? failed() : SystemError();
   }
   return SystemError::c_library(ENOENT);
@@ -537,13 +527,13 @@ SystemError remove_own(int folder, const char* name, const char* path, const Fil
 
 SystemError remove_second_name(int folder, const char* name, const char* path, const char* twin,
                                const char* twin_path) {
-  struct stat st {};
-  struct stat other {};
-  if (folder >= 0 && ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      ::fstatat(folder, twin, &other, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, other)) {
+  FileId named, other;
+  if (folder >= 0 && !identify_at(folder, name, AT_SYMLINK_NOFOLLOW, named, nullptr) &&
+      !identify_at(folder, twin, AT_SYMLINK_NOFOLLOW, other, nullptr) && named == other) {
     return ::unlinkat(folder, name, 0) != 0 ? failed() : SystemError();
   }
-  if (::lstat(path, &st) == 0 && ::lstat(twin_path, &other) == 0 && same_file(st, other)) {
+  if (!identify_at(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, named, nullptr) &&
+      !identify_at(AT_FDCWD, twin_path, AT_SYMLINK_NOFOLLOW, other, nullptr) && named == other) {
     return ::unlink(path) != 0 ? failed() : SystemError();
   }
   return SystemError::c_library(ENOENT);
