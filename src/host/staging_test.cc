@@ -16,10 +16,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/io_error.h"
 #include "host/system.h"
+#include "host/text_output.h"
 #include "testing/seam.h"
 #include "testing/system_words.h"
 #include "testing/temp_dir.h"
@@ -483,6 +485,46 @@ TEST(StagingTest, FilesHandedOverGoToTheDiskOnceForWhatTheyHoldAtTheCommit) {
             kFiles + (continued_behind ? 1 : 0))
       << "a file written to the disk behind the run was written again at the commit";
   EXPECT_EQ(read_file(continued), "entries and more");
+  testing_support::clear_seam();
+}
+
+// An output of a few KiB closed is left to the commit, which writes the small files to
+// the disk all at once; a bigger one goes to the disk behind the run.
+TEST(StagingTest, OnlyABigOutputGoesToTheDiskBehindTheRun) {
+  if (sys::descriptor_limit() < FileSyncer::kFewestDescriptors) {
+    GTEST_SKIP() << "too few descriptors for any file to go to the disk behind the run";
+  }
+  TempDir tmp;
+  testing_support::clear_seam();
+  Staging staging;
+  for (const auto& [name, size] :
+       {std::pair{"small.dir", size_t{4096}}, std::pair{"big.dir", size_t{256 * 1024}}}) {
+    const Staging::Opened opened = staging.open(tmp / name, name, false);
+    ASSERT_EQ(opened.outcome, Staging::Outcome::kStaged) << opened.error.text();
+    TextOutput out;
+    out.adopt(opened.fd, tmp / name, name, nullptr, opened.handover);
+    out.put(std::string(size, 'x'));
+    out.close();
+  }
+  const auto synced = [](const std::string& temp) {
+    const std::vector<testing_support::SeamCall> calls = testing_support::seam_calls();
+    return std::find(calls.begin(), calls.end(),
+                     testing_support::SeamCall{seam::Call::kSyncFiles, temp}) != calls.end();
+  };
+  bool small_behind = false;
+  testing_support::at_point(seam::Point::kBeforeSync, [&] {
+    // The big one is written by a thread of its own, when it comes to it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!synced(tmp / ".big.dir.fbconvert-tmp") && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(synced(tmp / ".big.dir.fbconvert-tmp"));
+    small_behind = synced(tmp / ".small.dir.fbconvert-tmp");
+  });
+  staging.commit();
+  EXPECT_FALSE(small_behind) << "a small output was handed over at its close";
+  expect_synced_around_renames(testing_support::seam_calls(), 2, true);
+  EXPECT_EQ(read_file(tmp / "small.dir"), std::string(4096, 'x'));
   testing_support::clear_seam();
 }
 

@@ -277,7 +277,7 @@ void TextOutput::close() {
   // writeback starts here, for the commit to wait for.
   const bool staged = staged_;
   staged_ = false;
-  if (staged && handover_.give(fd_)) {
+  if (staged && written_ >= kBehindFrom && handover_.give(fd_)) {
     release();
     return;
   }

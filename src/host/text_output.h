@@ -41,8 +41,8 @@ class TextOutput {
   /// is given back as it is closed.
   /// With `compare`, every byte is also given to it as it is written; with `fd` -1 the
   /// bytes go nowhere else (a check, which writes no file). With a `handover`, the close
-  /// hands the descriptor over to be written to the disk and closed behind the run,
-  /// where it is taken.
+  /// of a file of more than a few KiB (kBehindFrom) hands the descriptor over to be
+  /// written to the disk and closed behind the run, where it is taken.
   void adopt(int fd, const std::string& host_path, std::string_view dos_name,
              OutputComparison* compare = nullptr, const FileSyncer::Handover& handover = {});
 
@@ -157,6 +157,10 @@ class TextOutput {
   size_t unsent_ = 0;     // bytes of a staged file written since its writeback last started
   uint64_t written_ = 0;  // bytes that went to the file
   static constexpr size_t kWritebackEvery = 1024 * 1024;
+  // A staged file smaller than this is left to the commit, which writes the small files to
+  // the disk all at once: handed over behind the run, each would cost a thread's start
+  // and a wait of the disk's journal of its own, more than its few pages take to write.
+  static constexpr uint64_t kBehindFrom = 64 * 1024;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t used_ = 0;
