@@ -17,6 +17,18 @@
 #             stretches of several sizes, on every collapse way, on generated bases (wide,
 #             deep) and damaged copies of them: outputs, console, messages and status the
 #             same byte for byte
+#   inject    (needs strace) at the Kth call of each system call of a run, for every K:
+#             the call fails (a full disk, an I/O error, no descriptor, no thread, no
+#             memory, a refused right), an interrupt comes, or a kill: the run completes
+#             or stops saying so with nothing changed; after a kill each output is whole,
+#             old or new, and a re-run leaves nothing staged
+#   inflight  another program at a random moment of a run on a generated base: removes,
+#             replaces or links a staged file, moves the output folder or mounts over it
+#             (as root), cuts or grows an input; the run completes with every output new
+#             or stops with nothing changed, and leaves nothing staged
+#   memory    an allocation that fails at each point of the run (the test build), on one
+#             thread and by the threads, the same bytes both ways; and each address-space
+#             limit (ulimit -v): the run completes or stops out of memory, nothing changed
 #
 # RUNS (default 200) sets the runs of each loop. The programs are those of the dev preset
 # (fbconvert_for_tests, for the threads' setting) and the release preset (fbconvert).
@@ -32,7 +44,7 @@ FBT=$ROOT/build/dev/fbconvert_for_tests
 MKBASE=$ROOT/build/release/fbmkbase
 GEN=$ROOT/build/dev/bench/fbbench-gen
 S=$(mktemp -d "${TMPDIR:-/tmp}/fbconvert-stress.XXXXXX")
-trap 'umount "$S"/disk/c 2>/dev/null; rm -rf "$S"' EXIT
+trap 'umount "$S"/disk/c "$S"/inflight/c/tbbs/files 2>/dev/null; rm -rf "$S"' EXIT
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=$((FAILED + 1)); }
 
@@ -166,7 +178,56 @@ attack_limits() {
         fail "limits: $n descriptors: status $status without a reason: $(head -c 200 "$S/err")"
     fi
   done
-  echo "limits: 4 to 24 descriptors"
+  # On a generated base, where the threads hold several areas' files and staged files
+  # wait to be written: each limit completes as a run without it, or stops at a file
+  # with nothing changed.
+  local g=$S/limits-gen
+  "$GEN" "$g/base" 300 40 >/dev/null
+  mkdir -p "$g/ref"
+  cp -a "$S/limits-old" "$g/ref/c"
+  run "$g/ref" "$g/base" "$FB" --prune >"$g/ref.out" 2>"$g/ref.err"
+  sed -i "s#$g/ref#W#g" "$g/ref.err"
+  for n in $(seq 6 2 90); do
+    rm -rf "$g/w" && mkdir -p "$g/w" && cp -a "$S/limits-old" "$g/w/c"
+    (ulimit -n "$n" && run "$g/w" "$g/base" "$FB" --prune) >"$g/out" 2>"$g/err"
+    local status=$?
+    sed -i "s#$g/w#W#g" "$g/err"
+    [ -z "$(staged_left "$g/w")" ] || fail "limits: $n descriptors, generated base: staged files left"
+    if [ $status -eq 0 ]; then
+      if ! diff -r -x .fbconvert.lock "$g/ref/c" "$g/w/c" >/dev/null || ! cmp -s "$g/ref.out" "$g/out" ||
+        ! cmp -s "$g/ref.err" "$g/err"; then
+        fail "limits: $n descriptors, generated base: not what a run without the limit writes"
+      fi
+    else
+      [ "$(state "$g/w")" = "$old" ] || fail "limits: $n descriptors, generated base: a failed run changed files"
+      grep -q 'no file was changed' "$g/err" || fail "limits: $n descriptors, generated base: $(tail -c 200 "$g/err")"
+    fi
+  done
+  # Each process limit (ulimit -u, which binds no root run): as nobody, from a copy of the
+  # program every user may start, the threads that do not start leave the run to those
+  # that do, byte for byte what a run without the limit writes.
+  if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    local u=$S/nproc
+    rm -rf "$u" && mkdir -p "$u/w/c/tbbs/files" "$u/ref/c/tbbs/files"
+    cp "$FB" "$u/fbconvert"
+    run "$u/ref" "$S/base-new" "$u/fbconvert" --prune >"$u/ref.out" 2>"$u/ref.err"
+    sed -i "s#$u/ref#W#g" "$u/ref.err"
+    chmod -R a+rwX "$S"
+    for n in 1 2 3 4 5 6 8; do
+      rm -rf "$u/w/c/tbbs/files/"* "$u/w/c/tbbs/"*.*
+      setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c "ulimit -u $n && cd '$u/w/c/tbbs' &&
+        RA='D:\RA' FBCONVERT_DRIVE_C='$u/w/c' FBCONVERT_DRIVE_D='$S/base-new/d' \
+        exec '$u/fbconvert' --prune" >"$u/out" 2>"$u/err"
+      local status=$?
+      sed -i "s#$u/w#W#g" "$u/err"
+      [ $status -eq 0 ] || [ $n -lt 2 ] || fail "limits: $n processes: status $status: $(tail -c 200 "$u/err")"
+      if [ $status -eq 0 ] && { ! diff -r -x .fbconvert.lock "$u/ref/c" "$u/w/c" >/dev/null ||
+        ! cmp -s "$u/ref.out" "$u/out" || ! cmp -s "$u/ref.err" "$u/err"; }; then
+        fail "limits: $n processes: not what a run without the limit writes"
+      fi
+    done
+  fi
+  echo "limits: 4 to 24 descriptors, 6 to 90 on a generated base, 1 to 8 processes"
 }
 
 attack_disk() {
@@ -212,11 +273,16 @@ same() {
     FBCONVERT_COLLAPSE_WAY=$way FBCONVERT_TEST_UNITS=serial run "$one" "$base" "$FBT" "$@" \
       >"$one/out" 2>"$one/err"
     echo $? >"$one/status"
-    for units in 1 3 64 2048; do
+    # "program": the stretches the program cuts itself (a big area's first ones smaller)
+    for units in 1 3 64 2048 program; do
       local several=$S/same/$units
       mkdir -p "$several/c/tbbs/files"
-      FBCONVERT_COLLAPSE_WAY=$way FBCONVERT_TEST_UNITS=$units run "$several" "$base" "$FBT" "$@" \
-        >"$several/out" 2>"$several/err"
+      if [ "$units" = program ]; then
+        FBCONVERT_COLLAPSE_WAY=$way run "$several" "$base" "$FBT" "$@" >"$several/out" 2>"$several/err"
+      else
+        FBCONVERT_COLLAPSE_WAY=$way FBCONVERT_TEST_UNITS=$units run "$several" "$base" "$FBT" "$@" \
+          >"$several/out" 2>"$several/err"
+      fi
       echo $? >"$several/status"
       sed -i "s#$several#W#g" "$several/err"
       sed "s#$one#W#g" "$one/err" >"$S/same/serial.err"
@@ -262,11 +328,271 @@ attack_threads() {
   echo "threads: the sample, wide, deep and $((RUNS / 20)) damaged bases"
 }
 
+# whole_or_new OLD NEW NOW: each file of NOW (state lines) is as in OLD or in NEW.
+whole_or_new() {
+  local hash file
+  while read -r hash file; do
+    [ -z "$file" ] && continue
+    printf "%s\n%s\n" "$1" "$2" | grep -qxF "$hash  $file" || echo "$file"
+  done <<<"$3"
+}
+
+# stopped_or_complete TAG STATUS OLD NEW NOW ERR OUT: the run completed (every output new;
+# a log it could not write aside) or stopped saying so with every file as it was; stopped
+# before it began (its libraries not loaded, no handler set yet), it says nothing.
+stopped_or_complete() {
+  local tag=$1 status=$2 old=$3 new=$4 now=$5 err=$6 out=$7
+  if [ "$now" = "$new" ] && [ "$status" -eq 0 ]; then
+    return
+  elif [ "$now" = "$new" ] && [ "$status" -eq 1 ] && grep -q 'standard output\|standard error' "$err"; then
+    return
+  elif [ "$now" = "$old" ] && [ "$status" -ne 0 ]; then
+    grep -q 'no file was changed\|the commit was undone' "$err" "$out" ||
+      ! grep -q '^fbconvert: \|^RA ver' "$err" "$out" ||
+      fail "$tag: status $status, nothing changed, but it says: $(tail -c 200 "$err")"
+  else
+    fail "$tag: status $status, outputs neither all old nor all new: $(tail -c 200 "$err")"
+  fi
+}
+
+# outputs STATE: the lines of STATE (as state prints it) of outputs, not temporaries.
+outputs() { grep -v 'fbconvert-tmp$\|fbconvert-old$' <<<"$1"; }
+
+# synced_before_renames LOG: names each staged file that the strace -f -y log LOG shows
+# written and not written to the disk since (fdatasync, fsync) when the first staged
+# file is renamed: what a power cut then could leave empty under an output's name.
+synced_before_renames() {
+  awk '
+    $2 ~ /^rename/ && /fbconvert-tmp/ && !/ = -1 / { for (p in dirty) print p; exit }
+    {
+      call = $2; sub(/\(.*/, "", call)
+      path = $0; if (!sub(/^[^<]*</, "", path)) next; sub(/>.*/, "", path)
+    }
+    path !~ /\.fbconvert-tmp$/ || / = -1 / { next }
+    call ~ /^(write|pwrite64|writev|pwritev|fallocate|ftruncate)$/ { dirty[path] = 1 }
+    call ~ /^(fdatasync|fsync)$/ { delete dirty[path] }
+  ' "$1"
+}
+
+attack_inject() {
+  if ! command -v strace >/dev/null; then
+    echo "inject: skipped (no strace)"
+    return
+  fi
+  local w=$S/inject old trials=0
+  local errors=(openat:EMFILE openat:ENOSPC openat:EIO write:ENOSPC write:EIO pread64:EIO
+    read:EIO fdatasync:EIO fsync:EIO sync_file_range:EIO rename:EBUSY link:EMLINK link:ENOSPC
+    unlink:EIO close:EIO getdents64:EIO newfstatat:EIO statx:EIO statfs:EIO clone3:EAGAIN
+    clone:EAGAIN mmap:ENOMEM fchmod:EPERM fchown:EPERM flock:EIO fcntl:EIO
+    getcwd:ENOENT readlink:EIO faccessat2:EIO rt_sigaction:EINVAL rt_sigprocmask:EINVAL)
+  local signals=(openat:INT write:TERM fdatasync:HUP sync_file_range:INT rename:INT link:TERM
+    unlink:HUP close:INT pread64:TERM futex:INT clone3:HUP rt_sigprocmask:INT getdents64:TERM
+    fchmod:INT flock:HUP newfstatat:INT fsync:TERM openat:QUIT)
+  local kills=(rename:KILL link:KILL fdatasync:KILL fsync:KILL unlink:KILL openat:KILL write:KILL)
+  prepare "$w"
+  old=$(state "$w")
+  cp -a "$w/c" "$S/inject-old"
+  for opts in "" "--prune --report report.txt"; do
+    local new
+    # shellcheck disable=SC2086
+    run "$w" "$S/base-new" "$FB" $opts >/dev/null 2>&1
+    new=$(state "$w")
+    rm -rf "$w/c" && cp -a "$S/inject-old" "$w/c"
+    # shellcheck disable=SC2086
+    run "$w" "$S/base-new" strace -f -qq -c -o "$S/calls" "$FB" $opts >/dev/null 2>&1
+    local spec
+    for spec in "${errors[@]/:/:error=}" "${signals[@]/:/:signal=}" "${kills[@]/:/:signal=}"; do
+      local call=${spec%%:*} calls k
+      calls=$(awk -v c="$call" '$NF == c { print $4 }' "$S/calls")
+      [ -z "$calls" ] && continue
+      for ((k = 1; k <= calls + 1; k++)); do
+        rm -rf "$w/c" && cp -a "$S/inject-old" "$w/c"
+        # shellcheck disable=SC2086
+        run "$w" "$S/base-new" strace -f -qq -o /dev/null -e trace="$call" \
+          -e inject="$spec:when=$k" "$FB" $opts >"$S/out" 2>"$S/err"
+        local status=$? now tag="$spec:when=$k ($opts)"
+        trials=$((trials + 1))
+        now=$(state "$w")
+        if [[ $spec == *KILL ]]; then
+          # What a killed run staged the next run removes.
+          [ -z "$(whole_or_new "$old" "$new" "$(outputs "$now")")" ] ||
+            fail "inject: $tag: neither old nor new: $(whole_or_new "$old" "$new" "$(outputs "$now")")"
+          # shellcheck disable=SC2086
+          run "$w" "$S/base-new" "$FB" $opts >/dev/null 2>&1
+          [ -z "$(staged_left "$w")" ] || fail "inject: $tag: staged files left after a re-run"
+          continue
+        fi
+        # A second name the commit could not remove is named, and the next run removes it.
+        if grep -q 'during the commit could not be removed' "$S/err"; then
+          find "$w" -name '*.fbconvert-old' -delete
+          now=$(state "$w")
+        fi
+        [ -z "$(staged_left "$w")" ] || fail "inject: $tag: staged files left"
+        stopped_or_complete "inject: $tag" $status "$old" "$new" "$now" "$S/err" "$S/out"
+        # (a run a failure stops writes its report; one an interrupt stops, none)
+        if [ "$now" = "$old" ] && [[ $opts == *report* && $spec == *signal=* ]]; then
+          [ "$(head -c 40 "$w/c/tbbs/report.txt")" = "an earlier report" ] ||
+            fail "inject: $tag: a run that stopped replaced the report"
+        fi
+      done
+    done
+  done
+  # Every staged file is on the disk before the first rename, on a generated base too.
+  "$GEN" "$S/inject-base" 300 40 >/dev/null
+  for opts in "" "--prune --report report.txt"; do
+    rm -rf "$w/c" && cp -a "$S/inject-old" "$w/c"
+    # shellcheck disable=SC2086
+    run "$w" "$S/inject-base" strace -f -y -qq -o "$S/order" \
+      -e trace=write,pwrite64,writev,pwritev,fallocate,ftruncate,fdatasync,fsync,rename,renameat,renameat2 \
+      "$FB" $opts >/dev/null 2>&1
+    local unsynced
+    unsynced=$(synced_before_renames "$S/order")
+    [ -z "$unsynced" ] || fail "inject: ($opts) renamed while not on the disk: $unsynced"
+    trials=$((trials + 1))
+  done
+  echo "inject: $trials runs"
+}
+
+attack_inflight() {
+  local w=$S/inflight old new trials=0 act
+  "$GEN" "$S/inflight-base" 300 40 >/dev/null
+  prepare "$w"
+  old=$(state "$w")
+  cp -a "$w/c" "$S/inflight-old"
+  run "$w" "$S/inflight-base" "$FB" >/dev/null 2>&1
+  new=$(state "$w")
+  local acts=(remove replace link move truncate grow)
+  [ "$(id -u)" = 0 ] && acts+=(mount)
+  for act in "${acts[@]}"; do
+    for ((n = 0; n < RUNS / 10; n++)); do
+      local files=$w/c/tbbs/files base=$S/inflight-now
+      rm -rf "$w/c" "$base" && cp -a "$S/inflight-old" "$w/c" && cp -a "$S/inflight-base" "$base"
+      exec_in "$w" "$base" "$FB" >"$S/out" 2>"$S/err" &
+      local pid=$!
+      sleep "0.$(printf %03d $((RANDOM % 900)))"
+      local staged txt hdr
+      staged=$(find "$files" "$w/c/tbbs" -maxdepth 1 -name '*.fbconvert-tmp' 2>/dev/null | shuf -n1)
+      txt=$(find "$base/d/RA/filebase/txt" -type f | shuf -n1)
+      hdr=$(find "$base/d/RA/filebase/hdr" -type f | shuf -n1)
+      case $act in
+        remove) [ -n "$staged" ] && rm -f "$staged" ;;
+        # as a program moves a file of its own over another
+        replace) [ -n "$staged" ] && echo "another program's" >"$S/other" && mv -f "$S/other" "$staged" ;;
+        link) [ -n "$staged" ] && ln -f "$staged" "$S/linked" 2>/dev/null ;;
+        move) mv "$files" "$files.moved" && mkdir "$files" ;;
+        mount) mount -t tmpfs tmpfs "$files" ;;
+        truncate) truncate -s $((RANDOM % 2000)) "$txt" "$hdr" ;;
+        grow) head -c 100000 /dev/urandom >>"$txt" && head -c 19400 /dev/urandom >>"$hdr" ;;
+      esac
+      { wait "$pid"; } 2>/dev/null
+      local status=$? tag="inflight: $act #$n"
+      trials=$((trials + 1))
+      rm -f "$S/linked"
+      case $act in
+        move)
+          [ -z "$(staged_left "$w")" ] || fail "$tag: staged files left"
+          if [ $status -ne 0 ]; then
+            [ -z "$(find "$files" -mindepth 1 ! -name .fbconvert.lock)" ] || fail "$tag: wrote into the new folder"
+            rm -rf "$files" && mv "$files.moved" "$files"
+            [ "$(state "$w")" = "$old" ] || fail "$tag: stopped, and the moved folder changed"
+          fi
+          continue
+          ;;
+        mount)
+          [ $status -ne 0 ] && [ -n "$(find "$files" -mindepth 1 ! -name .fbconvert.lock)" ] &&
+            fail "$tag: stopped, and wrote into the folder mounted over its own"
+          umount "$files"
+          [ -z "$(staged_left "$w")" ] || fail "$tag: staged files left"
+          [ $status -eq 0 ] || [ "$(state "$w")" = "$old" ] || fail "$tag: stopped, and files changed"
+          continue
+          ;;
+      esac
+      local now
+      now=$(state "$w")
+      # what a replaced staged file was, were it renamed
+      grep -rlq "another program's" "$w/c" --exclude='*.fbconvert-tmp' && fail "$tag: another program's file put in place"
+      if [ "$act" = replace ]; then
+        # The other program's file stays where it put it (its mv may also have come after
+        # the run put its own in place); the rest is the run's.
+        local others
+        others=$(grep -rl "another program's" "$w/c" --include='*.fbconvert-tmp')
+        [ $status -ne 0 ] && [ -z "$others" ] && fail "$tag: another program's file removed"
+        # shellcheck disable=SC2086  # one path a line, none with a space
+        [ -z "$others" ] || rm -f $others
+        now=$(state "$w")
+      fi
+      [ -z "$(staged_left "$w")" ] || fail "$tag: staged files left"
+      if [ "$act" = truncate ] || [ "$act" = grow ]; then
+        # the conversion is of what the run read: complete, or nothing changed
+        [ $status -eq 0 ] || [ "$now" = "$old" ] || fail "$tag: stopped, and files changed"
+        [ $status -le 1 ] || fail "$tag: status $status: $(tail -c 200 "$S/err")"
+        continue
+      fi
+      stopped_or_complete "$tag" $status "$old" "$new" "$now" "$S/err" "$S/out"
+    done
+  done
+  echo "inflight: $trials runs"
+}
+
+attack_memory() {
+  local w=$S/memory old trials=0 opts point
+  prepare "$w"
+  old=$(state "$w")
+  cp -a "$w/c" "$S/memory-old"
+  # at W UNITS POINT OPTS...: a run of the test build with an allocation failing at POINT
+  at() {
+    local at_w=$1 units=$2 at_point=$3
+    shift 3
+    rm -rf "$at_w" && mkdir -p "$at_w" && cp -a "$S/memory-old" "$at_w/c"
+    FBCONVERT_TEST_UNITS=$units FBCONVERT_TEST_OUT_OF_MEMORY=$at_point run "$at_w" "$S/base-new" \
+      "$FBT" "$@" >"$at_w.out" 2>"$at_w.err"
+    echo $? >"$at_w.status"
+    trials=$((trials + 1))
+    sed -i "s#$at_w#W#g" "$at_w.err"
+    local tag="memory: $at_point ($units, $*)"
+    [ -z "$(staged_left "$at_w")" ] || fail "$tag: staged files left"
+    grep -q 'Sanitizer\|runtime error' "$at_w.err" && fail "$tag: $(head -c 200 "$at_w.err")"
+    [ "$(cat "$at_w.status")" = 0 ] || [ "$(state "$at_w")" = "$old" ] || fail "$tag: stopped, and files changed"
+  }
+  for opts in "" "--prune" "--prune --report report.txt"; do
+    for point in $(seq 1 12 | sed 's/^/area:/') area:500 area:1000 report sync aside rename undo; do
+      # shellcheck disable=SC2086
+      at "$S/memory-1" serial "$point" $opts
+      # shellcheck disable=SC2086
+      at "$S/memory-n" 3 "$point" $opts
+      if ! cmp -s "$S/memory-1.out" "$S/memory-n.out" || ! cmp -s "$S/memory-1.err" "$S/memory-n.err" ||
+        ! cmp -s "$S/memory-1.status" "$S/memory-n.status" ||
+        ! diff -r -x .fbconvert.lock -x report.txt "$S/memory-1/c" "$S/memory-n/c" >/dev/null; then
+        fail "memory: $point ($opts): one thread and the threads differ"
+      fi
+    done
+    for point in $(seq 1 30 | sed 's/^/entries:/') thread:1 thread:2 thread:3 thread:4; do
+      # shellcheck disable=SC2086
+      at "$S/memory-n" 3 "$point" $opts
+      # shellcheck disable=SC2086
+      at "$S/memory-n" 1 "$point" $opts
+    done
+  done
+  # Real allocations refused: each address-space limit, on a generated base.
+  "$GEN" "$S/memory-base" 300 40 >/dev/null
+  local kb
+  for kb in $(seq 8000 4000 120000); do
+    rm -rf "$w/c" && cp -a "$S/memory-old" "$w/c"
+    (ulimit -v "$kb" && run "$w" "$S/memory-base" "$FB" --prune) >"$S/out" 2>"$S/err"
+    local status=$?
+    trials=$((trials + 1))
+    [ -z "$(staged_left "$w")" ] || fail "memory: ulimit -v $kb: staged files left"
+    [ $status -le 1 ] || fail "memory: ulimit -v $kb: status $status: $(tail -c 200 "$S/err")"
+    [ $status -eq 0 ] || [ "$(state "$w")" = "$old" ] || fail "memory: ulimit -v $kb: stopped, and files changed"
+  done
+  echo "memory: $trials runs"
+}
+
 attacks=("$@")
-[ ${#attacks[@]} -eq 0 ] && attacks=(signals twice limits disk threads)
+[ ${#attacks[@]} -eq 0 ] && attacks=(signals twice limits disk threads inject inflight memory)
 for a in "${attacks[@]}"; do
   case $a in
-    signals | twice | limits | disk | threads) "attack_$a" ;;
+    signals | twice | limits | disk | threads | inject | inflight | memory) "attack_$a" ;;
     *)
       echo "unknown attack: $a" >&2
       exit 2
