@@ -52,19 +52,9 @@ Disk::Listing& Disk::listing(const std::string& dir) {
   SystemError ignored;
   FolderListing listed = FolderListing::kFailed;  // no listing: none is complete
   if (!seam::before(seam::Call::kListFolder, dir.c_str())) {
-    const auto list = [&] {
-      names.clear();
-      return sys::list_folder(
-          dir.c_str(), sys::EntryKinds::kNone,
-          [&](std::string_view name, sys::Kind) { names.emplace_back(name); }, ignored);
-    };
-    listed = list();
-    // A folder is listed once for the run: not for want of a descriptor that the files
-    // written to the disk behind the run hold.
-    if (listed == FolderListing::kFailed && sys::is_out_of_descriptors(ignored) &&
-        staging_.let_go_descriptors()) {
-      listed = list();
-    }
+    listed = sys::list_folder(
+        dir.c_str(), sys::EntryKinds::kNone,
+        [&](std::string_view name, sys::Kind) { names.emplace_back(name); }, ignored);
   }
   std::sort(names.begin(), names.end());
   Listing entry;
@@ -185,13 +175,6 @@ void Disk::open_for_reading(std::string_view dos_path, InputFile& file, bool inp
   } else {
     result.reason.clear();
     result.ok = file.open(resolved.path, dos_path, result.reason);
-    // The files written to the disk behind the run give their descriptors back where
-    // none is left, as for an output.
-    if (!result.ok && sys::is_out_of_descriptors(file.open_error()) &&
-        staging_.let_go_descriptors()) {
-      result.reason.clear();
-      result.ok = file.open(resolved.path, dos_path, result.reason);
-    }
     // One another program holds so that it cannot be read (on Windows, its sharing) is
     // waited for as a held output is, within the same few seconds.
     if (!result.ok && sys::is_held(file.open_error())) {
@@ -250,17 +233,11 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
       return result;
     }
   }
-  const bool append = mode == TextOutput::Mode::kAppend;
-  Staging::Opened opened = staging_.open(resolved.path, dos_path, append, &status);
-  // The files written to the disk behind the run hold descriptors a run without them would
-  // not: where none is left, they are let go and the open made again.
-  if (opened.outcome == Staging::Outcome::kFailed && sys::is_out_of_descriptors(opened.error) &&
-      staging_.let_go_descriptors()) {
-    opened = staging_.open(resolved.path, dos_path, append, &status);
-  }
+  const Staging::Opened opened =
+      staging_.open(resolved.path, dos_path, mode == TextOutput::Mode::kAppend, &status);
   switch (opened.outcome) {
     case Staging::Outcome::kStaged:
-      file.adopt(opened.fd, resolved.path, dos_path, opened.compare, opened.handover);
+      file.adopt(opened.fd, resolved.path, dos_path, opened.compare);
       result.ok = true;
       break;
     case Staging::Outcome::kDirect:

@@ -12,7 +12,6 @@
 #include "host/interrupts.h"
 #include "host/seam.h"
 #include "host/system.h"
-#include "host/threads.h"
 
 namespace host {
 namespace {
@@ -117,84 +116,6 @@ std::vector<SystemError> sync_folders(const std::vector<const std::string*>& fol
   // A folder's entries on a file system of their own, or on one that other programs
   // change meanwhile, are a commit of the system's journal each: they wait together.
   return sync_all(folders, sync_folder, 1);
-}
-
-FileSyncer::~FileSyncer() {
-  let_go();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  job_ready_.notify_all();
-  for (std::thread& t : threads_) t.join();
-}
-
-bool FileSyncer::take(int fd, const std::string* path, Result* result, uint64_t generation) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (most_held_ == SIZE_MAX) {
-    const size_t limit = sys::descriptor_limit();
-    most_held_ = limit < kFewestDescriptors ? 0 : std::min(kMostHeld, limit / 8);
-  }
-  if (queued_ + running_ >= most_held_) return false;
-  // A thread more while every thread is busy, up to the most: one for a run whose syncs
-  // cost nothing, many where each waits for the disk.
-  if (idle_ == 0 && threads_.size() < kMostThreads && !no_more_threads_) {
-    std::vector<std::thread> started = start_threads(1, [this] { work(); });
-    if (started.empty()) {
-      no_more_threads_ = true;
-    } else {
-      threads_.push_back(std::move(started.back()));
-      ++idle_;  // counted as waiting until it is: the next take starts no other for it
-    }
-  }
-  if (threads_.empty()) return false;
-  jobs_[(first_ + queued_) % kMostHeld] = Job{fd, path, result, generation};
-  ++queued_;
-  lock.unlock();
-  job_ready_.notify_one();
-  return true;
-}
-
-void FileSyncer::work() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    job_ready_.wait(lock, [this] { return stopping_ || queued_ > 0; });
-    if (queued_ == 0) return;  // stopping
-    const Job job = jobs_[first_];
-    first_ = (first_ + 1) % kMostHeld;
-    --queued_;
-    ++running_;
-    --idle_;
-    lock.unlock();
-    SystemError error = seam::before(seam::Call::kSyncFiles, job.path->c_str());
-    if (!error) error = sys::sync_data(job.fd);
-    if (SystemError closed = sys::close(job.fd); closed && !error) error = closed;
-    lock.lock();
-    if (error) {
-      if (!job.result->error) job.result->error = error;
-    } else if (job.generation > job.result->synced) {
-      job.result->synced = job.generation;
-    }
-    --running_;
-    ++idle_;
-    job_done_.notify_all();
-  }
-}
-
-void FileSyncer::wait() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  job_done_.wait(lock, [this] { return queued_ == 0 && running_ == 0; });
-}
-
-bool FileSyncer::let_go() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const bool held = queued_ + running_ > 0;
-  for (; queued_ > 0; --queued_) {
-    sys::close(jobs_[first_].fd);
-    first_ = (first_ + 1) % kMostHeld;
-  }
-  job_done_.wait(lock, [this] { return running_ == 0; });
-  return held;
 }
 
 }  // namespace host

@@ -24,8 +24,7 @@ enum class Call {
                   ///< (on a thread of its own)
   kSyncFolder,    ///< writing a folder's entries to the disk, after the renames
   kListFolder,    ///< reading a folder's listing, to find a name in any case
-  kStartThread,   ///< starting a thread that converts entries, or one that writes staged
-                  ///< files to the disk behind the run (no file: the path is "")
+  kStartThread,   ///< starting a thread that converts entries (no file: the path is "")
   kRemoveStaged,  ///< removing a staged file of a run that stops, or an old output's
                   ///< second name once the commit is done or undone
 };

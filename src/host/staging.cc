@@ -270,10 +270,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     HeldWhileMade held;
     opened.error = sys::open(found->second->temp.c_str(),
                              append ? sys::Open::kAppend : sys::Open::kCreate, opened.fd);
-    if (!opened.error) {
-      opened.outcome = Outcome::kStaged;
-      hand_over_later(e, opened);
-    }
+    if (!opened.error) opened.outcome = Outcome::kStaged;
     return opened;
   }
   switch (kind) {
@@ -391,15 +388,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
   }
   opened.outcome = Outcome::kStaged;
   opened.fd = fd;
-  hand_over_later(e, opened);
   return opened;
-}
-
-void Staging::hand_over_later(Entry& e, Opened& opened) {
-  // Written again from this open on, the file is on the disk only once this open's
-  // descriptor is written there.
-  ++e.generation;
-  opened.handover = FileSyncer::Handover{&syncer_, &e.temp, &e.synced, e.generation};
 }
 
 SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_name, int& fd) {
@@ -606,28 +595,18 @@ void Staging::commit(Staging* last) {
     // staged files: no output has changed yet.
     seam::reached(seam::Point::kBeforeSync);
     // Only the run's own files are waited for, not every file the system has yet to write;
-    // the report's too, with the outputs. Most went to the disk behind the run as they were
-    // closed: those wait for nothing more, and only the others are opened again.
-    syncer_.wait();
-    if (last != nullptr) last->syncer_.wait();
-    std::vector<SystemError> errors(entries.size());
+    // the report's too, with the outputs.
     std::vector<const std::string*> temps;
-    std::vector<size_t> unsynced;  // their places in `entries`
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const Entry& e = *entries[i];
-      if (e.removal) continue;  // a file removed has nothing to write
-      if (e.synced.error) {
-        errors[i] = e.synced.error;
-      } else if (e.generation == 0 || e.synced.synced != e.generation) {
-        temps.push_back(&e.temp);
-        unsynced.push_back(i);
-      }
+    std::vector<const Entry*> synced;
+    for (const Entry* e : entries) {
+      if (e->removal) continue;  // a file removed has nothing to write
+      temps.push_back(&e->temp);
+      synced.push_back(e);
     }
-    const std::vector<SystemError> written = sync_files(temps);
-    for (size_t j = 0; j < written.size(); ++j) errors[unsynced[j]] = written[j];
+    const std::vector<SystemError> errors = sync_files(temps);
     for (size_t i = 0; i < errors.size(); ++i) {
       if (!errors[i]) continue;
-      const Entry& e = *entries[i];
+      const Entry& e = *synced[i];
       // The failure holds copies of the names: the entries go.
       give_up(IoError(IoError::Kind::kWrite, e.dos_name, e.path, errors[i].text()));
     }
@@ -937,8 +916,6 @@ void Staging::note_not_removed(const Entry& e, const SystemError& error) {
 }
 
 void Staging::discard() {
-  // The descriptors go first: what is removed is no longer written to the disk.
-  syncer_.let_go();
   for (Entry& e : entries_) {
     if (!e.tracked.tracked()) continue;
     // Only the file the staging made goes: after its folder was moved or replaced, or its
@@ -967,8 +944,6 @@ void Staging::abandon() {
 }
 
 void Staging::forget() {
-  // The syncer's threads no longer tell entries that go.
-  syncer_.let_go();
   outputs_.clear();
   direct_.clear();
   by_target_.clear();

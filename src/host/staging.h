@@ -11,7 +11,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/file_syncer.h"
 #include "host/interrupts.h"
 #include "host/io_error.h"
 #include "host/output_comparison.h"
@@ -94,9 +93,6 @@ class Staging {
     /// after the wait (sys::is_held); the run ends as the commit does for it.
     bool held = false;
     OutputComparison* compare = nullptr;  ///< kStaged, when comparing: give it every byte
-    /// kStaged with a file: takes `fd` once the output is closed, to write it to the disk
-    /// behind the run; the commit then waits for it instead of opening the file again.
-    FileSyncer::Handover handover;
   };
   using Outcome = Opened::Outcome;
 
@@ -212,12 +208,6 @@ class Staging {
   /// made on any thread.
   static SystemError wait_alone_while_held(const std::function<SystemError()>& attempt);
 
-  /// Closes the staged files handed over to be written to the disk behind the run that
-  /// are not being written yet, and waits for those that are (FileSyncer::let_go); the
-  /// commit writes those by their paths. Returns whether it held any: an open that found
-  /// no descriptor left may then succeed, as it would in a run that held none.
-  bool let_go_descriptors() { return syncer_.let_go(); }
-
   /// Returns how many outputs are staged.
   size_t size() const { return by_target_.size(); }
 
@@ -236,26 +226,24 @@ class Staging {
  private:
   /// One staged output.
   struct Entry {
-    std::string target;         // the file the staged file replaces (a link's target, not the link)
-    std::string temp;           // the staged file
-    std::string folder;         // the folder of both
-    std::string path;           // the output's host path, as messages name it
-    std::string dos_name;       // the output as the program names it
-    TrackedFile tracked;        // removed on an interrupt until renamed or removed
-    sys::FileId id;             // the staged file as made
-    int folder_fd = -1;         // the folder it was made in (folder_fd()), or -1
-    std::string old;            // the target's second name while the commit goes on
-    TrackedFile old_tracked;    // the second name, removed on an interrupt until the end
-    int holder = -1;            // for a private staging: holds the staged file
-    bool existed = false;       // the target existed when the output was first opened
-    bool held = false;          // another program held it then: its write is checked later
-    bool removal = false;       // the target is removed at the commit: no staged file
-    unsigned mode = 0;          // the target's permission bits then (attributes on Windows)
-    bool kept_aside = false;    // the commit gave the target its second name
-    bool renamed = false;       // the commit put the staged file in place
-    OutputComparison compare;   // unless kWrite
-    uint64_t generation = 0;    // opens of the staged file: the syncer's write counts for the last
-    FileSyncer::Result synced;  // what the syncer did with the staged file's descriptors
+    std::string target;        // the file the staged file replaces (a link's target, not the link)
+    std::string temp;          // the staged file
+    std::string folder;        // the folder of both
+    std::string path;          // the output's host path, as messages name it
+    std::string dos_name;      // the output as the program names it
+    TrackedFile tracked;       // removed on an interrupt until renamed or removed
+    sys::FileId id;            // the staged file as made
+    int folder_fd = -1;        // the folder it was made in (folder_fd()), or -1
+    std::string old;           // the target's second name while the commit goes on
+    TrackedFile old_tracked;   // the second name, removed on an interrupt until the end
+    int holder = -1;           // for a private staging: holds the staged file
+    bool existed = false;      // the target existed when the output was first opened
+    bool held = false;         // another program held it then: its write is checked later
+    bool removal = false;      // the target is removed at the commit: no staged file
+    unsigned mode = 0;         // the target's permission bits then (attributes on Windows)
+    bool kept_aside = false;   // the commit gave the target its second name
+    bool renamed = false;      // the commit put the staged file in place
+    OutputComparison compare;  // unless kWrite
   };
 
   /// An output in the order first opened: staged, or written in place (null `entry`).
@@ -288,10 +276,6 @@ class Staging {
   /// Removes the second name of `e` once the commit is done or undone; names it among
   /// not_removed() when it cannot be removed.
   void remove_second_name(const Entry& e);
-
-  /// Counts an open of the staged file of `e` and has `opened` hand its descriptor to the
-  /// syncer once it is closed.
-  void hand_over_later(Entry& e, Opened& opened);
 
   /// Creates the staged file of `e` under a name no other run can pick, and holds it.
   SystemError create_private(Entry& e, std::string_view name, size_t max_name, int& fd);
@@ -337,8 +321,6 @@ class Staging {
   std::function<bool()> lock_lost_;         // set_lock_lost()
   std::vector<NotRemoved> not_removed_;     // not_removed()
   std::vector<std::pair<std::string, int>> folder_fds_;  // folder_fd(): each folder's
-  // Last, so that it goes first: its threads tell the entries what became of their files.
-  FileSyncer syncer_;
 };
 
 }  // namespace host

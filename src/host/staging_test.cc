@@ -407,124 +407,26 @@ TEST(StagingTest, AnOutputWithNoWayBackStopsTheCommitBeforeAnyRename) {
   EXPECT_EQ(staging.size(), 0u);
 }
 
-// Opens `path` staged, writes `text` to it and hands its descriptor over, as the close of
-// its output does, to be written to the disk behind the run.
-void stage_handed_over(Staging& staging, const std::string& path, bool append,
-                       std::string_view text) {
-  const Staging::Opened opened = staging.open(path, path, append);
-  ASSERT_EQ(opened.outcome, Staging::Outcome::kStaged) << opened.error.text();
-  ASSERT_FALSE(sys::write_all(opened.fd, text.data(), text.size()));
-  if (!opened.handover.give(opened.fd)) sys::close(opened.fd);
-}
-
 TEST(StagingTest, AFileThatCannotGoToTheDiskStopsTheCommitBeforeAnyRename) {
-  // Written to the disk by the commit, or behind the run as each is closed.
-  for (const bool handed_over : {false, true}) {
-    SCOPED_TRACE(handed_over ? "handed over at its close" : "closed where it was written");
-    TempDir tmp;
-    for (const char* name : {"1.txt", "2.txt", "3.txt"}) write_file(tmp / name, "old");
-    const auto before = snapshot(tmp.path());
-    testing_support::clear_seam();
-    // Both fail, on the threads that write them: the first opened is the one named.
-    testing_support::fail_call(seam::Call::kSyncFiles, ".2.txt.fbconvert-tmp");
-    testing_support::fail_call(seam::Call::kSyncFiles, ".3.txt.fbconvert-tmp");
-    Staging staging;
-    for (const char* name : {"3.txt", "1.txt", "2.txt"}) {
-      if (handed_over) {
-        stage_handed_over(staging, tmp / name, false, "new");
-      } else {
-        stage(staging, tmp / name, false, "new");
-      }
-    }
-    try {
-      staging.commit();
-      ADD_FAILURE() << "the commit went through";
-    } catch (const IoError& error) {
-      EXPECT_EQ(error.kind, IoError::Kind::kWrite);
-      EXPECT_EQ(error.dos_name, tmp / "3.txt");
-      EXPECT_EQ(error.reason, testing_support::seam_failure(seam::Call::kSyncFiles).text());
-    }
-    EXPECT_EQ(testing_support::seam_calls(seam::Call::kPutInPlace), 0u);
-    EXPECT_EQ(snapshot(tmp.path()), before);
-    testing_support::clear_seam();
-  }
-}
-
-// A file handed over at its close goes to the disk behind the run, once, and not again at
-// the commit; one written again after that (a group list continued) goes again, for what
-// was added; the descriptors let go before they are written leave their files to the
-// commit. Every staged file is on the disk before the first rename, holding its bytes.
-TEST(StagingTest, FilesHandedOverGoToTheDiskOnceForWhatTheyHoldAtTheCommit) {
   TempDir tmp;
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) write_file(tmp / name, "old");
+  const auto before = snapshot(tmp.path());
   testing_support::clear_seam();
+  // Both fail, on the threads that write them: the first opened is the one named.
+  testing_support::fail_call(seam::Call::kSyncFiles, ".2.txt.fbconvert-tmp");
+  testing_support::fail_call(seam::Call::kSyncFiles, ".3.txt.fbconvert-tmp");
   Staging staging;
-  constexpr size_t kFiles = 100;
-  for (size_t i = 0; i < kFiles; ++i) {
-    stage_handed_over(staging, tmp / (std::to_string(i) + ".dir"), false, "entries");
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) stage(staging, tmp / name, false, "new");
+  try {
+    staging.commit();
+    ADD_FAILURE() << "the commit went through";
+  } catch (const IoError& error) {
+    EXPECT_EQ(error.kind, IoError::Kind::kWrite);
+    EXPECT_EQ(error.dos_name, tmp / "2.txt");
+    EXPECT_EQ(error.reason, testing_support::seam_failure(seam::Call::kSyncFiles).text());
   }
-  // Some written already, some being written, the rest not begun: those are the commit's.
-  staging.let_go_descriptors();
-  const std::string continued = tmp / "0.dir";
-  const std::string continued_temp = tmp / ".0.dir.fbconvert-tmp";
-  const std::vector<testing_support::SeamCall> behind = testing_support::seam_calls();
-  const bool continued_behind =
-      std::count(behind.begin(), behind.end(),
-                 testing_support::SeamCall{seam::Call::kSyncFiles, continued_temp}) > 0;
-  stage(staging, continued, true, " and more");  // closed where it is written
-  staging.commit();
-  const std::vector<testing_support::SeamCall> calls = testing_support::seam_calls();
-  expect_synced_around_renames(calls, kFiles, true);
-  const auto first_rename = std::find_if(
-      calls.begin(), calls.end(),
-      [](const testing_support::SeamCall& c) { return c.call == seam::Call::kPutInPlace; });
-  EXPECT_NE(std::find(calls.begin() + static_cast<std::ptrdiff_t>(behind.size()), first_rename,
-                      testing_support::SeamCall{seam::Call::kSyncFiles, continued_temp}),
-            first_rename)
-      << "what was added after the file went to the disk was not written there";
-  EXPECT_EQ(testing_support::seam_calls(seam::Call::kSyncFiles),
-            kFiles + (continued_behind ? 1 : 0))
-      << "a file written to the disk behind the run was written again at the commit";
-  EXPECT_EQ(read_file(continued), "entries and more");
-  testing_support::clear_seam();
-}
-
-// An output of a few KiB closed is left to the commit, which writes the small files to
-// the disk all at once; a bigger one goes to the disk behind the run.
-TEST(StagingTest, OnlyABigOutputGoesToTheDiskBehindTheRun) {
-  if (sys::descriptor_limit() < FileSyncer::kFewestDescriptors) {
-    GTEST_SKIP() << "too few descriptors for any file to go to the disk behind the run";
-  }
-  TempDir tmp;
-  testing_support::clear_seam();
-  Staging staging;
-  for (const auto& [name, size] :
-       {std::pair{"small.dir", size_t{4096}}, std::pair{"big.dir", size_t{256 * 1024}}}) {
-    const Staging::Opened opened = staging.open(tmp / name, name, false);
-    ASSERT_EQ(opened.outcome, Staging::Outcome::kStaged) << opened.error.text();
-    TextOutput out;
-    out.adopt(opened.fd, tmp / name, name, nullptr, opened.handover);
-    out.put(std::string(size, 'x'));
-    out.close();
-  }
-  const auto synced = [](const std::string& temp) {
-    const std::vector<testing_support::SeamCall> calls = testing_support::seam_calls();
-    return std::find(calls.begin(), calls.end(),
-                     testing_support::SeamCall{seam::Call::kSyncFiles, temp}) != calls.end();
-  };
-  bool small_behind = false;
-  testing_support::at_point(seam::Point::kBeforeSync, [&] {
-    // The big one is written by a thread of its own, when it comes to it.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!synced(tmp / ".big.dir.fbconvert-tmp") && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_TRUE(synced(tmp / ".big.dir.fbconvert-tmp"));
-    small_behind = synced(tmp / ".small.dir.fbconvert-tmp");
-  });
-  staging.commit();
-  EXPECT_FALSE(small_behind) << "a small output was handed over at its close";
-  expect_synced_around_renames(testing_support::seam_calls(), 2, true);
-  EXPECT_EQ(read_file(tmp / "small.dir"), std::string(4096, 'x'));
+  EXPECT_EQ(testing_support::seam_calls(seam::Call::kPutInPlace), 0u);
+  EXPECT_EQ(snapshot(tmp.path()), before);
   testing_support::clear_seam();
 }
 

@@ -239,10 +239,6 @@ bool is_held(const SystemError& error);
 /// same open may succeed.
 bool is_out_of_descriptors(const SystemError& error);
 
-/// Returns how many descriptors the process may have open at once: its limit (POSIX,
-/// the soft one), or the C runtime's table (Windows); SIZE_MAX when there is none.
-size_t descriptor_limit();
-
 /// Removes the name `path`; on Windows also a read-only file's, as the folder's rights
 /// allow it on POSIX.
 SystemError remove(const char* path);

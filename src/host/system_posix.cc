@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #if defined(__linux__)
 #include <sys/sysmacros.h>
@@ -475,12 +474,6 @@ bool is_held(const SystemError& error) { return error == SystemError::c_library(
 
 bool is_out_of_descriptors(const SystemError& error) {
   return error == SystemError::c_library(EMFILE) || error == SystemError::c_library(ENFILE);
-}
-
-size_t descriptor_limit() {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-  return static_cast<size_t>(limit.rlim_cur);
 }
 
 SystemError copy_owner(const char* from, int fd) {

@@ -440,11 +440,6 @@ bool is_out_of_descriptors(const SystemError& error) {
          error == SystemError::c_library(EMFILE) || error == SystemError::c_library(ENFILE);
 }
 
-size_t descriptor_limit() {
-  const int most = _getmaxstdio();
-  return most > 0 ? static_cast<size_t>(most) : SIZE_MAX;
-}
-
 SystemError copy_owner(const char*, int) { return SystemError(); }  // the folder's rights apply
 
 SystemError copy_times(const char* from, int fd) {

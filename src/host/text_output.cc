@@ -150,7 +150,7 @@ void TextOutput::collect() {
 }
 
 void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name,
-                       OutputComparison* compare, const FileSyncer::Handover& handover) {
+                       OutputComparison* compare) {
   if (open_) close();
 #ifndef NDEBUG
   unwatch();
@@ -164,7 +164,6 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
   collecting_ = false;
   compare_ = compare;
   staged_ = fd >= 0;
-  handover_ = handover;
   unsent_ = 0;
   written_ = 0;
 }
@@ -270,18 +269,10 @@ void TextOutput::close() {
     if (const int fd = release(); fd >= 0) sys::close(fd);
     throw;
   }
+  if (staged_ && unsent_ > 0) sys::start_writeback(fd_);
   // The thread that wrote a file that grew big may have set room aside past its end
   // (write_staged).
   if (staged_ && written_ >= kRoomFrom) sys::give_back_room(fd_);
-  // Handed over, the file goes to the disk and is closed behind the run; else its
-  // writeback starts here, for the commit to wait for.
-  const bool staged = staged_;
-  staged_ = false;
-  if (staged && written_ >= kBehindFrom && handover_.give(fd_)) {
-    release();
-    return;
-  }
-  if (staged && unsent_ > 0) sys::start_writeback(fd_);
   const int fd = release();
   if (fd < 0) return;
   if (SystemError error = sys::close(fd)) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/file_syncer.h"
 #include "host/io_error.h"
 #include "host/output_comparison.h"
 
@@ -40,11 +39,9 @@ class TextOutput {
   /// the run. Room on the disk that another thread set aside past its end (write_staged)
   /// is given back as it is closed.
   /// With `compare`, every byte is also given to it as it is written; with `fd` -1 the
-  /// bytes go nowhere else (a check, which writes no file). With a `handover`, the close
-  /// of a file of more than a few KiB (kBehindFrom) hands the descriptor over to be
-  /// written to the disk and closed behind the run, where it is taken.
+  /// bytes go nowhere else (a check, which writes no file).
   void adopt(int fd, const std::string& host_path, std::string_view dos_name,
-             OutputComparison* compare = nullptr, const FileSyncer::Handover& handover = {});
+             OutputComparison* compare = nullptr);
 
   /// Opens no file: the bytes written collect in the buffer, which grows to hold them all,
   /// until clear(); collected() returns them as the file would hold them. A file still
@@ -121,8 +118,8 @@ class TextOutput {
     used_ = static_cast<size_t>(end - buffer_.get());
   }
 
-  /// Writes the buffered bytes and closes the file, or hands it over (adopt). Throws
-  /// IoError (kWrite) when a write or the close fails; the file is closed either way.
+  /// Writes the buffered bytes and closes the file. Throws IoError (kWrite) when a write
+  /// or the close fails; the file is closed either way.
   void close();
 
   const std::string& dos_name() const { return dos_name_; }
@@ -152,15 +149,10 @@ class TextOutput {
   bool in_place_ = false;                // opened by open()
   bool collecting_ = false;              // collect(): no file, the buffer grows
   OutputComparison* compare_ = nullptr;  // given every byte written, when set
-  bool staged_ = false;  // adopted: a staged file, which starts going to the disk as written
-  FileSyncer::Handover handover_;  // adopted: what takes the descriptor at the close
+  bool staged_ = false;   // adopted: a staged file, which starts going to the disk as written
   size_t unsent_ = 0;     // bytes of a staged file written since its writeback last started
   uint64_t written_ = 0;  // bytes that went to the file
   static constexpr size_t kWritebackEvery = 1024 * 1024;
-  // A staged file smaller than this is left to the commit, which writes the small files to
-  // the disk all at once: handed over behind the run, each would cost a thread's start
-  // and a wait of the disk's journal of its own, more than its few pages take to write.
-  static constexpr uint64_t kBehindFrom = 64 * 1024;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t used_ = 0;
