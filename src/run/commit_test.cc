@@ -1794,7 +1794,7 @@ std::vector<OutputCase> output_cases() {
        .needs = Needs::kAnotherUser,
        .shell = "ulimit -u 1 2>/dev/null || ulimit -p 1;"
                 "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\";",
-       .another_uid = testing_support::kLimitedUserId,
+       .another_uid = testing_support::limited_user_id(),
        .natively = true,
        .status = 0,
        .out_end = summary(1000, 2, 4001),

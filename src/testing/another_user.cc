@@ -1,8 +1,10 @@
 #include "testing/another_user.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "testing/program.h"
 #include "testing/temp_dir.h"
@@ -29,7 +31,15 @@ std::vector<std::string> another_user_command(const std::string& binary, int) {
   return program_command(binary);
 }
 
-#else
+#endif
+
+int limited_user_id() {
+  const char* units = std::getenv("FBCONVERT_TEST_UNITS");
+  if (units == nullptr) return 65533;
+  return std::string_view(units) == "serial" ? 65532 : 65531;
+}
+
+#ifndef _WIN32
 
 namespace {
 

@@ -17,8 +17,11 @@ namespace testing_support {
 
 /// The user id (and group id) the tests running as root start the program as: nobody.
 inline constexpr int kAnotherUserId = 65534;
-/// A user id that no process runs as but a test that limits that user's processes.
-inline constexpr int kLimitedUserId = 65533;
+/// Returns a user id that no process runs as but a test that limits that user's
+/// processes: one for each way the conversion tests run (FBCONVERT_TEST_UNITS unset,
+/// serial, or stretches), whose copies of the test CTest may run at the same time and
+/// whose limits would otherwise count each other's processes.
+int limited_user_id();
 
 /// Returns why the tests cannot start the program as another user here (as root without
 /// setpriv; on Windows; no temporary folder that user may enter), or none when they can.
