@@ -103,7 +103,16 @@ std::vector<SystemError> sync_all(const std::vector<const std::string*>& paths,
   batch->work();
   std::unique_lock<std::mutex> lock(batch->mutex);
   batch->done.wait(lock, [&] { return batch->left == 0; });
-  return batch->errors;
+  // A file that found no descriptor left while the other threads held theirs is tried
+  // again now that every one is closed, one at a time: a descriptor limit that one
+  // thread writing the files passes at, the threads pass too, and where even one file is
+  // too many the first in order is the one named, whatever the threads' timing.
+  std::vector<SystemError> errors = std::move(batch->errors);
+  lock.unlock();
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (sys::is_out_of_descriptors(errors[i])) errors[i] = sync(batch->paths[i]);
+  }
+  return errors;
 }
 
 }  // namespace
