@@ -49,16 +49,21 @@ Disk::Listing& Disk::listing(const std::string& dir) {
   auto found = listings_.find(dir);
   if (found != listings_.end()) return found->second;
   std::vector<std::string> names;
-  SystemError ignored;
+  SystemError error;
   FolderListing listed = FolderListing::kFailed;  // no listing: none is complete
-  if (!seam::before(seam::Call::kListFolder, dir.c_str())) {
+  if (SystemError refused = seam::before(seam::Call::kListFolder, dir.c_str())) {
+    error = refused;
+  } else {
     listed = sys::list_folder(
         dir.c_str(), sys::EntryKinds::kNone,
-        [&](std::string_view name, sys::Kind) { names.emplace_back(name); }, ignored);
+        [&](std::string_view name, sys::Kind) { names.emplace_back(name); }, error);
   }
   std::sort(names.begin(), names.end());
   Listing entry;
   entry.complete = listed == FolderListing::kListed;
+  if (listed == FolderListing::kFailed) {
+    entry.failed = error ? error : SystemError::c_library(EIO);
+  }
   std::string key;
   for (const std::string& name : names) {
     key.assign(name);
@@ -437,8 +442,27 @@ bool Disk::exists(std::string_view dos_path) {
   std::string_view name = std::string_view(resolved.path).substr(resolved.name_at);
   if (name.empty() || name == "." || name == "..") return false;
   // The folder was listed while the path was resolved, under the key resolve_path uses.
-  const NameSet& names = listing(listing_key(resolved.path.substr(0, resolved.name_at))).names;
-  return names.find(name) != names.end();
+  const Listing& listed = listing(listing_key(resolved.path.substr(0, resolved.name_at)));
+  if (listed.names.find(name) != listed.names.end()) return true;
+  if (!listed.failed) return false;
+  // A folder that could not be read to its end may hold the name all the same.
+  sys::Kind kind = sys::Kind::kMissing;
+  unsigned mode = 0;
+  return !sys::status(resolved.path.c_str(), kind, mode) && kind != sys::Kind::kMissing;
+}
+
+SystemError Disk::listing_error(std::string_view dos_dir) {
+  if (sys::kWindows) {
+    // No folder is listed ahead there: the folder is read again to tell.
+    const std::string dir = resolve(dos_dir);
+    if (SystemError refused = seam::before(seam::Call::kListFolder, dir.c_str())) return refused;
+    SystemError error;
+    const FolderListing listed = sys::list_folder(
+        dir.c_str(), sys::EntryKinds::kNone, [](std::string_view, sys::Kind) {}, error);
+    if (listed != FolderListing::kFailed) return SystemError();
+    return error ? error : SystemError::c_library(EIO);
+  }
+  return listing(listing_key(resolve_path(dos_dir).path)).failed;
 }
 
 std::vector<std::string> Disk::names_in(std::string_view dos_dir) {

@@ -99,6 +99,11 @@ class Disk {
   /// them; none when it cannot be listed.
   std::vector<std::string> names_in(std::string_view dos_dir);
 
+  /// Returns why the folder `dos_dir`, which is there, could not be listed to its end
+  /// (names_in() then gives only some of its names, or none); none when it was, or is not
+  /// there.
+  SystemError listing_error(std::string_view dos_dir);
+
   /// Returns whether `name`, an entry of the folder of `dos_path`, is the file that
   /// `dos_path` opens.
   bool is_named_by(std::string_view dos_path, std::string_view name);
@@ -189,6 +194,7 @@ class Disk {
     NameSet names;          // every entry as stored
     NameMap folded;         // lower-cased name -> first entry in byte order with that folding
     bool complete = false;  // the folder was read to its end
+    SystemError failed;     // why a folder that is there could not be read to its end
   };
 
   /// A DOS path resolved onto the host.

@@ -145,6 +145,23 @@ TEST(PruneTest, ARunPrunesOnlyWithPruneAndAllOrNothing) {
   }
 }
 
+// The output folder read only in part (no descriptor left, a read error): a pruning run
+// cannot tell which files it no longer writes, so it stops and changes nothing, instead
+// of leaving stale outputs and a group list's old lines with status 0.
+TEST(PruneTest, AnOutputFolderNotReadToItsEndStopsAPruningRun) {
+  TempDir tmp;
+  testing_support::Installation inst(tmp.path());
+  lay_out(inst);
+  const auto before = snapshot(tmp.path());
+  std::map<std::string, std::string> env = inst.environment();
+  env["FBCONVERT_TEST_FAIL"] = "list:files";
+  const ProgramResult r =
+      testing_support::run_program(FBCONVERT_BIN, {"--prune"}, env, inst.work_dir());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("Error reading file c:\\tbbs\\files\n"), std::string::npos) << r.out;
+  EXPECT_EQ(snapshot(tmp.path()), before);
+}
+
 // Runs converge with --prune: a second run changes no file, removes none and says
 // nothing, while without it the list appended to grows by its area lines each time.
 TEST(PruneTest, ASecondPruningRunChangesNothing) {

@@ -102,7 +102,13 @@ int64_t sift_group_list(host::Disk& disk, std::string_view dos_path, std::string
 
 std::vector<std::string> stale_outputs(host::Disk& disk, const Conversion& run) {
   std::vector<std::string> stale;
-  for (const std::string& name : disk.names_in(kOutputFolder)) {
+  const std::vector<std::string> names = disk.names_in(kOutputFolder);
+  // A folder read only in part would leave stale outputs standing, unsaid.
+  if (const host::SystemError failed = disk.listing_error(kOutputFolder)) {
+    throw host::IoError(host::IoError::Kind::kRead, std::string(kOutputFolder),
+                        disk.resolve(kOutputFolder), failed.text());
+  }
+  for (const std::string& name : names) {
     const int64_t an = parse_listing_name(name);
     const int64_t grp = an < 0 ? parse_group_list_name(name) : -1;
     const bool listing = an > 0 && !run.converted[static_cast<size_t>(an)];
