@@ -763,6 +763,10 @@ SystemError Staging::keep_aside(Entry& e) {
     e.old_tracked.untrack();
     return error;
   }
+  // Known by its identity, the second name is removed from the folder it was made in,
+  // wherever that went, and never another file under its name.
+  uint64_t links = 0;
+  e.old_known = !sys::identify(e.old.c_str(), e.old_id, links);
   e.kept_aside = true;
   return SystemError();
 }
@@ -786,7 +790,12 @@ SystemError Staging::put_in_place(Entry& e) {
 
 void Staging::remove_second_name(const Entry& e) {
   SystemError error = seam::before(seam::Call::kRemoveStaged, e.old.c_str());
-  if (!error) error = sys::remove(e.old.c_str());
+  if (!error && e.old_known) {
+    error = sys::remove_own(e.folder_fd, e.old.c_str() + sys::last_separator(e.old) + 1,
+                            e.old.c_str(), e.old_id);
+  } else if (!error) {
+    error = sys::remove(e.old.c_str());
+  }
   if (!error || sys::is_not_found(error)) return;
   try {
     NotRemoved& left = not_removed_.emplace_back();

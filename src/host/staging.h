@@ -234,6 +234,8 @@ class Staging {
     TrackedFile tracked;       // removed on an interrupt until renamed or removed
     sys::FileId id;            // the staged file as made
     int folder_fd = -1;        // the folder it was made in (folder_fd()), or -1
+    sys::FileId old_id;        // the second name's file once made, for its removal
+    bool old_known = false;    // old_id was found
     std::string old;           // the target's second name while the commit goes on
     TrackedFile old_tracked;   // the second name, removed on an interrupt until the end
     int holder = -1;           // for a private staging: holds the staged file

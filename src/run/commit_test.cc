@@ -1036,27 +1036,34 @@ std::vector<LockCase> lock_cases() {
   // (the test build does both as the run takes its second area number): the lock the run
   // holds went with the folder, and no other run was there. The run says so, takes no
   // lock in the new folder, and removes its staged files from both.
-  // The same as the commit begins, while the staged files go to the disk: the commit
-  // reaches no file through the path, which names the new folder.
-  rows.push_back(
-      {.name = "output folder moved and another made in its place, at the commit",
-       .status = 1,
-       .out_end = "Folder c:\\tbbs\\files was moved or replaced while this run wrote in it, "
-                  "so no file was changed.\n",
-       .err =
-           [](const Installation& i) {
-             return "fbconvert: c:\\tbbs\\files (" + i.out_dir() +
-                    ") was moved or replaced while this run wrote in it\n" + kNothingChanged;
-           },
-       .env = {{testing_support::kReplaceFolderVariable, "sync:1:../c/tbbs/files"}},
-       .then =
-           [](const Installation& i) {
-             const std::string moved = i.out_dir() + ".moved";
-             EXPECT_EQ(temporaries(moved), std::vector<std::string>{});
-             EXPECT_TRUE(fs::is_empty(i.out_dir()));
-             fs::remove(i.out_dir());
-             fs::rename(moved, i.out_dir());
-           }});
+  // The same as the commit begins, while the staged files go to the disk, and once the
+  // old outputs have their second names: the commit reaches no file through the path,
+  // which names the new folder, and the second names go from the folder moved too.
+  for (const auto& [name, point] :
+       {std::pair{"output folder moved and another made in its place, at the commit",
+                  "sync:1:../c/tbbs/files"},
+        std::pair{"output folder moved and another made in its place, its old outputs aside",
+                  "aside:1:../c/tbbs/files"}}) {
+    rows.push_back(
+        {.name = name,
+         .status = 1,
+         .out_end = "Folder c:\\tbbs\\files was moved or replaced while this run wrote in it, "
+                    "so no file was changed.\n",
+         .err =
+             [](const Installation& i) {
+               return "fbconvert: c:\\tbbs\\files (" + i.out_dir() +
+                      ") was moved or replaced while this run wrote in it\n" + kNothingChanged;
+             },
+         .env = {{testing_support::kReplaceFolderVariable, point}},
+         .then =
+             [](const Installation& i) {
+               const std::string moved = i.out_dir() + ".moved";
+               EXPECT_EQ(temporaries(moved), std::vector<std::string>{});
+               EXPECT_TRUE(fs::is_empty(i.out_dir()));
+               fs::remove(i.out_dir());
+               fs::rename(moved, i.out_dir());
+             }});
+  }
   rows.push_back(
       {.name = "output folder moved and another made in its place",
        .status = 1,
