@@ -115,15 +115,33 @@ FolderLocks::Result FolderLocks::recheck() {
     // place): a lock taken there would be no lock of the folder the run wrote in.
     sys::FileId now;
     uint64_t links = 0;
-    if (sys::identify(h.folder.c_str(), now, links) || now.device != h.device ||
-        now.file != h.file) {
+    const SystemError looked = sys::identify(h.folder.c_str(), now, links);
+    // A look that fails for another reason than a missing name tells of no other folder.
+    if (looked && !sys::is_not_found(looked)) {
+      result.outcome = Result::Outcome::kFailed;
+      result.lock_path = h.lock_path;
+      result.reason = looked.text();
+      result.still_held = true;
+      return result;
+    }
+    if (looked || now.device != h.device || now.file != h.file) {
       result.outcome = Result::Outcome::kMoved;
       result.lock_path = h.lock_path;
       result.folder = h.folder;
       return result;
     }
-    if (names_locked_file(h.lock_path, h.fd)) continue;
+    sys::FileId locked, named;
+    SystemError error = sys::identify(h.fd, locked);
+    if (!error) error = sys::identify(h.lock_path.c_str(), named, links);
+    if (!error && locked == named) continue;
     result.lock_path = h.lock_path;
+    if (error && !sys::is_not_found(error)) {
+      // The lock file could not be looked at: it may still be the file locked.
+      result.outcome = Result::Outcome::kFailed;
+      result.reason = error.text();
+      result.still_held = true;
+      return result;
+    }
     int fd = -1;
     take(result, fd);
     if (result.outcome == Result::Outcome::kNoLock) {

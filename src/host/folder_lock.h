@@ -42,6 +42,9 @@ class FolderLocks {
     std::string lock_path;  ///< the lock file's host path
     std::string reason;     ///< for kFailed: the system's words, or "Not a regular file"
     std::string folder;     ///< for kMoved: the folder's host path
+    /// For recheck's kFailed: the lock is still this run's (a look at the folder or the
+    /// lock file failed, an I/O error), so the staged files there are its own.
+    bool still_held = false;
   };
 
   /// Takes the exclusive lock of the host folder `folder`, creating its lock file when
@@ -59,7 +62,9 @@ class FolderLocks {
   /// name where it is not (the lock file was removed while held, and another run may have
   /// made and locked a new one). Returns the first lock that cannot be had again: kMoved
   /// when another folder is at the locked one's path (or none is), kBusy when another
-  /// process holds it now, kFailed with the reason; kHeld when every lock is held.
+  /// process holds it now, kFailed with the reason (still_held when the folder or the
+  /// lock file could not be looked at, which tells nothing of another run); kHeld when
+  /// every lock is held.
   Result recheck();
 
   /// Returns the lock file's host path of the last lock recheck() had to take again, or

@@ -67,12 +67,13 @@ host::IoError lock_failure(const std::string& name, const host::FolderLocks::Res
 
 // Lets go of the staged files of a run whose lock `lost` another run took: while that run
 // holds it they may be its own now, and stay for it; once the lock is this run's again
-// (kTakenOver) whatever is staged there is this run's or a run's that ended, and goes.
+// (kTakenOver), or was never lost (a look at it failed), whatever is staged there is this
+// run's or a run's that ended, and goes.
 void let_go_of_staged_files(host::Disk& disk, const host::FolderLocks::Result& lost) {
   // Moved, the lock is still held, on the folder wherever it went: the staged files are
   // this run's own, and go from there.
   if (lost.outcome == host::FolderLocks::Result::Outcome::kMoved ||
-      lost.outcome == host::FolderLocks::Result::Outcome::kTakenOver) {
+      lost.outcome == host::FolderLocks::Result::Outcome::kTakenOver || lost.still_held) {
     disk.discard();
   } else {
     disk.abandon();
