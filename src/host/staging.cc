@@ -791,7 +791,7 @@ SystemError Staging::put_in_place(Entry& e) {
 void Staging::remove_second_name(const Entry& e) {
   SystemError error = seam::before(seam::Call::kRemoveStaged, e.old.c_str());
   if (!error && e.old_known) {
-    error = sys::remove_own(e.folder_fd, e.old.c_str() + sys::last_separator(e.old) + 1,
+    error = sys::remove_own(e.folder_fd, e.old.c_str() + (sys::last_separator(e.old) + 1),
                             e.old.c_str(), e.old_id);
   } else if (!error) {
     error = sys::remove(e.old.c_str());
@@ -872,12 +872,12 @@ size_t Staging::remove_stale(const std::string& folder) {
 }
 
 void Staging::track_staged(Entry& e) {
-  e.tracked.track(e.temp.c_str(), e.folder_fd, e.temp.c_str() + sys::last_separator(e.temp) + 1,
+  e.tracked.track(e.temp.c_str(), e.folder_fd, e.temp.c_str() + (sys::last_separator(e.temp) + 1),
                   e.id);
 }
 
 SystemError Staging::remove_staged(const Entry& e) {
-  return sys::remove_own(e.folder_fd, e.temp.c_str() + sys::last_separator(e.temp) + 1,
+  return sys::remove_own(e.folder_fd, e.temp.c_str() + (sys::last_separator(e.temp) + 1),
                          e.temp.c_str(), e.id);
 }
 
