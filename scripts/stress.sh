@@ -400,20 +400,20 @@ attack_inject() {
     rm -rf "$w/c" && cp -a "$S/inject-old" "$w/c"
     # shellcheck disable=SC2086
     run "$w" "$S/base-new" strace -f -qq -c -o "$S/calls" "$FB" $opts >/dev/null 2>&1
-    local spec
-    for spec in "${errors[@]/:/:error=}" "${signals[@]/:/:signal=}" "${kills[@]/:/:signal=}"; do
-      local call=${spec%%:*} calls k
+    local fault
+    for fault in "${errors[@]/:/:error=}" "${signals[@]/:/:signal=}" "${kills[@]/:/:signal=}"; do
+      local call=${fault%%:*} calls k
       calls=$(awk -v c="$call" '$NF == c { print $4 }' "$S/calls")
       [ -z "$calls" ] && continue
       for ((k = 1; k <= calls + 1; k++)); do
         rm -rf "$w/c" && cp -a "$S/inject-old" "$w/c"
         # shellcheck disable=SC2086
         run "$w" "$S/base-new" strace -f -qq -o /dev/null -e trace="$call" \
-          -e inject="$spec:when=$k" "$FB" $opts >"$S/out" 2>"$S/err"
-        local status=$? now tag="$spec:when=$k ($opts)"
+          -e inject="$fault:when=$k" "$FB" $opts >"$S/out" 2>"$S/err"
+        local status=$? now tag="$fault:when=$k ($opts)"
         trials=$((trials + 1))
         now=$(state "$w")
-        if [[ $spec == *KILL ]]; then
+        if [[ $fault == *KILL ]]; then
           # What a killed run staged the next run removes.
           [ -z "$(whole_or_new "$old" "$new" "$(outputs "$now")")" ] ||
             fail "inject: $tag: neither old nor new: $(whole_or_new "$old" "$new" "$(outputs "$now")")"
@@ -430,7 +430,7 @@ attack_inject() {
         [ -z "$(staged_left "$w")" ] || fail "inject: $tag: staged files left"
         stopped_or_complete "inject: $tag" $status "$old" "$new" "$now" "$S/err" "$S/out"
         # (a run a failure stops writes its report; one an interrupt stops, none)
-        if [ "$now" = "$old" ] && [[ $opts == *report* && $spec == *signal=* ]]; then
+        if [ "$now" = "$old" ] && [[ $opts == *report* && $fault == *signal=* ]]; then
           [ "$(head -c 40 "$w/c/tbbs/report.txt")" = "an earlier report" ] ||
             fail "inject: $tag: a run that stopped replaced the report"
         fi

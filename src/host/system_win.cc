@@ -400,17 +400,26 @@ SystemError hold(const char* path, int fd, int& holder) {
   return wrap(h, _O_RDONLY, holder);
 }
 
-SystemError remove_unheld(const char* path) {
-  // Without sharing: refused while any other handle is open on the file.
-  HANDLE h =
-      CreateFileA(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return failed();
+namespace {
+
+// Removes the file open as `h`: that very file, whatever name its name is given meanwhile.
+SystemError remove_opened(HANDLE h) {
   FILE_DISPOSITION_INFO gone{};
   gone.DeleteFile = TRUE;
   const bool removed = SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
   const DWORD error = GetLastError();
   CloseHandle(h);
   return removed ? SystemError() : failed(error);
+}
+
+}  // namespace
+
+SystemError remove_unheld(const char* path) {
+  // Without sharing: refused while any other handle is open on the file.
+  HANDLE h =
+      CreateFileA(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  return remove_opened(h);
 }
 
 SystemError probe_replace(const char* path) {
@@ -507,16 +516,6 @@ HANDLE open_for_removal(const char* path, FileId& id) {
   }
   if (h != INVALID_HANDLE_VALUE) id = id_of(info);
   return h;
-}
-
-// Removes the file open as `h`: that very file, whatever name its name is given meanwhile.
-SystemError remove_opened(HANDLE h) {
-  FILE_DISPOSITION_INFO gone{};
-  gone.DeleteFile = TRUE;
-  const bool removed = SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
-  const DWORD error = GetLastError();
-  CloseHandle(h);
-  return removed ? SystemError() : failed(error);
 }
 
 }  // namespace

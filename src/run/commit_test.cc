@@ -1040,7 +1040,8 @@ std::vector<LockCase> lock_cases() {
   // old outputs have their second names: the commit reaches no file through the path,
   // which names the new folder, and the second names go from the folder moved too.
   for (const auto& [name, point] :
-       {std::pair{"output folder moved and another made in its place, at the commit",
+       {std::pair{"output folder moved and another made in its place", "area:2:../c/tbbs/files"},
+        std::pair{"output folder moved and another made in its place, at the commit",
                   "sync:1:../c/tbbs/files"},
         std::pair{"output folder moved and another made in its place, its old outputs aside",
                   "aside:1:../c/tbbs/files"}}) {
@@ -1064,25 +1065,6 @@ std::vector<LockCase> lock_cases() {
                fs::rename(moved, i.out_dir());
              }});
   }
-  rows.push_back(
-      {.name = "output folder moved and another made in its place",
-       .status = 1,
-       .out_end = "Folder c:\\tbbs\\files was moved or replaced while this run wrote in it, "
-                  "so no file was changed.\n",
-       .err =
-           [](const Installation& i) {
-             return "fbconvert: c:\\tbbs\\files (" + i.out_dir() +
-                    ") was moved or replaced while this run wrote in it\n" + kNothingChanged;
-           },
-       .env = {{testing_support::kReplaceFolderVariable, "area:2:../c/tbbs/files"}},
-       .then =
-           [](const Installation& i) {
-             const std::string moved = i.out_dir() + ".moved";
-             EXPECT_EQ(temporaries(moved), std::vector<std::string>{});
-             EXPECT_TRUE(fs::is_empty(i.out_dir()));
-             fs::remove(i.out_dir());
-             fs::rename(moved, i.out_dir());
-           }});
   // The same with every removal refused (the folders remounted read-only): a staged file
   // left in the folder moved away is named where it is now, with where its folder was,
   // as the next run does not look there; one made at the path after the move, as ever.
