@@ -142,6 +142,16 @@ void ReportFacts::compare_entry(const tbbs::EntryFacts& facts) {
   }
 }
 
+void ReportFacts::compare_comment(std::string_view lines) {
+  // Taken line by line as the old listing's are: a description's own line break makes
+  // a line of its own, which only counts when it starts with ";" too.
+  for_each_line(lines, [this](std::string_view line) {
+    if (line.starts_with(';') && !old_entries_.match_comment(line)) {
+      report_.comment_line_change(tbbs::Report::Change::kAdded, line);
+    }
+  });
+}
+
 void ReportFacts::area_converted(int64_t an, const ra::FILES& area, std::string_view access,
                                  bool past_end, std::string_view arealine) {
   report_.area_converted(an, area, access, past_end);
@@ -206,6 +216,10 @@ void ReportFacts::area_done(std::string_view hdr_name, uint64_t partial) {
     old_entries_.for_each_unmatched([this](std::string_view name) {
       report_.listing_change(tbbs::Report::Change::kRemoved, name);
     });
+    old_entries_.for_each_unmatched_comment([this](std::string_view line) {
+      report_.comment_line_change(tbbs::Report::Change::kRemoved, line);
+    });
+    if (old_entries_.reordered()) report_.entries_reordered();
     old_listing_ = false;
     old_entries_.clear();
   }

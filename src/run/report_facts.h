@@ -43,7 +43,9 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   void area_group(uint8_t grp, std::string_view list_path, std::string_view list_file) override;
   void entry(const tbbs::EntryFacts& facts) override {
     report_.entry(facts);
-    if (old_listing_ && facts.kind == tbbs::EntryFacts::Kind::kListed) compare_entry(facts);
+    if (!old_listing_) return;
+    if (facts.kind == tbbs::EntryFacts::Kind::kListed) compare_entry(facts);
+    if (facts.kind == tbbs::EntryFacts::Kind::kComment) compare_comment(facts.lines);
   }
   void area_done(std::string_view hdr_name, uint64_t partial) override;
   void area_not_converted(int64_t an, const ra::FILES& area) override {
@@ -66,6 +68,9 @@ class ReportFacts final : public tbbs::GroupObserver, public tbbs::AreaObserver 
   // Tells the report whether the listed entry of `facts` is new to the old listing or
   // differs from its entry there.
   void compare_entry(const tbbs::EntryFacts& facts);
+  // Tells the report each of the comment lines `lines` (as stored, line ends and all)
+  // that the old listing does not hold.
+  void compare_comment(std::string_view lines);
   // The area lines of a list (files.far, a named group's list) that the run's replaces.
   struct AreaLines {
     struct Line {

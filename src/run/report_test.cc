@@ -462,6 +462,30 @@ TEST(ReportTest, EachKindOfFinding) {
         "area 1: changed (text) UPL.ZIP", "area 1: removed OLD.ZIP",
         "  entries added to a listing: 1", "  entries removed from a listing: 1",
         "  entries changed in a listing: 4", "  c:\\tbbs\\files\\1.dir: changed"}},
+      {"a listing whose comment lines and order of entries change, its entries the same",
+       [](Installation& inst) {
+         // Comment entries (hidden, of size 0): one kept, one changed, one dropped, one
+         // new; a description of two lines makes a comment line and a line of its own.
+         const std::string txt = std::string("Kept note") + '\0' + "Old note" + '\0' +
+                                 "Dropped note" + '\0' + "New note" + '\0' + "Two\r\nlines" + '\0';
+         const uint8_t hidden = 0x02;
+         const ra::FILESHDR kept = entry("KEPT", 0, hidden, 0);
+         const ra::FILESHDR two = entry("TWO", 0, hidden, 41);
+         inst.write_area_files(1,
+                               {kept, entry("ONE.ZIP", 10), entry("NOTE", 0, hidden, 10),
+                                entry("TWO.ZIP", 2), entry("GONE", 0, hidden, 19), two},
+                               &txt);
+         ASSERT_EQ(convert(inst, {}).status, 0);
+         inst.write_area_files(
+             1,
+             {kept, entry("TWO.ZIP", 2), entry("NOTE", 0, hidden, 32), entry("ONE.ZIP", 10), two},
+             &txt);
+       },
+       {"area 1: comment line added: New note", "area 1: comment line removed: Old note",
+        "area 1: comment line removed: Dropped note",
+        "area 1: entries listed in another order than in the listing replaced",
+        "  comment lines added to a listing: 1", "  comment lines removed from a listing: 2",
+        "  listings whose entries are in another order: 1", "  c:\\tbbs\\files\\1.dir: changed"}},
       {"an earlier listing saved with LF line ends, its entries otherwise the same",
        [](Installation& inst) {
          inst.write_area_files(

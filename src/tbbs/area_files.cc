@@ -55,7 +55,7 @@ struct WorkArea {
   ra::RecordBuffer<ra::kFileshdrSize> fileshdr{};  // a record that does not lie in the window
   ra::RawDescription description;
   CollapsedText collapsed;
-  std::string lines;  // for an observer: an entry's lines whose head took the way through put()
+  std::string lines;  // for an observer: a comment's lines, or an entry's whose head took put()
   char path[kPathCopy] = {};  // the area path, with room for its fixed-size copy
   size_t path_length = 0;
   char ordinal[kOrdinalCopy] = {};  // ",ac" and CR LF: the end of every index line of the area
@@ -85,8 +85,9 @@ size_t text_length(uint8_t length, size_t capacity, uint64_t nuls) {
 
 // Writes `text` as comment lines, one per line of it: each CR LF, LF or CR ends a line,
 // and a line break at the end of the text ends its last line; an empty line is kept, as
-// a lone ";". So no line of the text can be read as an entry line.
-void put_comment_lines(std::string_view text, host::TextOutput& DIRfile) {
+// a lone ";". So no line of the text can be read as an entry line. With `copy`, appends the
+// lines there too, as stored (each ending in CR LF).
+void put_comment_lines(std::string_view text, host::TextOutput& DIRfile, std::string* copy) {
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find_first_of("\r\n", at);
@@ -94,6 +95,7 @@ void put_comment_lines(std::string_view text, host::TextOutput& DIRfile) {
     DIRfile.put(';');
     DIRfile.put(text.substr(at, end - at));
     DIRfile.put('\n');
+    if (copy != nullptr) copy->append(";").append(text.substr(at, end - at)).append("\r\n");
     at = end;
     if (at < text.size() && text[at] == '\r') {
       ++at;
@@ -220,9 +222,20 @@ bool convert_entries(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
       // A comment entry: its description as stored, line breaks and all.
       ra::fetch_raw_description(FILEBASETXT, longdescptr, work.description);
       facts.kind = EntryFacts::Kind::kComment;
+      const std::string_view text = ra::description_text(work.description);
       DIRfile.put(';');
-      DIRfile.put(ra::description_text(work.description));
+      DIRfile.put(text);
       DIRfile.put('\n');
+      if (observer != nullptr) {
+        // The line as put() stores it: each LF as CR LF.
+        work.lines.assign(1, ';');
+        for (const char c : text) {
+          if (c == '\n') work.lines += '\r';
+          work.lines += c;
+        }
+        work.lines += "\r\n";
+        facts.lines = work.lines;
+      }
     } else if (l1 == 0 && (nameless_comments || observer != nullptr)) {
       // An entry without a name: real bases store a comment line of the listing so, its
       // text the description. Written as a comment line only when asked for.
@@ -231,7 +244,9 @@ bool convert_entries(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
       const std::string_view text = ra::description_text(work.description);
       if (nameless_comments && !text.empty()) {
         facts.kind = EntryFacts::Kind::kComment;
-        put_comment_lines(text, DIRfile);
+        work.lines.clear();
+        put_comment_lines(text, DIRfile, observer != nullptr ? &work.lines : nullptr);
+        if (observer != nullptr) facts.lines = work.lines;
       }
     }
     if (observer != nullptr) {

@@ -45,7 +45,7 @@ struct EntryFacts {
   const ra::RawDescription* description = nullptr;
   WrapFacts wrap;  ///< kListed: the lines cut at the limit and the words cut
   /// kListed: the entry line and its continuation lines as stored in the listing, each
-  /// with its CR LF; valid until the next entry.
+  /// with its CR LF; kComment: its comment lines so; valid until the next entry.
   std::string_view lines;
 };
 

@@ -73,6 +73,10 @@ void OldListing::clear() {
   text_.clear();
   entries_.clear();
   slots_.clear();
+  comments_.clear();
+  by_hash_.clear();
+  last_matched_ = 0;
+  reordered_ = false;
 }
 
 void OldListing::read(host::InputFile& file, size_t chunk) {
@@ -111,6 +115,13 @@ void OldListing::read(host::InputFile& file, size_t chunk) {
       if (!line.empty() && line[0] != ';') {
         entry = at;
         head = line.size();
+      } else if (!line.empty()) {
+        Comment c;
+        c.hash = hash_of(line);
+        c.at = static_cast<uint32_t>(text_.size());
+        c.size = static_cast<uint32_t>(line.size());
+        text_.append(line);
+        comments_.push_back(c);
       }
       at = next;
     }
@@ -187,12 +198,37 @@ OldListing::Match OldListing::match(std::string_view name, std::string_view size
   if (slot == kEmpty) return Match::kAdded;
   Entry& e = entries_[static_cast<uint32_t>(slot)];
   e.matched = true;
+  const uint32_t found = static_cast<uint32_t>(slot) + 1;
+  if (found < last_matched_) reordered_ = true;
+  last_matched_ = found;
   const uint64_t exact = hash_of(lines);
   if (exact == e.exact) return Match::kSame;
   if (loose_hash_of(lines, exact, scratch_) == e.loose) return Match::kLineEnds;
   const std::string_view old_size(text_.data() + e.at + e.name_size, e.size_size);
   const std::string_view old_date(old_size.data() + e.size_size, e.date_size);
   return old_size != size || old_date != date ? Match::kSizeDate : Match::kText;
+}
+
+bool OldListing::match_comment(std::string_view line) {
+  if (comments_.empty()) return false;
+  if (by_hash_.empty()) {
+    by_hash_.resize(comments_.size());
+    for (uint32_t i = 0; i < comments_.size(); ++i) by_hash_[i] = i;
+    std::stable_sort(by_hash_.begin(), by_hash_.end(), [this](uint32_t a, uint32_t b) {
+      return comments_[a].hash < comments_[b].hash;
+    });
+  }
+  const uint64_t hash = hash_of(line);
+  auto at = std::lower_bound(by_hash_.begin(), by_hash_.end(), hash,
+                             [this](uint32_t i, uint64_t h) { return comments_[i].hash < h; });
+  for (; at != by_hash_.end() && comments_[*at].hash == hash; ++at) {
+    Comment& c = comments_[*at];
+    if (!c.matched && std::string_view(text_.data() + c.at, c.size) == line) {
+      c.matched = true;
+      return true;
+    }
+  }
+  return false;
 }
 
 void OldListing::sort_unmatched() {

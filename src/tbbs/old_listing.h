@@ -16,7 +16,8 @@ namespace tbbs {
 /// each entry is kept as its name, size and date and a hash of its lines: the memory
 /// held is a few dozen bytes an entry, not the file, and no entry costs an allocation.
 /// Names match ignoring ASCII case, as DOS names do; of a name listed twice the first
-/// is the one matched.
+/// is the one matched. Its comment lines are kept too, each as its text: a listing holds
+/// few, and nothing else tells which of them a new listing drops.
 class OldListing {
  public:
   /// How an entry of the new listing stands against the old listing's.
@@ -40,6 +41,24 @@ class OldListing {
   /// the old entry as matched.
   Match match(std::string_view name, std::string_view size, std::string_view date,
               std::string_view lines);
+
+  /// Matches a comment line of the new listing, `line` without its line end, and notes
+  /// the old listing's line of the same bytes as matched; returns false when the old
+  /// listing has no such line not yet matched.
+  bool match_comment(std::string_view line);
+
+  /// Returns whether an entry match() found comes before one found ahead of it: the new
+  /// listing has the old one's entries in another order.
+  bool reordered() const { return reordered_; }
+
+  /// Calls `visit` with each comment line of the old listing, without its line end, that
+  /// no match_comment() found, in the order of the listing.
+  template <typename Visit>
+  void for_each_unmatched_comment(Visit visit) {
+    for (const Comment& c : comments_) {
+      if (!c.matched) visit(std::string_view(text_.data() + c.at, c.size));
+    }
+  }
 
   /// Calls `visit` with the name, as the old listing spells it, of each of its entries
   /// that no match() found, in byte order.
@@ -69,6 +88,13 @@ class OldListing {
     bool matched = false;
   };
 
+  struct Comment {
+    uint64_t hash = 0;  // of its bytes
+    uint32_t at = 0;    // of its bytes in text_
+    uint32_t size = 0;
+    bool matched = false;
+  };
+
   // Takes the entry line `line` (its line end removed) whose lines are `lines`.
   void add(std::string_view line, std::string_view lines);
   // Returns the slot of the name `name` with hash `key`: the one holding an entry of
@@ -84,6 +110,10 @@ class OldListing {
   std::vector<Entry> entries_;
   std::vector<uint64_t> slots_;      // open addressing by name
   std::vector<uint32_t> unmatched_;  // scratch of for_each_unmatched
+  std::vector<Comment> comments_;    // in the order of the listing
+  std::vector<uint32_t> by_hash_;    // comments_ by hash, made at the first match_comment
+  uint32_t last_matched_ = 0;        // 1 + the entry match() last found; 0 before any
+  bool reordered_ = false;
 };
 
 }  // namespace tbbs

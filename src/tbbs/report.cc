@@ -49,6 +49,9 @@ constexpr TotalRow kTotalRows[] = {
     {Total::kEntriesRemoved, "entries removed from a listing"},
     {Total::kEntriesChanged, "entries changed in a listing"},
     {Total::kLineEndsOnly, "entries whose line ends alone changed"},
+    {Total::kCommentLinesAdded, "comment lines added to a listing"},
+    {Total::kCommentLinesRemoved, "comment lines removed from a listing"},
+    {Total::kReordered, "listings whose entries are in another order"},
     {Total::kAreaLinesAdded, "area lines added to files.far or a group list"},
     {Total::kAreaLinesRemoved, "area lines removed from files.far or a group list"},
     {Total::kAreaLinesChanged, "area lines changed in files.far or a group list"},
@@ -516,6 +519,29 @@ void Report::line_ends_changed(int64_t entries) {
   area_line();
   text_ << "entries whose line ends alone changed: ";
   text_.decimal(entries);
+  text_.end_line();
+}
+
+void Report::comment_line_change(Change change, std::string_view line) {
+  // Shown as put_nameless shows a description: a comment line can be as long.
+  constexpr size_t kShown = 60;
+  if (line.starts_with(';')) line.remove_prefix(1);
+  ++count(change == Change::kRemoved ? Total::kCommentLinesRemoved : Total::kCommentLinesAdded);
+  area_line();
+  text_ << (change == Change::kRemoved ? "comment line removed: " : "comment line added: ");
+  text_.cp437(line.substr(0, kShown));
+  if (line.size() > kShown) {
+    text_ << " ... (";
+    text_.decimal(static_cast<int64_t>(line.size()));
+    text_ << " characters)";
+  }
+  text_.end_line();
+}
+
+void Report::entries_reordered() {
+  ++count(Total::kReordered);
+  area_line();
+  text_ << "entries listed in another order than in the listing replaced";
   text_.end_line();
 }
 

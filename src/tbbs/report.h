@@ -93,6 +93,9 @@ class Report final {
     kEntriesRemoved,
     kEntriesChanged,
     kLineEndsOnly,
+    kCommentLinesAdded,
+    kCommentLinesRemoved,
+    kReordered,
     kAreaLinesAdded,
     kAreaLinesRemoved,
     kAreaLinesChanged,
@@ -161,6 +164,13 @@ class Report final {
   /// Tells that `entries` entries of the area's listing differ from the old listing's in
   /// their line ends alone (an old listing saved with LF line ends): counted, not named.
   void line_ends_changed(int64_t entries);
+  /// Notes that the comment line `line` (its ";" first, without its line end) is added
+  /// to (kAdded) or removed from (kRemoved) the listing of the area being converted,
+  /// against the listing it replaces.
+  void comment_line_change(Change change, std::string_view line);
+  /// Notes that the listing of the area being converted has the entries of the one it
+  /// replaces in another order.
+  void entries_reordered();
   /// Notes that the line of area `an` is added to, removed from or changed in the list
   /// `list_file` (files.far, a named group's list), against the list it replaces: added
   /// and changed for the area being converted.
