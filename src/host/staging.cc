@@ -203,7 +203,7 @@ SystemError copy_aside(const std::string& target, const std::string& old, unsign
     InterruptsHeld held;  // from the copy's making until it is tracked
     error = sys::create_new(old.c_str(), fd);
     sys::FileId id;
-    if (!error) error = sys::identify(fd, id);
+    if (!error) error = sys::identify_made(fd, id);
     if (!error) tracked.track(old.c_str(), folder, name, id);
   }
   if (!error) error = sys::set_mode(fd, mode);
@@ -260,8 +260,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
     // its own in its place: the run does not write into another's.
     if (!private_) {
       sys::FileId now;
-      uint64_t links = 0;
-      if ((opened.error = sys::identify(e.temp.c_str(), now, links))) return opened;
+      if ((opened.error = sys::identify_made_in(-1, e.temp.c_str(), now))) return opened;
       if (!(now == e.id)) {
         opened.error = sys::name_taken();
         return opened;
@@ -349,7 +348,7 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
       sys::remove(e.temp.c_str());
       opened.error = sys::create_new(e.temp.c_str(), fd);
     }
-    if (!opened.error) opened.error = sys::identify(fd, e.id);
+    if (!opened.error) opened.error = sys::identify_made(fd, e.id);
     if (!opened.error) track_staged(e);
   }
   // What stands in the staged file's way (a folder of its name) is named, not the output.
@@ -426,7 +425,7 @@ SystemError Staging::create_private(Entry& e, std::string_view name, size_t max_
       // here on removes it.
       InterruptsHeld held;
       error = sys::create_new(e.temp.c_str(), fd);
-      if (!error && (error = sys::identify(fd, e.id))) {
+      if (!error && (error = sys::identify_made(fd, e.id))) {
         sys::close(fd);
         fd = -1;
         sys::remove(e.temp.c_str());
@@ -537,8 +536,7 @@ bool Staging::staged_files_are_own() const {
   for (const Entry& e : entries_) {
     if (private_ || e.removal || !e.tracked.tracked()) continue;
     sys::FileId now;
-    uint64_t links = 0;
-    if (sys::identify(e.temp.c_str(), now, links) || !(now == e.id)) return false;
+    if (sys::identify_made_in(-1, e.temp.c_str(), now) || !(now == e.id)) return false;
   }
   return true;
 }
@@ -651,8 +649,7 @@ void Staging::commit(Staging* last) {
       for (Entry& e : entries_) {
         if (e.removal || !e.tracked.tracked()) continue;
         sys::FileId now;
-        uint64_t links = 0;
-        const SystemError error = sys::identify(e.temp.c_str(), now, links);
+        const SystemError error = sys::identify_made_in(-1, e.temp.c_str(), now);
         if (!error && now == e.id) continue;
         // It stays tracked: only the file the run made goes, from the folder it was made
         // in (its folder moved away, it is there still), and a file of another's at its
@@ -765,8 +762,7 @@ SystemError Staging::keep_aside(Entry& e) {
   }
   // Known by its identity, the second name is removed from the folder it was made in,
   // wherever that went, and never another file under its name.
-  uint64_t links = 0;
-  e.old_known = !sys::identify(e.old.c_str(), e.old_id, links);
+  e.old_known = !sys::identify_made_in(-1, e.old.c_str(), e.old_id);
   e.kept_aside = true;
   return SystemError();
 }
@@ -908,7 +904,8 @@ void Staging::note_not_removed(const Entry& e, const SystemError& error) {
     const size_t name_at = sys::last_separator(e.temp) + 1;
     sys::FileId in_folder, folder_now, at_path;
     uint64_t links = 0;
-    if (e.folder_fd >= 0 && !sys::identify_in(e.folder_fd, e.temp.c_str() + name_at, in_folder) &&
+    if (e.folder_fd >= 0 &&
+        !sys::identify_made_in(e.folder_fd, e.temp.c_str() + name_at, in_folder) &&
         in_folder == e.id && !sys::identify(e.folder_fd, folder_now) &&
         (sys::identify(e.folder.c_str(), at_path, links) || !(at_path == folder_now))) {
       left.moved_from = e.folder;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -487,6 +488,77 @@ TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
     EXPECT_EQ(staging.size(), 0u);
   }
 }
+
+#ifndef _WIN32  // wine numbers a file by its Linux inode; Windows' own file ids are not reused
+// A staged file that another program removes and makes again at once, so that the file
+// system gives the new file the removed one's number and, within one tick of its clock,
+// the same time of making, is still not the run's own: the commit puts nothing in place,
+// a discard leaves it, and the output is not opened again into it.
+TEST(StagingTest, AStagedFileMadeAgainAtOnceIsNotTheRunsOwn) {
+  enum class Then { kCommit, kDiscard, kOpenAgain };
+  const struct Case {
+    const char* name;
+    Then then;
+  } cases[] = {
+      {"committed", Then::kCommit},
+      {"discarded", Then::kDiscard},
+      {"opened again", Then::kOpenAgain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const std::string staged = tmp / ".1.txt.fbconvert-tmp";
+    // Tried until the file system gives the new file the number and time the run's had;
+    // one that never does (numbers not reused, a time finer than a removal and a making
+    // again) has no such file to tell apart.
+    std::unique_ptr<Staging> staging;
+    bool alike = false;
+    for (int tries = 0; tries < 50 && !alike; ++tries) {
+      fs::remove(staged);
+      staging = std::make_unique<Staging>();
+      const Staging::Opened opened = staging->open(tmp / "1.txt", "1.txt", false);
+      ASSERT_EQ(opened.outcome, Staging::Outcome::kStaged) << opened.error.text();
+      sys::close(opened.fd);
+      sys::FileId made, again;
+      uint64_t links = 0;
+      ASSERT_FALSE(sys::identify(staged.c_str(), made, links));
+      sys::remove(staged.c_str());
+      int fd = -1;
+      ASSERT_FALSE(sys::create_new(staged.c_str(), fd));
+      ASSERT_FALSE(sys::write_all(fd, "another program's", 17));
+      sys::close(fd);
+      alike = !sys::identify(staged.c_str(), again, links) && again == made;
+    }
+    if (!alike) GTEST_SKIP() << "this file system gives a file made again another number or time";
+    switch (c.then) {
+      case Then::kCommit:
+        try {
+          staging->commit();
+          ADD_FAILURE() << "the commit went through";
+        } catch (const IoError& error) {
+          EXPECT_EQ(error.host_path, staged);
+          EXPECT_EQ(error.reason, "replaced by another program");
+        }
+        break;
+      case Then::kDiscard:
+        staging->discard();
+        EXPECT_TRUE(staging->not_removed().empty());
+        break;
+      case Then::kOpenAgain: {
+        EXPECT_FALSE(staging->staged_files_are_own());
+        const Staging::Opened opened = staging->open(tmp / "1.txt", "1.txt", true);
+        EXPECT_EQ(opened.outcome, Staging::Outcome::kFailed);
+        EXPECT_EQ(opened.error, sys::name_taken());
+        staging->discard();
+        break;
+      }
+    }
+    staging.reset();
+    EXPECT_EQ(snapshot(tmp.path()),
+              (std::map<std::string, std::string>{{staged, "another program's"}}));
+  }
+}
+#endif
 
 // The staged files of several folders go to the disk together, and after the renames
 // the entries of every folder do.

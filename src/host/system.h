@@ -60,6 +60,9 @@ struct FileId {
   uint64_t device = 0;
   uint64_t file = 0;
   uint64_t born = 0;  ///< nanoseconds since the epoch; 0 where the system keeps no such time
+  /// For a file known by its handle (identify_made): a digest of that handle, not 0; then
+  /// `device` is the number of the mount it is on, and `file` and `born` are 0.
+  uint64_t handle = 0;
   bool operator==(const FileId&) const = default;
 };
 
@@ -78,6 +81,20 @@ bool current_folder_removed();
 
 /// Sets `id` for what the open descriptor `fd` is; fails when it is closed.
 SystemError identify(int fd, FileId& id);
+
+/// Sets `id` for a file the run made, open as `fd`, so that no file made later is taken
+/// for it: the time a file was made is kept to a tick of the system's clock, so a file
+/// removed and made again at once (ext4 gives it the same number) has the same FileId.
+/// Where the file system gives a handle for a file (Linux: ext4, XFS, Btrfs, tmpfs), which
+/// holds a number it draws anew at each making (the generation), `id` is made of that
+/// handle; elsewhere it is what identify() gives (on Windows the file index, which on
+/// NTFS holds a count of the reuses of its number). Compare it only with another
+/// identify_made() or identify_made_in() gives.
+SystemError identify_made(int fd, FileId& id);
+
+/// Sets `id` as identify_made() does for the file `name` in the folder `folder`
+/// (open_folder; -1: `name` is a path), a link itself rather than what it names.
+SystemError identify_made_in(int folder, const char* name, FileId& id);
 
 /// Sets `path` to the absolute host path of the regular file the open descriptor `fd`
 /// writes to; fails for anything else (a terminal, a pipe), and where the system names
@@ -244,13 +261,9 @@ bool is_out_of_descriptors(const SystemError& error);
 SystemError remove(const char* path);
 
 /// Opens the folder `path` as `fd`, to reach its files by name wherever the folder is
-/// moved to later (identify_in, remove_own). On Windows, which moves no folder that holds
+/// moved to later (identify_made_in, remove_own). On Windows, which moves no folder that holds
 /// a file a process has open, `fd` is -1 and the folder is reached by its path.
 SystemError open_folder(const char* path, int& fd);
-
-/// Sets `id` for the file `name` in the folder `folder` (open_folder), a link itself
-/// rather than what it names; fails on Windows.
-SystemError identify_in(int folder, const char* name, FileId& id);
 
 /// Gives the file `from` the name `to` in one step, replacing the file `to` if there is
 /// one: at every moment `to` names either the old file or the new one. On Windows the
@@ -343,10 +356,10 @@ void release_interrupts();
 /// any two steps of this thread, not only between two calls.
 extern const bool kInterruptsOnTheirOwnThread;
 
-/// Removes the file the run made as `id`, `name` in the folder `folder` (open_folder; -1
-/// for none): through the folder, wherever it is now, while that name there names the
-/// file made; else at `path` while that names it. Fails as for no such file when neither
-/// does: what is there is not the caller's to remove (another run's, or the sysop's). No
+/// Removes the file the run made as `id` (identify_made), `name` in the folder `folder`
+/// (open_folder; -1 for none): through the folder, wherever it is now, while that name
+/// there names the file made; else at `path` while that names it. Fails as for no such file when
+/// neither does: what is there is not the caller's to remove (another run's, or the sysop's). No
 /// lock and no allocation, so that an interrupt handler may call it.
 SystemError remove_own(int folder, const char* name, const char* path, const FileId& id);
 

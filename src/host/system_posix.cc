@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/system.h"
 
@@ -46,6 +47,33 @@ SystemError identify_at(int folder, const char* name, int flags, FileId& id, uin
   if (links != nullptr) *links = static_cast<uint64_t>(st.st_nlink);
 #endif
   return SystemError();
+}
+
+// Sets `id` as identify_made() gives it for the file `name` in the folder `folder` (flags
+// as for identify_at, AT_SYMLINK_NOFOLLOW left out): from the handle the file system knows
+// the file by where it gives one, else as identify_at finds it. No lock and no allocation,
+// so that an interrupt handler may call it.
+SystemError identify_made_at(int folder, const char* name, int flags, FileId& id) {
+#if defined(__linux__)
+  alignas(struct file_handle) unsigned char room[sizeof(struct file_handle) + MAX_HANDLE_SZ];
+  struct file_handle* handle = new (room) file_handle;
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mount = 0;
+  // A link's own handle: name_to_handle_at follows a link only when asked to.
+  if (::name_to_handle_at(folder, name, handle, &mount, flags & AT_EMPTY_PATH) == 0) {
+    uint64_t digest = 14695981039346656037u;  // FNV-1a over the handle's kind and bytes
+    const auto mix = [&digest](unsigned char byte) { digest = (digest ^ byte) * 1099511628211u; };
+    for (int shift = 0; shift < 32; shift += 8)
+      mix(static_cast<unsigned char>(handle->handle_type >> shift));
+    for (unsigned i = 0; i < handle->handle_bytes; ++i) mix(handle->f_handle[i]);
+    id = {static_cast<uint64_t>(static_cast<unsigned>(mount)), 0, 0, digest | 1};
+    return SystemError();
+  }
+  // A file system that gives no handles (and a kernel without the call) leaves the number
+  // and the time the file was made.
+  if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EOVERFLOW) return failed();
+#endif
+  return identify_at(folder, name, flags | AT_SYMLINK_NOFOLLOW, id, nullptr);
 }
 
 // Opens the folder `path`, calls `sync` on it and closes it.
@@ -123,6 +151,14 @@ SystemError identify(const char* path, FileId& id, uint64_t& links) {
 }
 
 SystemError identify(int fd, FileId& id) { return identify_at(fd, "", AT_EMPTY_PATH, id, nullptr); }
+
+SystemError identify_made(int fd, FileId& id) {
+  return identify_made_at(fd, "", AT_EMPTY_PATH, id);
+}
+
+SystemError identify_made_in(int folder, const char* name, FileId& id) {
+  return identify_made_at(folder >= 0 ? folder : AT_FDCWD, name, 0, id);
+}
 
 #if defined(__linux__)
 // Sets `path` to the path the system names the open `fd` by (its link in /proc), every
@@ -497,22 +533,17 @@ SystemError open_folder(const char* path, int& fd) {
   return fd < 0 ? failed() : SystemError();
 }
 
-SystemError identify_in(int folder, const char* name, FileId& id) {
-  return identify_at(folder, name, AT_SYMLINK_NOFOLLOW, id, nullptr);
-}
-
-// Only calls that an interrupt handler may make (statx or fstatat, unlinkat): the name is
-// looked at and removed in two steps, so a file put under it in between by another
-// process would go, but only one put there within that instant. A file is known by its
-// number and, where the file system keeps it, the time it was made, so that a new file
-// given a removed one's number is not taken for it.
+// Only calls that an interrupt handler may make (name_to_handle_at, statx or fstatat,
+// unlinkat): the name is looked at and removed in two steps, so a file put under it in
+// between by another process would go, but only one put there within that instant. A file
+// is known as identify_made() knows it, so that a new file given a removed one's number
+// (and time) is not taken for it.
 SystemError remove_own(int folder, const char* name, const char* path, const FileId& id) {
   FileId named;
-  if (folder >= 0 && !identify_at(folder, name, AT_SYMLINK_NOFOLLOW, named, nullptr) &&
-      named == id) {
+  if (folder >= 0 && !identify_made_at(folder, name, 0, named) && named == id) {
     return ::unlinkat(folder, name, 0) != 0 ? failed() : SystemError();
   }
-  if (!identify_at(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, named, nullptr) && named == id) {
+  if (!identify_made_at(AT_FDCWD, path, 0, named) && named == id) {
     return ::unlink(path) != 0 ? failed() : SystemError();
   }
   return SystemError::c_library(ENOENT);

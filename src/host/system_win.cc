@@ -500,8 +500,6 @@ SystemError open_folder(const char*, int& fd) {
   return SystemError();
 }
 
-SystemError identify_in(int, const char*, FileId&) { return failed(ERROR_NOT_SUPPORTED); }
-
 namespace {
 
 // Opens the name `path` itself (a link too, not what it names) for removal, sharing it
@@ -519,6 +517,23 @@ HANDLE open_for_removal(const char* path, FileId& id) {
 }
 
 }  // namespace
+
+SystemError identify_made(int fd, FileId& id) { return identify(fd, id); }
+
+SystemError identify_made_in(int folder, const char* name, FileId& id) {
+  if (folder >= 0) return failed(ERROR_NOT_SUPPORTED);  // no folder is open (open_folder)
+  // The name itself, a link too, as remove_own() looks at it.
+  HANDLE h = CreateFileA(name, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failed();
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool got = GetFileInformationByHandle(h, &info);
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  if (!got) return failed(error);
+  id = id_of(info);
+  return SystemError();
+}
 
 // The file is opened by its path (the folders a run writes in are never moved while it
 // holds their lock files open) and removed through that handle only when it is the file

@@ -29,6 +29,7 @@
 
 #include "host/folder_lock.h"
 #include "host/io_error.h"
+#include "host/system.h"
 #include "testing/another_user.h"
 #include "testing/installation.h"
 #include "testing/program.h"
@@ -1960,19 +1961,20 @@ TEST_F(CommitTest, ARunWhoseLockFileWasRemovedStopsAtItsCommit) {
   const std::string staged = inst_.out_dir() + "/.100.dir" + std::string(kTempSuffix);
   testing_support::RunningProgram first(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());
   ASSERT_TRUE(staged_area_100()) << "the first run did not get to area 100";
-  struct stat first_staged {};
-  ASSERT_EQ(::stat(staged.c_str(), &first_staged), 0);
+  // Known as the run knows its own: a file made again under the name may get the number.
+  host::sys::FileId first_staged;
+  ASSERT_FALSE(host::sys::identify_made_in(-1, staged.c_str(), first_staged));
   ASSERT_TRUE(fs::remove(lock));
   ASSERT_TRUE(fs::remove(testing_support::join(inst_.work_dir(), ".fbconvert.lock")));
   testing_support::RunningProgram second(FBCONVERT_BIN, {}, inst_.environment(), inst_.work_dir());
   // The second run's own staged file of area 100, where the first's was.
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  struct stat now {};
-  while ((::stat(staged.c_str(), &now) != 0 || now.st_ino == first_staged.st_ino) &&
+  host::sys::FileId now;
+  while ((host::sys::identify_made_in(-1, staged.c_str(), now) || now == first_staged) &&
          std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_NE(now.st_ino, first_staged.st_ino) << "the second run did not get to area 100";
+  ASSERT_NE(now, first_staged) << "the second run did not get to area 100";
   ProgramResult r = first.finish();
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.out.ends_with(kOutLocked)) << r.out.substr(r.out.size() - 200);
@@ -2075,18 +2077,19 @@ TEST_F(CommitTest, ARunWhoseLockWasTakenOverMidRunCommitsNothingOfAnother) {
       ProgramResult r = run({"-q"});
       EXPECT_EQ(r.status, 0) << r.err;
     } else if (second == Second::kKilled) {
-      struct stat first_staged {};
-      ASSERT_EQ(::stat(staged.c_str(), &first_staged), 0);
+      // Known as the run knows its own: a file made again under the name may get the number.
+      host::sys::FileId first_staged;
+      ASSERT_FALSE(host::sys::identify_made_in(-1, staged.c_str(), first_staged));
       testing_support::RunningProgram killed(FBCONVERT_BIN, {}, inst_.environment(),
                                              inst_.work_dir());
       // Its own staged file of area 100, where the first's was.
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      struct stat now {};
-      while ((::stat(staged.c_str(), &now) != 0 || now.st_ino == first_staged.st_ino) &&
+      host::sys::FileId now;
+      while ((host::sys::identify_made_in(-1, staged.c_str(), now) || now == first_staged) &&
              std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
-      ASSERT_NE(now.st_ino, first_staged.st_ino) << "the second run did not get to area 100";
+      ASSERT_NE(now, first_staged) << "the second run did not get to area 100";
       ASSERT_TRUE(killed.send(SIGKILL));
       killed.finish();
     }
