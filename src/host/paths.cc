@@ -19,21 +19,24 @@ std::string joined(const std::string& folder, std::string_view name) {
   return path;
 }
 
-// Returns the path of a file in `folder` (below it for `deep`) whose identity is `id`.
-std::string find_id(const sf::FileId& id, const std::string& folder, bool deep) {
+// Returns the path of a file in `folder` (below it for `deep`) whose identity is `id`;
+// with `no_links`, by no link's name.
+std::string find_id(const sf::FileId& id, const std::string& folder, bool deep,
+                    bool no_links = false) {
   std::vector<std::pair<std::string, sf::Kind>> entries;
   SystemError ignored;
   sf::list_folder(
-      folder.c_str(), deep ? sf::EntryKinds::kOwn : sf::EntryKinds::kNone,
+      folder.c_str(), deep || no_links ? sf::EntryKinds::kOwn : sf::EntryKinds::kNone,
       [&](std::string_view name, sf::Kind kind) { entries.emplace_back(name, kind); }, ignored);
   for (const auto& [name, kind] : entries) {
+    if (no_links && kind == sf::Kind::kLink) continue;
     const std::string path = joined(folder, name);
     sf::FileId other;
     uint64_t links = 0;
     if (!sf::identify(path.c_str(), other, links) && other == id) return path;
     // A folder that cannot be read is passed over.
     if (deep && kind == sf::Kind::kFolder) {
-      if (std::string found = find_id(id, path, deep); !found.empty()) return found;
+      if (std::string found = find_id(id, path, deep, no_links); !found.empty()) return found;
     }
   }
   return "";
@@ -112,6 +115,8 @@ std::optional<sf::FileId> identity(const std::string& path) {
   return id;
 }
 
+bool is_disk_file(int fd) { return sf::is_disk_file(fd); }
+
 std::optional<sf::FileId> identity(int fd) {
   sf::FileId id;
   if (sf::identify(fd, id)) return std::nullopt;
@@ -154,6 +159,10 @@ std::string other_name_in(const std::string& path, const std::string& folder, bo
   uint64_t links = 0;
   if (sf::identify(path.c_str(), id, links)) return "";
   return find_id(id, folder, deep);
+}
+
+std::string file_with_identity(const sf::FileId& id, const std::string& folder, bool deep) {
+  return find_id(id, folder, deep, true);
 }
 
 FolderListing list_files(const std::string& host_dir, std::vector<std::string>& names,

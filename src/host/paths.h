@@ -53,6 +53,9 @@ bool same_file(int fd, const std::string& path);
 /// for anything else (a terminal, a pipe), and where the system names no path for it.
 std::string file_path_of(int fd);
 
+/// Returns whether the open descriptor `fd` is a file on a disk (sys::is_disk_file).
+bool is_disk_file(int fd);
+
 /// Returns the identity of what `path` names, links followed (device and inode, volume
 /// serial and file index): every name of a file or folder has the same. nullopt when it
 /// names nothing.
@@ -80,6 +83,11 @@ std::vector<std::string> links_in(const std::string& folder);
 /// Returns the path of a file in the resolved folder `folder` (for `deep` also below it,
 /// not through links to folders) that is the existing file `path`, or "" when none is.
 std::string other_name_in(const std::string& path, const std::string& folder, bool deep);
+
+/// Returns the path of a file in the resolved folder `folder` (for `deep` also below it,
+/// not through links) whose identity is `id`, by a name of its own there, not a link; ""
+/// when none is.
+std::string file_with_identity(const sys::FileId& id, const std::string& folder, bool deep);
 
 /// Lists the host folder `host_dir`: fills `names` (emptied first, its room kept) with
 /// the names of everything in it but folders, in the order the system gives them. Reads

@@ -101,6 +101,11 @@ SystemError identify_made_in(int folder, const char* name, FileId& id);
 /// no path for a descriptor.
 SystemError file_path_of(int fd, std::string& path);
 
+/// Returns whether the open descriptor `fd` is a file on a disk (a regular file), not a
+/// terminal, a console, a pipe or a device: such a file may be one of the run's own even
+/// where file_path_of() names no path for it.
+bool is_disk_file(int fd);
+
 /// Sets `real` to the absolute form of the existing `path`, every link resolved.
 SystemError real_path(const char* path, std::string& real);
 

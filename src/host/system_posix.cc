@@ -191,6 +191,11 @@ SystemError file_path_of(int fd, std::string& path) {
 #endif
 }
 
+bool is_disk_file(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 SystemError real_path(const char* path, std::string& real) {
 #if defined(__linux__)
   // The path opened (for its name alone: no device or pipe is opened for reading) and

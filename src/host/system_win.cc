@@ -174,6 +174,11 @@ SystemError file_path_of(int fd, std::string& path) {
   return final_path(h, path);
 }
 
+bool is_disk_file(int fd) {
+  HANDLE h = handle_of(fd);
+  return h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;
+}
+
 SystemError real_path(const char* path, std::string& real) {
   HANDLE h = open_for_attributes(path);
   if (h == INVALID_HANDLE_VALUE) return failed();

@@ -829,7 +829,16 @@ struct ConsoleCase {
   std::function<std::string(const Installation&)> err = {};
   bool completes = false;
   std::function<void(const Installation&)> then = {};
+  std::string shell = {};  // shell commands before the run's
+  Needs needs = Needs::kNothing;
 };
+
+// Starts the run where the system names no path for an open file (Linux without /proc):
+// in a mount namespace of its own, its descriptors' folder in /proc hidden under an empty
+// one (the shell's, whose process the run becomes).
+constexpr const char* kNoFilePaths =
+    "unshare -m --propagation private /bin/sh -c "
+    "'mount -t tmpfs none /proc/$$/fd && \"$@\"' sh ";
 
 std::vector<ConsoleCase> console_cases() {
   return {
@@ -859,6 +868,49 @@ std::vector<ConsoleCase> console_cases() {
            [](const Installation& i) {
              EXPECT_TRUE(read_file(i.ra_dir() + "/convert.log").ends_with(summary(1000, 2, 4001)));
            }},
+      {.name = "console appended to files.far, the system naming no file's path",
+       .redirect = ">>../c/tbbs/files/files.far",
+       .status = 2,
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: standard output refused: " + i.out_dir() +
+                    "/files.far: it is in c:\\tbbs\\files, where the run writes its outputs\n"
+                    "Try 'fbconvert --help' for more information.\n";
+           },
+       .shell = kNoFilePaths,
+       .needs = Needs::kMount},
+      {.name = "console appended to filemenu.sdl, the system naming no file's path",
+       .redirect = ">>filemenu.sdl",
+       .status = 2,
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: standard output refused: " + i.work_dir() +
+                    "/filemenu.sdl: it is the output filemenu.sdl of the current folder\n"
+                    "Try 'fbconvert --help' for more information.\n";
+           },
+       .shell = kNoFilePaths,
+       .needs = Needs::kMount},
+      {.name = "console appended to FILES.RA, the system naming no file's path",
+       .redirect = ">>../d/RA/files.ra",
+       .status = 2,
+       .err =
+           [](const Installation& i) {
+             return "fbconvert: standard output refused: " + i.ra_dir() +
+                    "/files.ra: it is the input " + i.ra_dir() +
+                    "/files.ra\nTry 'fbconvert --help' for more information.\n";
+           },
+       .shell = kNoFilePaths,
+       .needs = Needs::kMount},
+      {.name = "console logged in the Remote Access folder, the system naming no file's path",
+       .redirect = ">../d/RA/convert.log",
+       .status = 0,
+       .completes = true,
+       .then =
+           [](const Installation& i) {
+             EXPECT_TRUE(read_file(i.ra_dir() + "/convert.log").ends_with(summary(1000, 2, 4001)));
+           },
+       .shell = kNoFilePaths,
+       .needs = Needs::kMount},
       {.name = "closed standard input and output",
        .redirect = "<&- >&-",
        .status = 1,
@@ -881,7 +933,8 @@ std::vector<ConsoleCase> console_cases() {
 using ConsoleTest = GuaranteeTest<ConsoleCase>;
 TEST_P(ConsoleTest, EndsAsItMust) {
   const ConsoleCase& row = GetParam();
-  check({.redirect = row.redirect,
+  check({.shell = row.shell,
+         .redirect = row.redirect,
          .status = row.status,
          .out_end = row.out_end,
          .err = row.err,

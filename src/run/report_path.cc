@@ -186,6 +186,39 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
   return std::nullopt;
 }
 
+// Returns why the open standard stream `fd`, a file on a disk that the system names no
+// path for (Linux without /proc), is a file of the run, or nullopt: found by its identity
+// alone among the inputs, the outputs of the current folder and the files of the folders
+// file_conflict() counts for a stream, each named by its path there.
+std::optional<std::string> unnamed_file_conflict(host::Disk& disk, std::string_view ra_env,
+                                                 int fd) {
+  const std::optional<host::sys::FileId> id = host::identity(fd);
+  if (!id) return std::nullopt;
+  const std::vector<tbbs::RunFile> run_files = tbbs::run_files(ra_env);
+  for (const tbbs::RunFile& f : run_files) {
+    if (f.family) continue;
+    const bool input = f.role == tbbs::Role::kInput;
+    if (!input && !(f.role == tbbs::Role::kOutput && f.folder == tbbs::kCurrentFolder)) continue;
+    const std::string real = host::real_path(disk.resolve(f.dos_path));
+    if (real.empty() || host::identity(real) != id) continue;
+    return real + (input ? ": it is the input " + real
+                         : ": it is the output " + folded_name(real) + " of the current folder");
+  }
+  for (const tbbs::RunFile& f : run_files) {
+    // A log kept beside the inputs is no file of the run.
+    if (f.role != tbbs::Role::kFolderReadWhole && f.role != tbbs::Role::kOutputFolder) continue;
+    const std::string folder = host::real_path(disk.resolve(f.dos_path));
+    if (folder.empty()) continue;  // no such folder
+    // Only the files in a root belong to the run, not every file of the system.
+    const std::string found = host::file_with_identity(*id, folder, !host::is_root(folder));
+    if (found.empty()) continue;
+    return found + ": it is in " + f.name +
+           (f.role == tbbs::Role::kOutputFolder ? ", where the run writes its outputs"
+                                                : ", which the run reads");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> report_path_conflict(host::Disk& disk, std::string_view ra_env,
@@ -195,7 +228,10 @@ std::optional<std::string> report_path_conflict(host::Disk& disk, std::string_vi
 
 std::optional<std::string> stream_conflict(host::Disk& disk, std::string_view ra_env, int fd) {
   const std::string path = host::file_path_of(fd);
-  if (path.empty()) return std::nullopt;  // no file, or the system names none
+  if (path.empty()) {
+    // No file, or one the system names no path for, which is looked for by its identity.
+    return host::is_disk_file(fd) ? unnamed_file_conflict(disk, ra_env, fd) : std::nullopt;
+  }
   if (auto why = file_conflict(disk, ra_env, path, host::identity(fd), false)) {
     return path + ": " + *why;
   }
