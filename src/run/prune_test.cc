@@ -162,6 +162,34 @@ TEST(PruneTest, AnOutputFolderNotReadToItsEndStopsAPruningRun) {
   EXPECT_EQ(snapshot(tmp.path()), before);
 }
 
+// A folder of the inputs read only in part (the area headers', the description files'):
+// each name the run looks for there is looked up on the disk, so a pruning run removes,
+// replaces and keeps what one that read the folder does, no listing of an area found
+// there taken for stale, no group list's lines for it dropped.
+TEST(PruneTest, AnInputFolderNotReadToItsEndPrunesAsOneReadWhole) {
+  const auto pruned = [](const char* fail) {
+    TempDir tmp;
+    testing_support::Installation inst(tmp.path());
+    lay_out(inst);
+    std::map<std::string, std::string> env = inst.environment();
+    if (*fail != '\0') env["FBCONVERT_TEST_FAIL"] = fail;
+    const ProgramResult r =
+        testing_support::run_program(FBCONVERT_BIN, {"--prune"}, env, inst.work_dir());
+    std::map<std::string, std::string> seen = {{"status", std::to_string(r.status)},
+                                               {"console", r.out + r.err}};
+    for (const auto& [path, bytes] : snapshot(tmp.path())) {
+      seen[path.substr(tmp.path().size())] = bytes;
+    }
+    return seen;
+  };
+  const auto whole = pruned("");
+  EXPECT_EQ(whole.at("status"), "0");
+  for (const char* fail : {"list:hdr", "list:txt"}) {
+    SCOPED_TRACE(fail);
+    EXPECT_EQ(pruned(fail), whole);
+  }
+}
+
 // Runs converge with --prune: a second run changes no file, removes none and says
 // nothing, while without it the list appended to grows by its area lines each time.
 TEST(PruneTest, ASecondPruningRunChangesNothing) {
