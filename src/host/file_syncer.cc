@@ -24,7 +24,7 @@ constexpr size_t kMostThreads = 16;
 constexpr size_t kFilesPerThread = 2;
 
 // Writes the file `path` to the disk, put to the seam first.
-SystemError sync_file(const std::string& path) {
+SystemError sync_file(const std::string& path, int) {
   if (SystemError error = seam::before(seam::Call::kSyncFiles, path.c_str())) return error;
   int fd = -1;
   if (SystemError error = sys::open(path.c_str(), sys::Open::kRead, fd)) {
@@ -35,34 +35,40 @@ SystemError sync_file(const std::string& path) {
   return error;
 }
 
-// Writes the entries of the folder `path` to the disk, put to the seam first.
-SystemError sync_folder(const std::string& path) {
+// Writes the entries of the folder `path`, open as `fd` (-1 for none), to the disk, put to
+// the seam first.
+SystemError sync_folder(const std::string& path, int fd) {
   if (SystemError error = seam::before(seam::Call::kSyncFolder, path.c_str())) return error;
-  return sys::sync_folder(path.c_str());
+  return fd >= 0 ? sys::sync_open_folder(fd) : sys::sync_folder(path.c_str());
 }
 
 // One call of sync_all(): what its threads and its caller share. Each holds it, so that
 // the caller can go on once the last path is written while the threads are still on their
 // way out, which on a busy machine can take a while.
 struct Batch {
-  Batch(const std::vector<const std::string*>& given, SystemError (*sync)(const std::string&))
+  Batch(const std::vector<FolderToSync>& given, SystemError (*sync)(const std::string&, int))
       : sync(sync), errors(given.size()), left(given.size()) {
     paths.reserve(given.size());
-    for (const std::string* path : given) paths.push_back(*path);
+    fds.reserve(given.size());
+    for (const FolderToSync& f : given) {
+      paths.push_back(*f.path);
+      fds.push_back(f.fd);
+    }
   }
 
   // Writes paths to the disk until none is left to take.
   void work() {
     for (size_t i; (i = next++) < paths.size();) {
-      SystemError error = sync(paths[i]);
+      SystemError error = sync(paths[i], fds[i]);
       const std::lock_guard<std::mutex> lock(mutex);
       errors[i] = std::move(error);
       if (--left == 0) done.notify_all();
     }
   }
 
-  SystemError (*const sync)(const std::string&);
+  SystemError (*const sync)(const std::string&, int);
   std::vector<std::string> paths;
+  std::vector<int> fds;  // each path's descriptor, -1 for none
   std::atomic<size_t> next{0};
   std::mutex mutex;
   std::condition_variable done;
@@ -90,8 +96,8 @@ void start_threads(const std::shared_ptr<Batch>& batch, size_t more) {
 
 // Calls `sync` on each of `paths`, from one thread for every `per_thread` of them (up to
 // kMostThreads, the calling thread one of them); returns each one's error.
-std::vector<SystemError> sync_all(const std::vector<const std::string*>& paths,
-                                  SystemError (*sync)(const std::string&), size_t per_thread) {
+std::vector<SystemError> sync_all(const std::vector<FolderToSync>& paths,
+                                  SystemError (*sync)(const std::string&, int), size_t per_thread) {
   if (paths.empty()) return {};
   const auto batch = std::make_shared<Batch>(paths, sync);
   // Where the renames write the files themselves, each sync is only its open and the
@@ -110,7 +116,7 @@ std::vector<SystemError> sync_all(const std::vector<const std::string*>& paths,
   std::vector<SystemError> errors = std::move(batch->errors);
   lock.unlock();
   for (size_t i = 0; i < errors.size(); ++i) {
-    if (sys::is_out_of_descriptors(errors[i])) errors[i] = sync(batch->paths[i]);
+    if (sys::is_out_of_descriptors(errors[i])) errors[i] = sync(batch->paths[i], batch->fds[i]);
   }
   return errors;
 }
@@ -118,10 +124,13 @@ std::vector<SystemError> sync_all(const std::vector<const std::string*>& paths,
 }  // namespace
 
 std::vector<SystemError> sync_files(const std::vector<const std::string*>& paths) {
-  return sync_all(paths, sync_file, kFilesPerThread);
+  std::vector<FolderToSync> files;
+  files.reserve(paths.size());
+  for (const std::string* path : paths) files.push_back({path, -1});
+  return sync_all(files, sync_file, kFilesPerThread);
 }
 
-std::vector<SystemError> sync_folders(const std::vector<const std::string*>& folders) {
+std::vector<SystemError> sync_folders(const std::vector<FolderToSync>& folders) {
   // A folder's entries on a file system of their own, or on one that other programs
   // change meanwhile, are a commit of the system's journal each: they wait together.
   return sync_all(folders, sync_folder, 1);

@@ -16,9 +16,17 @@ namespace host {
 /// written, not once the threads are gone: they end on their own.
 std::vector<SystemError> sync_files(const std::vector<const std::string*>& paths);
 
-/// Writes the entries of each folder of `folders` to the disk (sys::sync_folder), all at
-/// once as sync_files() writes files; returns each folder's error, in the order given.
-std::vector<SystemError> sync_folders(const std::vector<const std::string*>& folders);
+/// A folder whose entries are to be written to the disk: its host path, and the descriptor
+/// the run reaches it by (sys::open_folder), -1 where it has none.
+struct FolderToSync {
+  const std::string* path = nullptr;
+  int fd = -1;
+};
+
+/// Writes the entries of each folder of `folders` to the disk (through its descriptor,
+/// wherever the folder is now, else by its path: sys::sync_folder), all at once as
+/// sync_files() writes files; returns each folder's error, in the order given.
+std::vector<SystemError> sync_folders(const std::vector<FolderToSync>& folders);
 
 }  // namespace host
 

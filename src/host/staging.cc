@@ -123,9 +123,13 @@ SystemError link_aside(const std::string& target, const std::string& old) {
   return sys::link(target.c_str(), old.c_str());
 }
 
-SystemError put_staged_in_place(const std::string& temp, const std::string& target) {
+// The staged file `temp` and its output `target` lie in one folder, `folder` (open_folder;
+// -1 for none): the rename goes through it, by their names there.
+SystemError put_staged_in_place(int folder, const std::string& temp, const std::string& target) {
   if (SystemError error = seam::before(seam::Call::kPutInPlace, target.c_str())) return error;
-  return sys::rename_over(temp.c_str(), target.c_str());
+  return sys::rename_in(folder, temp.c_str() + (sys::last_separator(temp) + 1),
+                        target.c_str() + (sys::last_separator(target) + 1), temp.c_str(),
+                        target.c_str());
 }
 
 SystemError put_aside(const std::string& target, const std::string& old) {
@@ -578,15 +582,21 @@ void Staging::commit(Staging* last) {
     if (last != nullptr) last->discard();
     throw failure;
   };
-  std::vector<const std::string*> folders;
+  // The folders of the outputs, each reached as its renames are: through the descriptor of
+  // the folder the staged files were made in, where there is one.
+  std::vector<FolderToSync> folders;
   // An allocation that fails on the way (a message, a thread's start) ends the run as
   // every failure of the commit does: what it made goes and what it put in place is
   // put back, and then the run ends as out of memory.
   try {
     for (const Entry* e : entries) {
-      bool seen = false;
-      for (const std::string* f : folders) seen = seen || *f == e->folder;
-      if (!seen) folders.push_back(&e->folder);
+      auto seen = std::find_if(folders.begin(), folders.end(),
+                               [&](const FolderToSync& f) { return *f.path == e->folder; });
+      if (seen == folders.end()) {
+        folders.push_back({&e->folder, e->folder_fd});
+      } else if (seen->fd < 0) {
+        seen->fd = e->folder_fd;  // a removal's entry has none
+      }
     }
     // The new content is on the disk before any name points to it, so that a power cut
     // after a rename cannot leave an output empty. An interrupt meanwhile removes the
@@ -779,7 +789,8 @@ SystemError Staging::put_in_place(Entry& e) {
     return error;
   }
   HeldWait wait;
-  SystemError error = retry_until(wait, [&] { return put_staged_in_place(e.temp, e.target); });
+  SystemError error =
+      retry_until(wait, [&] { return put_staged_in_place(e.folder_fd, e.temp, e.target); });
   e.renamed = !error;
   return error;
 }

@@ -275,6 +275,13 @@ SystemError open_folder(const char* path, int& fd);
 /// file is written to the disk first.
 SystemError rename_over(const char* from, const char* to);
 
+/// Gives the file `from` in the folder `folder` (open_folder) the name `to` there, as
+/// rename_over does, through the folder wherever it is now: one path component each, not
+/// two whole paths to walk. With `folder` -1 (no descriptor; Windows) it renames
+/// `from_path` to `to_path`, the same names by their paths.
+SystemError rename_in(int folder, const char* from, const char* to, const char* from_path,
+                      const char* to_path);
+
 /// Writes to the disk what is kept in memory of the open file `fd`, its bytes and what it
 /// takes to read them back (its size), so that they last through a power cut (on Windows
 /// nothing: rename_over writes each file first).
@@ -286,6 +293,10 @@ SystemError duplicate(int fd, int& copy);
 /// Writes the entries of folder `path` to the disk, so that renames in it last through a
 /// power cut (on Windows nothing: rename_over's move is written through).
 SystemError sync_folder(const char* path);
+
+/// Writes the entries of the folder open as `fd` (open_folder) to the disk, as
+/// sync_folder() does, wherever the folder is now.
+SystemError sync_open_folder(int fd);
 
 /// Whether sync_data() and sync_folder() are left nothing to do (Windows: rename_over
 /// writes each file and its move to the disk), so that no thread need wait on them.

@@ -593,6 +593,12 @@ SystemError rename_over(const char* from, const char* to) {
   return std::rename(from, to) != 0 ? failed() : SystemError();
 }
 
+SystemError rename_in(int folder, const char* from, const char* to, const char* from_path,
+                      const char* to_path) {
+  if (folder < 0) return rename_over(from_path, to_path);
+  return ::renameat(folder, from, folder, to) != 0 ? failed() : SystemError();
+}
+
 SystemError sync_data(int fd) {
 #if defined(__linux__)
   return ::fdatasync(fd) != 0 ? failed() : SystemError();
@@ -607,6 +613,8 @@ SystemError duplicate(int fd, int& copy) {
 }
 
 SystemError sync_folder(const char* path) { return sync_through_folder(path, ::fsync); }
+
+SystemError sync_open_folder(int fd) { return ::fsync(fd) != 0 ? failed() : SystemError(); }
 
 bool syncs_in_rename() { return false; }
 

@@ -596,6 +596,10 @@ SystemError rename_over(const char* from, const char* to) {
   return SystemError();
 }
 
+SystemError rename_in(int, const char*, const char*, const char* from_path, const char* to_path) {
+  return rename_over(from_path, to_path);  // no folder descriptor: by the paths
+}
+
 SystemError sync_data(int) { return SystemError(); }  // rename_over writes each file
 
 SystemError duplicate(int fd, int& copy) {
@@ -604,6 +608,8 @@ SystemError duplicate(int fd, int& copy) {
 }
 
 SystemError sync_folder(const char*) { return SystemError(); }  // the moves are written through
+
+SystemError sync_open_folder(int) { return SystemError(); }  // as sync_folder()
 
 bool syncs_in_rename() { return true; }
 

@@ -1119,6 +1119,24 @@ std::vector<LockCase> lock_cases() {
                fs::rename(moved, i.out_dir());
              }});
   }
+  // Moved once the first output is in place: the renames go on in the folder the run
+  // locked and wrote in, wherever it is now, and its entries are written to the disk
+  // there; the folder made in its place gets nothing.
+  rows.push_back({.name = "output folder moved and another made in its place, during the renames",
+                  .status = 0,
+                  .out_end = summary(1000, 2, 4001),
+                  .completes = true,
+                  .env = {{testing_support::kReplaceFolderVariable, "rename:1:../c/tbbs/files"}},
+                  .then = [](const Installation& i) {
+                    const std::string moved = i.out_dir() + ".moved";
+                    EXPECT_EQ(temporaries(moved), std::vector<std::string>{});
+                    EXPECT_TRUE(fs::is_empty(i.out_dir()));
+                    for (const char* name : {"files.far", "1.dir", "2.dir"}) {
+                      EXPECT_TRUE(fs::is_regular_file(moved + "/" + name)) << name;
+                    }
+                    fs::remove(i.out_dir());
+                    fs::rename(moved, i.out_dir());
+                  }});
   // The same with every removal refused (the folders remounted read-only): a staged file
   // left in the folder moved away is named where it is now, with where its folder was,
   // as the next run does not look there; one made at the path after the move, as ever.
