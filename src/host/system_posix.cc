@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,10 @@ SystemError identify_made_at(int folder, const char* name, int flags, FileId& id
     const auto mix = [&digest](unsigned char byte) { digest = (digest ^ byte) * 1099511628211u; };
     for (int shift = 0; shift < 32; shift += 8)
       mix(static_cast<unsigned char>(handle->handle_type >> shift));
-    for (unsigned i = 0; i < handle->handle_bytes; ++i) mix(handle->f_handle[i]);
+    // The handle's bytes follow its header in `room`: read from there, not through the
+    // zero-length array, which an optimising build takes for an access out of bounds.
+    const unsigned char* const bytes = room + offsetof(struct file_handle, f_handle);
+    for (unsigned i = 0; i < handle->handle_bytes; ++i) mix(bytes[i]);
     id = {static_cast<uint64_t>(static_cast<unsigned>(mount)), 0, 0, digest | 1};
     return SystemError();
   }
