@@ -1980,7 +1980,12 @@ TEST_F(CommitTest, AnInterruptAfterTheRenamesLetsTheConsoleFinish) {
   if (!program.send(SIGINT)) GTEST_SKIP() << "no console to send Ctrl-C through";
   const ProgramResult r = program.finish();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, std::string(kStaleListingHint) +
+  EXPECT_EQ(r.err, "fbconvert: " + testing_support::join(inst_.ra_dir(), "files.ra") +
+                       " has 1 area record: 999 areas past its end (2 to 1000) have header "
+                       "files and are converted under the name, path, level, flags and groups "
+                       "its last record left: add the areas in Remote Access, or leave their "
+                       "header files out of the copy converted\n" +
+                       kStaleListingHint +
                        "fbconvert: interrupted during the commit: the conversion was completed\n");
   EXPECT_GT(r.out.size(), 2u << 16) << "the report fits in the pipe: no write waited";
 }

@@ -371,6 +371,65 @@ TEST_F(FaultTest, FilesRaOfRecordsNoBaseHoldsIsSaidOrStopsTheRun) {
   }
 }
 
+// Header files past the last record of files.ra are converted under what that record
+// left, another area's name and groups: a run that reaches its end says which, however
+// the file ends, and nothing when every header file has a record.
+TEST_F(FaultTest, HeaderFilesPastTheEndOfFilesRaAreSaid) {
+  const std::string record = testing_support::encode(area("Files", "C:\\FILES"));
+  const std::string tail =
+      " converted under the name, path, level, flags and groups its last record left: add ";
+  struct Case {
+    std::string name;
+    int records;
+    size_t partial;  // bytes of a record after them
+    std::vector<int> headers;
+    std::string err;  // after "fbconvert: HOSTPATH has "
+  } cases[] = {
+      {"every header file with its record", 3, 0, {1, 3}, ""},
+      {"one past the end",
+       2,
+       0,
+       {1, 2, 7},
+       "2 area records: area 7, past its end, has a header file and is" + tail +
+           "the area in Remote Access, or leave its header file out of the copy converted\n"},
+      {"two, after a partial record",
+       2,
+       50,
+       {1, 3, 4},
+       "2 area records: 2 areas past its end (3 and 4) have header files and are" + tail +
+           "the areas in Remote Access, or leave their header files out of the copy converted\n"},
+      {"many, up to the last area number",
+       1,
+       0,
+       {1, 5, 9, 1000},
+       "1 area record: 3 areas past its end (5 to 1000) have header files and are" + tail +
+           "the areas in Remote Access, or leave their header files out of the copy converted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    Installation inst(tmp.path());
+    inst.write_config();
+    inst.write_groups({});
+    std::string files_ra;
+    for (int i = 0; i < c.records; ++i) files_ra += record;
+    write_file(inst.ra_dir() + "/files.ra", files_ra + record.substr(0, c.partial));
+    for (int an : c.headers) inst.write_area_files(an, {}, &kNoText);
+    const std::string said =
+        c.err.empty()
+            ? ""
+            : "fbconvert: " + testing_support::join(inst.ra_dir(), "files.ra") + " has " + c.err;
+    ProgramResult r = run_on(inst);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, said);
+    // A check says what the run would: it is the same run.
+    r = testing_support::run_program(FBCONVERT_BIN, {"--check"}, inst.environment(),
+                                     inst.work_dir());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, said);
+  }
+}
+
 // A description pointer that is negative or at or past the end of the description file
 // gives an empty description, for listed entries and comments alike.
 TEST_F(FaultTest, WildDescriptionPointersGiveEmptyDescriptions) {

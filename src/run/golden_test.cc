@@ -169,7 +169,12 @@ void expect_golden(const std::string& program) {
   testing_support::ProgramResult r =
       testing_support::run_program(program, {}, inst.environment(), inst.work_dir());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  // The header files past the last record are converted under its name, and said so.
+  EXPECT_EQ(r.err, "fbconvert: " + testing_support::join(inst.ra_dir(), "files.ra") +
+                       " has 5 area records: 2 areas past its end (7 and 1000) have header "
+                       "files and are converted under the name, path, level, flags and groups "
+                       "its last record left: add the areas in Remote Access, or leave their "
+                       "header files out of the copy converted\n");
 
   // The console: as kept up to area 7, then the areas without a header file under the
   // last record's name, the orphan area 1000 and the summary.

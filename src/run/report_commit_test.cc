@@ -145,7 +145,12 @@ TEST_F(ReportCommitTest, ARunsReportIsItsOwnUntilItGoesInPlaceWithTheOutputs) {
     EXPECT_EQ(staged_in(reports_.path()), std::vector<std::string>{});
     if (row.status == 0) {
       EXPECT_TRUE(r.out.ends_with(summary(1000, 1000, 1000)));
-      EXPECT_EQ(r.err, "");
+      // Its one area record leaves every other header file past the end of files.ra.
+      EXPECT_EQ(r.err, "fbconvert: " + testing_support::join(long_.ra_dir(), "files.ra") +
+                           " has 1 area record: 999 areas past its end (2 to 1000) have "
+                           "header files and are converted under the name, path, level, flags "
+                           "and groups its last record left: add the areas in Remote Access, "
+                           "or leave their header files out of the copy converted\n");
       EXPECT_TRUE(reports_areas(report_, 1000));
       EXPECT_TRUE(snapshot(long_.root()) != before);
     } else {

@@ -1,5 +1,7 @@
 #include "run/run.h"
 
+#include <bitset>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
@@ -161,8 +163,8 @@ void tell_pruning(host::Console& console, const tbbs::Conversion& conversion,
 // Remote Access base holds: when every one of them is such a record the file is no file
 // base, and converting it would replace the board's lists with lists made of its bytes,
 // so the run stops; some such records, or no record at all, are said on `console`, and
-// `report` names each such record.
-void check_files_ra(host::InputFile& FILESRA, host::Console& console, tbbs::Report* report) {
+// `report` names each such record. Returns how many complete records the area phase reads.
+int64_t check_files_ra(host::InputFile& FILESRA, host::Console& console, tbbs::Report* report) {
   const tbbs::AreaRecords records = tbbs::check_area_records(FILESRA);
   if (report != nullptr) report->impossible_records(records.impossible);
   const auto impossible = static_cast<int64_t>(records.impossible.size());
@@ -188,6 +190,36 @@ void check_files_ra(host::InputFile& FILESRA, host::Console& console, tbbs::Repo
                           : ": no whole record, only " + std::to_string(records.partial) +
                                 " bytes: area numbers 1 to 1000 are tried under what they give"));
   }
+  return records.whole;
+}
+
+// Says on `console` which areas of `converted` lie past the `whole` complete records of
+// files.ra, `files_ra` on the host: their header files are converted under what the last
+// record left, the name, path, level, flags and groups of another area, which the board's
+// lists then show twice. A files.ra without a whole record is said so already.
+void tell_past_end(host::Console& console, const std::string& files_ra, int64_t whole,
+                   const std::bitset<tbbs::kAreaNumbers + 1>& converted) {
+  if (whole <= 0) return;
+  int64_t count = 0, first = 0, last = 0;
+  for (int64_t an = whole + 1; an <= tbbs::kAreaNumbers; ++an) {
+    if (!converted.test(static_cast<size_t>(an))) continue;
+    if (count++ == 0) first = an;
+    last = an;
+  }
+  if (count == 0) return;
+  const bool one = count == 1;
+  const std::string areas =
+      one ? "area " + std::to_string(first) + ", past its end, has a header file and is"
+          : std::to_string(count) + " areas past its end (" + std::to_string(first) +
+                (count == 2 ? " and " : " to ") + std::to_string(last) +
+                ") have header files and are";
+  console.diagnose(files_ra + " has " + std::to_string(whole) +
+                   (whole == 1 ? " area record: " : " area records: ") + areas +
+                   " converted under the name, path, level, flags and groups its last record "
+                   "left: add " +
+                   (one ? "the area in Remote Access, or leave its header file"
+                        : "the areas in Remote Access, or leave their header files") +
+                   " out of the copy converted");
 }
 
 // Runs the conversion with every output staged; returns the exit status of a run that
@@ -238,7 +270,7 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
     const host::OpenResult opened = disk.open_input(filesrapath, FILESRA);
     if (!opened.ok) host::fail("Error opening FILES.RA for reading\n", opened);
   }
-  check_files_ra(FILESRA, console, report);
+  const int64_t whole_records = check_files_ra(FILESRA, console, report);
 
   console.progress("Opening TBBS FILES.FAR output file.\n\n");
   host::TextOutput& FARfile = conversion.FARfile;
@@ -303,7 +335,10 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   // A check meets what the commit would first: an output another program holds.
   if (converted && check_only) disk.check_commit();
   check_line = would;
-  if (converted) tell_pruning(console, conversion, stale, prune, check_only);
+  if (converted) {
+    tell_past_end(console, FILESRA.host_path(), whole_records, conversion.converted);
+    tell_pruning(console, conversion, stale, prune, check_only);
+  }
   console.print("\nClosed all files, conversion complete.\n");
   console.print(" File Areas checked: " + std::to_string(counters.an) +
                 ", Areas converted: " + std::to_string(counters.ac) +

@@ -665,7 +665,13 @@ TEST_F(RunTest, ClosedConsolePipeStillConvertsEverything) {
     program.close_output();
     ProgramResult r = program.finish();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "fbconvert: standard output: " + system_words(Failure::kNoReader) + "\n");
+    EXPECT_EQ(r.err, "fbconvert: " + testing_support::join(inst_.ra_dir(), "files.ra") +
+                         " has 1 area record: 2 areas past its end (500 and 1000) have header "
+                         "files and are converted under the name, path, level, flags and "
+                         "groups its last record left: add the areas in Remote Access, or "
+                         "leave their header files out of the copy converted\n"
+                         "fbconvert: standard output: " +
+                         system_words(Failure::kNoReader) + "\n");
     const auto written = snapshot(tmp_.path());
     ASSERT_EQ(run().status, 0);
     EXPECT_TRUE(snapshot(tmp_.path()) == written);
