@@ -363,6 +363,15 @@ TEST(ReportTest, EachKindOfFinding) {
         "area 1: in the folder, not in the file base: EXTRA.TXT",
         "area 4: missing from its folder: GONE.ZIP", "  files missing from their folder: 1",
         "  files in a folder, not in the file base: 1"}},
+      {"a folder of several areas, each of its files named by their entries",
+       [](Installation& inst) {
+         inst.write_areas({area_in(1), area_in(1)});
+         inst.write_area_files(2, {entry("TWO.ZIP", 2)}, &kText);
+         for (const char* name : {"ONE.ZIP", "TWO.ZIP"})
+           write_file(inst.root() + "/c/FILES/" + name, "");
+       },
+       {"area 1: folder shared with area 2: each of its files is named by an entry of these "
+        "areas"}},
       {"a name in an area folder that is not ASCII, as UTF-8 on every system",
        [](Installation& inst) {
          fs::create_directories(inst.root() + "/c/FILES");

@@ -574,16 +574,23 @@ void Report::area_line_change(Change change, int64_t an, std::string_view list_f
 void Report::folder_done(std::span<const int16_t> areas, AreaFolder& files) {
   if (areas.empty()) return;
   const int64_t first = areas.front();
+  // The run's own staged files and lock, where the area folder is an output folder.
+  const auto own = [](std::string_view name) {
+    return host::Staging::is_staged_name(name) || name == host::FolderLocks::kLockName;
+  };
   if (areas.size() > 1) {
+    bool any = false;
+    files.for_each_unnamed([&](std::string_view name) { any = any || !own(name); });
     area_line(first);
     text_ << "folder shared with ";
     text_.areas(areas.subspan(1));
-    text_ << ": the files that no entry of these areas names";
+    // Said either way: a heading with nothing under it would read as lines gone missing.
+    text_ << (any ? ": the files that no entry of these areas names"
+                  : ": each of its files is named by an entry of these areas");
     text_.end_line();
   }
   files.for_each_unnamed([&](std::string_view name) {
-    // The run's own staged files and lock, where the area folder is an output folder.
-    if (host::Staging::is_staged_name(name) || name == host::FolderLocks::kLockName) return;
+    if (own(name)) return;
     ++count(Total::kUnlistedFiles);
     area_line(first);
     text_ << "in the folder, not in the file base: ";
