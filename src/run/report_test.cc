@@ -576,11 +576,15 @@ TEST(ReportTest, AFailedRunEndsItsReportWithTheMessage) {
             "\n"
             "Summary\n"
             "  The run stopped: Error opening FILES.RA for reading\n"
-            "\n"
-            "Run\n"
-            "FGROUPS.RA: 1 group, 1 named\n"
-            "\n"
-            "Areas\n");
+            "  " +
+                testing_support::join(inst.ra_dir(), "files.ra") + ": " +
+                testing_support::system_words(testing_support::Failure::kNoFile) +
+                "\n"
+                "\n"
+                "Run\n"
+                "FGROUPS.RA: 1 group, 1 named\n"
+                "\n"
+                "Areas\n");
 }
 
 // The report's last step, putting it in place, fails the run with its reason: here a

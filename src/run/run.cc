@@ -33,10 +33,15 @@
 namespace run {
 namespace {
 
+// Returns what standard error says of the failure `error`: the host path and the reason.
+std::string failure_reason(const host::IoError& error) {
+  return error.host_path + (error.folder ? " " : ": ") + error.reason;
+}
+
 // Prints the failure `error` on `console`; returns the console message.
 std::string print_failure(host::Console& console, const host::IoError& error) {
   console.print(error.message);
-  console.diagnose(error.host_path + (error.folder ? " " : ": ") + error.reason);
+  console.diagnose(failure_reason(error));
   return error.message;
 }
 
@@ -474,8 +479,9 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
   host::ReportOutput report_file;
   host::ReportOutput held_areas;  // the report's areas, until its summary is written
   std::optional<tbbs::Report> report;
-  std::string stopped;     // the console message of a failed run
-  std::string check_line;  // what a real run would write, after a check's end
+  std::string stopped;      // the console message of a failed run
+  std::string stopped_why;  // the host path and the reason standard error gives with it
+  std::string check_line;   // what a real run would write, after a check's end
   int status = 1;
   bool committed = false;      // the outputs are in place
   bool out_of_memory = false;  // an allocation failed
@@ -524,6 +530,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     }
     const host::IoError& error = lock_lost ? *lock_lost : caught;
     stopped = print_failure(console, error);
+    stopped_why = failure_reason(error);
     if (!error.hint.empty()) console.diagnose(error.hint);
     hint_default_drive(console, disk, error.host_path);
     hint_unset_ra(console, ra_env);
@@ -567,7 +574,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     try {
       if (!stopped.empty()) {
         tell_drives(disk, *report);
-        report->stopped(stopped);
+        report->stopped(stopped, stopped_why);
       }
       report_file.copy_to(console);
       report_file.put_in_place();

@@ -789,6 +789,12 @@ void Report::put_all_but_outputs(std::string_view first, const int64_t* counters
   text_ << "  ";
   text_ << first;
   text_.end_line();
+  // What went wrong where, so that the report alone tells what to put right.
+  if (!stop_why_.empty()) {
+    text_ << "  ";
+    text_.host_text(stop_why_);
+    text_.end_line();
+  }
   if (counters != nullptr) {
     text_.count_line("  ", "area numbers checked", counters[0]);
     text_.count_line("  ", "areas converted", counters[1]);
@@ -865,10 +871,11 @@ void Report::put_outputs() {
   }
 }
 
-void Report::stopped(std::string_view message) {
+void Report::stopped(std::string_view message, std::string_view why) {
   if (message.ends_with('\n')) message.remove_suffix(1);  // the console's line end
   std::string first = "The run stopped: ";
   host::append_host_text_as_utf8(first, message);
+  stop_why_.assign(why);
   put_all_but_outputs(first, nullptr);
   text_.complete();
 }

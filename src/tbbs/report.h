@@ -200,12 +200,14 @@ class Report final {
   /// Writes the report, the summary's counts `an`, `ac` and `fc` among its totals; then
   /// completes it.
   void end(int64_t an, int64_t ac, int64_t fc);
-  /// Writes the report of a run that stopped with the console message `message`; then
-  /// completes it.
-  void stopped(std::string_view message);
+  /// Writes the report of a run that stopped with the console message `message` and,
+  /// when not empty, the host path and the system's reason `why` (as standard error says
+  /// them); then completes it.
+  void stopped(std::string_view message, std::string_view why);
 
  private:
   static constexpr int64_t kAreas = 1000;
+  std::string stop_why_;                  // of a run that stopped: the host path and the reason
   static constexpr size_t kGroups = 256;  // area records name groups by one byte
 
   // Starts a line of the area being converted, or of area `an`: "area N: ".
