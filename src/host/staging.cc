@@ -615,8 +615,10 @@ void Staging::commit(Staging* last) {
     for (size_t i = 0; i < errors.size(); ++i) {
       if (!errors[i]) continue;
       const Entry& e = *synced[i];
-      // The failure holds copies of the names: the entries go.
-      give_up(IoError(IoError::Kind::kWrite, e.dos_name, e.path, errors[i].text()));
+      // A staged file gone from its name (another program removed it) is named, not the
+      // output, which is still there. The failure holds copies of the names: the entries go.
+      give_up(IoError(IoError::Kind::kWrite, e.dos_name,
+                      sys::is_not_found(errors[i]) ? e.temp : e.path, errors[i].text()));
     }
     // A file that another program holds (on Windows, has open at all) is waited for a
     // while; when it is still held, the run stops with nothing changed.

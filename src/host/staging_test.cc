@@ -439,17 +439,16 @@ TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
   struct Case {
     const char* name;
     seam::Point point;
-    bool replaced;      // else removed
-    bool output_named;  // the sync, by the output's name, finds it gone
-    bool made_again;    // removed, and a new file made under its name
+    bool replaced;    // else removed
+    bool made_again;  // removed, and a new file made under its name
   } cases[] = {
-      {"replaced before the sync", seam::Point::kBeforeSync, true, false, false},
-      {"replaced before the first rename", seam::Point::kBeforeFirstRename, true, false, false},
-      {"removed before the sync", seam::Point::kBeforeSync, false, true, false},
-      {"removed before the first rename", seam::Point::kBeforeFirstRename, false, false, false},
+      {"replaced before the sync", seam::Point::kBeforeSync, true, false},
+      {"replaced before the first rename", seam::Point::kBeforeFirstRename, true, false},
+      {"removed before the sync", seam::Point::kBeforeSync, false, false},
+      {"removed before the first rename", seam::Point::kBeforeFirstRename, false, false},
 #ifndef _WIN32  // wine numbers a file by its Linux inode; Windows' own file ids are not reused
       // The file system may give the new file the number the removed one had.
-      {"removed and made again", seam::Point::kBeforeFirstRename, true, false, true},
+      {"removed and made again", seam::Point::kBeforeFirstRename, true, true},
 #endif
   };
   for (const Case& c : cases) {
@@ -475,7 +474,8 @@ TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
     } catch (const IoError& error) {
       EXPECT_EQ(error.kind, IoError::Kind::kWrite);
       EXPECT_EQ(error.dos_name, tmp / "2.txt");
-      EXPECT_EQ(error.host_path, c.output_named ? tmp / "2.txt" : staged);
+      // The staged file, not the output, which is there still.
+      EXPECT_EQ(error.host_path, staged);
       EXPECT_EQ(error.reason,
                 c.replaced ? "replaced by another program" : system_words(Failure::kNoFile));
       EXPECT_FALSE(error.undone);
