@@ -45,6 +45,7 @@ enum class Point {
                        ///< thread of its own
   kReportOutputs,      ///< the report's summary is written, before its outputs
   kBeforeSync,         ///< before the staged files are written to the disk
+  kSecondNameMade,     ///< an old output has its second name, not yet known by its identity
   kBeforeFirstRename,  ///< once every old output has its way back, before any rename
   kAfterFirstRename,   ///< once the first output is in place
   kBeforeUndo,         ///< when a refused rename makes the commit put back what it did

@@ -772,9 +772,12 @@ SystemError Staging::keep_aside(Entry& e) {
     e.old_tracked.untrack();
     return error;
   }
+  seam::reached(seam::Point::kSecondNameMade);
   // Known by its identity, the second name is removed from the folder it was made in,
-  // wherever that went, and never another file under its name.
-  e.old_known = !sys::identify_made_in(-1, e.old.c_str(), e.old_id);
+  // wherever that went, and never another file under its name. It is looked at in that
+  // folder too, which may have gone since the link was made.
+  e.old_known = !sys::identify_made_in(
+      e.folder_fd, e.folder_fd >= 0 ? e.old.c_str() + name_at : e.old.c_str(), e.old_id);
   e.kept_aside = true;
   return SystemError();
 }

@@ -1090,15 +1090,19 @@ std::vector<LockCase> lock_cases() {
   // (the test build does both as the run takes its second area number): the lock the run
   // holds went with the folder, and no other run was there. The run says so, takes no
   // lock in the new folder, and removes its staged files from both.
-  // The same as the commit begins, while the staged files go to the disk, and once the
-  // old outputs have their second names: the commit reaches no file through the path,
-  // which names the new folder, and the second names go from the folder moved too.
+  // The same as the commit begins, while the staged files go to the disk, as the first
+  // old output gets its second name, and once all have theirs: the commit reaches no file
+  // through the path, which names the new folder, and the second names go from the folder
+  // moved too.
   for (const auto& [name, point] :
        {std::pair{"output folder moved and another made in its place", "area:2:../c/tbbs/files"},
         std::pair{"output folder moved and another made in its place, at the commit",
                   "sync:1:../c/tbbs/files"},
         std::pair{"output folder moved and another made in its place, its old outputs aside",
-                  "aside:1:../c/tbbs/files"}}) {
+                  "aside:1:../c/tbbs/files"},
+        std::pair{"output folder moved and another made in its place as an old output gets "
+                  "its second name",
+                  "second:2:../c/tbbs/files"}}) {
     rows.push_back(
         {.name = name,
          .status = 1,

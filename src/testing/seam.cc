@@ -76,8 +76,9 @@ State& state() {
 constexpr std::pair<std::string_view, Point> kPointWords[] = {
     {"area", Point::kAreaStarted},        {"thread", Point::kThreadStarted},
     {"entries", Point::kEntriesStarted},  {"report", Point::kReportOutputs},
-    {"sync", Point::kBeforeSync},         {"aside", Point::kBeforeFirstRename},
-    {"rename", Point::kAfterFirstRename}, {"undo", Point::kBeforeUndo},
+    {"sync", Point::kBeforeSync},         {"second", Point::kSecondNameMade},
+    {"aside", Point::kBeforeFirstRename}, {"rename", Point::kAfterFirstRename},
+    {"undo", Point::kBeforeUndo},
 };
 
 // Throws std::bad_alloc, as an allocation that fails, when the run reaches `point` for

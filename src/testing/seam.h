@@ -29,7 +29,8 @@
 //                                              (an area's, or a stretch of them on a
 //                                              thread of its own), report (its outputs),
 //                                              sync, aside, rename, undo (as for the
-//                                              interrupt)
+//                                              interrupt), second (as each old output
+//                                              gets its second name)
 //   FBCONVERT_TEST_REPLACE_FOLDER=POINT:N:FOLDER  the Nth time the run reaches POINT (as
 //                                              for the out of memory), the host folder
 //                                              FOLDER is renamed FOLDER.moved and a new
