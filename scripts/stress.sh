@@ -5,7 +5,8 @@
 #   scripts/stress.sh [ATTACK...]     (default: all of them)
 #
 #   signals   an interrupt (INT, TERM, HUP, ALRM, USR1, ...) or a kill at a random moment
-#             of a run that replaces an earlier run's outputs: afterwards the outputs are
+#             of a run (on the sample and on a generated base, within the time a run
+#             takes) that replaces an earlier run's outputs: afterwards the outputs are
 #             all old or all new, the report with them, nothing staged is left, and after
 #             a kill a --prune run converges
 #   twice     two runs at once, into the same folders, another drive C: from the same
@@ -22,9 +23,10 @@
 #             memory, a refused right), an interrupt comes, or a kill: the run completes
 #             or stops saying so with nothing changed; after a kill each output is whole,
 #             old or new, and a re-run leaves nothing staged
-#   inflight  another program at a random moment of a run on a generated base: removes,
-#             replaces or links a staged file, moves the output folder or mounts over it
-#             (as root), cuts or grows an input; the run completes with every output new
+#   inflight  another program at a random moment of a run on a generated base (within
+#             the time a run takes, as for the signals and the second run of twice):
+#             removes, replaces or links a staged file, moves the output folder or mounts
+#             over it (as root), cuts or grows an input; the run completes with every output new
 #             or stops with nothing changed, and leaves nothing staged
 #   memory    an allocation that fails at each point of the run (the test build), on one
 #             thread and by the threads, the same bytes both ways; and each address-space
@@ -47,6 +49,20 @@ S=$(mktemp -d "${TMPDIR:-/tmp}/fbconvert-stress.XXXXXX")
 trap 'umount "$S"/disk/c "$S"/inflight/c/tbbs/files 2>/dev/null; rm -rf "$S"' EXIT
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=$((FAILED + 1)); }
+# took_ms CMD...: the milliseconds CMD takes, the median of three runs.
+took_ms() {
+  local times=() start
+  for _ in 1 2 3; do
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    times+=($((($(date +%s%N) - start) / 1000000)))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n 2p
+}
+# moment MS: a random moment, in seconds for sleep, within a run that takes MS
+# milliseconds and a quarter of that after it, so that most signals and other programs'
+# acts come while the run is at work: a run on the sample takes a few milliseconds.
+moment() { awk -v ms="$1" -v r="$RANDOM" 'BEGIN { printf "%.4f\n", (ms + 1) * 1.25 * r / 32768 / 1000 }'; }
 
 # Two sample bases: the old one has area 3 as area 11 and another description, so a run
 # on the new one changes, makes and (with --prune) removes files.
@@ -82,19 +98,33 @@ prepare() {
 }
 
 attack_signals() {
-  local w=$S/sig signals=(INT TERM HUP ALRM USR1 USR2 QUIT PROF VTALRM XCPU) i
+  "$GEN" "$S/signals-base" 300 40 >/dev/null
+  STOPPED=0
+  signals_on "$S/base-new"
+  signals_on "$S/signals-base"
+  echo "signals: $RUNS runs on the sample and $RUNS on a generated base, $STOPPED stopped by the signal"
+}
+
+# signals_on BASE: the signals attack on runs that replace the outputs of the old sample
+# base with those of BASE.
+signals_on() {
+  local w=$S/sig signals=(INT TERM HUP ALRM USR1 USR2 QUIT PROF VTALRM XCPU) i base=$1
   local -A new
   local opts_list=("" "--prune" "--report report.txt" "--prune --report report.txt")
   for i in "${!opts_list[@]}"; do
     prepare "$w"
     # shellcheck disable=SC2086
-    run "$w" "$S/base-new" "$FB" ${opts_list[$i]} >/dev/null 2>&1
+    run "$w" "$base" "$FB" ${opts_list[$i]} >/dev/null 2>&1
     new[$i]=$(state "$w")
   done
   prepare "$w"
-  local old
+  local old ms
   old=$(state "$w")
+  rm -rf "$S/sig-old"
   cp -a "$w/c" "$S/sig-old"
+  # shellcheck disable=SC2317  # called through took_ms
+  again() { rm -rf "$w/c" && cp -a "$S/sig-old" "$w/c" && run "$w" "$base" "$FB" --prune --report report.txt; }
+  ms=$(took_ms again)
   for ((n = 0; n < RUNS; n++)); do
     rm -rf "$w/c"
     cp -a "$S/sig-old" "$w/c"
@@ -102,16 +132,17 @@ attack_signals() {
     local sig=${signals[RANDOM % ${#signals[@]}]} kill=$((RANDOM % 7 == 0))
     ((kill)) && sig=KILL && i=1
     # shellcheck disable=SC2086
-    exec_in "$w" "$S/base-new" "$FB" ${opts_list[$i]} >/dev/null 2>"$S/err" &
+    exec_in "$w" "$base" "$FB" ${opts_list[$i]} >/dev/null 2>"$S/err" &
     local pid=$!
-    sleep "0.0$((RANDOM % 25))"
+    sleep "$(moment "$ms")"
     kill -"$sig" "$pid" 2>/dev/null
     { wait "$pid"; } 2>/dev/null
     local status=$? now report
+    [ $status -eq 0 ] || STOPPED=$((STOPPED + 1))
     now=$(state "$w")
     report=$(head -c 40 "$w/c/tbbs/report.txt")
     if ((kill)); then
-      run "$w" "$S/base-new" "$FB" --prune >/dev/null 2>&1 || fail "signals: a --prune run after a kill failed"
+      run "$w" "$base" "$FB" --prune >/dev/null 2>&1 || fail "signals: a --prune run after a kill failed"
       [ "$(state "$w")" = "${new[1]}" ] || fail "signals: a --prune run after a kill did not converge"
       [ -z "$(staged_left "$w")" ] || fail "signals: staged files left after a kill and a re-run"
       continue
@@ -126,11 +157,13 @@ attack_signals() {
       fail "signals: SIG$sig (${opts_list[$i]}): status $status, outputs neither all old nor all new"
     fi
   done
-  echo "signals: $RUNS runs"
 }
 
 attack_twice() {
-  local w=$S/twice
+  local w=$S/twice ms
+  # shellcheck disable=SC2317  # called through took_ms
+  once() { rm -rf "$w" && mkdir -p "$w/c/tbbs/files" && run "$w" "$S/base-new" "$FB" --prune --report "$w/report.txt"; }
+  ms=$(took_ms once)
   for ((n = 0; n < RUNS / 4; n++)); do
     for kind in same other-c report; do
       rm -rf "$w"
@@ -141,7 +174,7 @@ attack_twice() {
       (cd "$w/c/tbbs" && RA='D:\RA' FBCONVERT_DRIVE_C="$w/c" FBCONVERT_DRIVE_D="$S/base-new/d" \
         "$FB" --prune --report "$w/report.txt" >/dev/null 2>"$w/err1") &
       local first=$!
-      sleep "0.0$((RANDOM % 10))"
+      sleep "$(moment "$ms")"
       (cd "$second_dir" && RA='D:\RA' FBCONVERT_DRIVE_C="$second_c" FBCONVERT_DRIVE_D="$S/base-new/d" \
         "$FB" --prune --report "$w/report.txt" >/dev/null 2>"$w/err2")
       local second=$?
@@ -454,13 +487,17 @@ attack_inject() {
 }
 
 attack_inflight() {
-  local w=$S/inflight old new trials=0 act
+  local w=$S/inflight old new trials=0 act hits=0
   "$GEN" "$S/inflight-base" 300 40 >/dev/null
   prepare "$w"
   old=$(state "$w")
   cp -a "$w/c" "$S/inflight-old"
   run "$w" "$S/inflight-base" "$FB" >/dev/null 2>&1
   new=$(state "$w")
+  local ms
+  # shellcheck disable=SC2317  # called through took_ms
+  again() { rm -rf "$w/c" && cp -a "$S/inflight-old" "$w/c" && run "$w" "$S/inflight-base" "$FB"; }
+  ms=$(took_ms again)
   local acts=(remove replace link move truncate grow)
   [ "$(id -u)" = 0 ] && acts+=(mount)
   for act in "${acts[@]}"; do
@@ -469,7 +506,7 @@ attack_inflight() {
       rm -rf "$w/c" "$base" && cp -a "$S/inflight-old" "$w/c" && cp -a "$S/inflight-base" "$base"
       exec_in "$w" "$base" "$FB" >"$S/out" 2>"$S/err" &
       local pid=$!
-      sleep "0.$(printf %03d $((RANDOM % 900)))"
+      sleep "$(moment "$ms")"
       local staged txt hdr
       staged=$(find "$files" "$w/c/tbbs" -maxdepth 1 -name '*.fbconvert-tmp' 2>/dev/null | shuf -n1)
       txt=$(find "$base/d/RA/filebase/txt" -type f | shuf -n1)
@@ -487,6 +524,7 @@ attack_inflight() {
       { wait "$pid"; } 2>/dev/null
       local status=$? tag="inflight: $act #$n"
       trials=$((trials + 1))
+      [ -n "$staged" ] && hits=$((hits + 1))
       rm -f "$S/linked"
       case $act in
         move)
@@ -531,7 +569,7 @@ attack_inflight() {
       stopped_or_complete "$tag" $status "$old" "$new" "$now" "$S/err" "$S/out"
     done
   done
-  echo "inflight: $trials runs"
+  echo "inflight: $trials runs, $hits while the run had staged files"
 }
 
 attack_memory() {
