@@ -655,23 +655,29 @@ void Staging::commit(Staging* last) {
     }
     seam::reached(seam::Point::kBeforeFirstRename);
     // A staged file another program removed, or put a file of its own in place of, since
-    // the run wrote it is no conversion: nothing is renamed, and the other program's file
-    // stays where it put it. One look each, as late as the renames allow.
-    if (!private_) {
-      for (Entry& e : entries_) {
-        if (e.removal || !e.tracked.tracked()) continue;
-        sys::FileId now;
-        const SystemError error = sys::identify_made_in(-1, e.temp.c_str(), now);
-        if (!error && now == e.id) continue;
-        // It stays tracked: only the file the run made goes, from the folder it was made
-        // in (its folder moved away, it is there still), and a file of another's at its
-        // path stays (discard).
-        IoError failure(IoError::Kind::kWrite, e.dos_name, e.temp,
-                        error ? error.text() : "replaced by another program");
-        undo(entries);
-        give_up(failure);
-      }
-    }
+    // the run wrote it is no conversion: it is not renamed, and the other program's file
+    // stays where it put it. One look each before any rename, at its path, so that nothing
+    // has changed when one is found (a folder moved away has none of them there), and one
+    // more just before its rename, where the rename goes, for a file replaced while the
+    // outputs before it were put in place: those are put back. (A private staging's file
+    // is held by the run.)
+    const auto changed_since_made = [&](Entry& e, int folder, bool undone) {
+      if (private_ || e.removal || !e.tracked.tracked()) return;
+      sys::FileId now;
+      const SystemError error = sys::identify_made_in(
+          folder, folder >= 0 ? e.temp.c_str() + (sys::last_separator(e.temp) + 1) : e.temp.c_str(),
+          now);
+      if (!error && now == e.id) return;
+      // It stays tracked: only the file the run made goes, from the folder it was made
+      // in (its folder moved away, it is there still), and a file of another's at its
+      // path stays (discard).
+      IoError failure(IoError::Kind::kWrite, e.dos_name, e.temp,
+                      error ? error.text() : "replaced by another program");
+      failure.undone = undone;
+      failure.not_put_back = undo(entries);
+      give_up(failure);
+    };
+    for (Entry& e : entries_) changed_since_made(e, -1, false);
     // From the first rename on, an interrupt is held until the renames are done, and then
     // the run finishes: it can no longer leave every file as it was. So too for a private
     // staging put in place alone (a check's report, or a failed run's): once its file is
@@ -680,6 +686,7 @@ void Staging::commit(Staging* last) {
     finish_on_interrupt();
     for (size_t done = 0; done < entries.size(); ++done) {
       Entry& e = *entries[done];
+      if (done < entries_.size()) changed_since_made(e, e.folder_fd, done > 0);
       if (SystemError error = put_in_place(e)) {
         IoError failure(IoError::Kind::kWrite, e.dos_name, e.path, error.text());
         failure.undone = done > 0;

@@ -432,9 +432,10 @@ TEST(StagingTest, AFileThatCannotGoToTheDiskStopsTheCommitBeforeAnyRename) {
 }
 
 // A staged file that another program replaces with a file of its own, or removes, after
-// the run wrote it, before the files go to the disk or once the old outputs have their
-// way back, is never renamed over its output: the commit stops before any rename, names
-// the staged file, and leaves the other program's file where it put it.
+// the run wrote it, before the files go to the disk, once the old outputs have their way
+// back or while the outputs before it are put in place, is never renamed over its output:
+// the commit stops before any rename, or before its own (and puts back the outputs
+// renamed), names the staged file, and leaves the other program's file where it put it.
 TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
   struct Case {
     const char* name;
@@ -446,6 +447,8 @@ TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
       {"replaced before the first rename", seam::Point::kBeforeFirstRename, true, false},
       {"removed before the sync", seam::Point::kBeforeSync, false, false},
       {"removed before the first rename", seam::Point::kBeforeFirstRename, false, false},
+      {"replaced once the first output is in place", seam::Point::kAfterFirstRename, true, false},
+      {"removed once the first output is in place", seam::Point::kAfterFirstRename, false, false},
 #ifndef _WIN32  // wine numbers a file by its Linux inode; Windows' own file ids are not reused
       // The file system may give the new file the number the removed one had.
       {"removed and made again", seam::Point::kBeforeFirstRename, true, true},
@@ -453,6 +456,7 @@ TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool renamed = c.point == seam::Point::kAfterFirstRename;  // 1.txt, and put back
     TempDir tmp;
     for (const char* name : {"1.txt", "2.txt"}) write_file(tmp / name, "old");
     const std::string staged = tmp / ".2.txt.fbconvert-tmp";
@@ -478,9 +482,9 @@ TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
       EXPECT_EQ(error.host_path, staged);
       EXPECT_EQ(error.reason,
                 c.replaced ? "replaced by another program" : system_words(Failure::kNoFile));
-      EXPECT_FALSE(error.undone);
+      EXPECT_EQ(error.undone, renamed);
     }
-    EXPECT_EQ(testing_support::seam_calls(seam::Call::kPutInPlace), 0u);
+    EXPECT_EQ(testing_support::seam_calls(seam::Call::kPutInPlace), renamed ? 1u : 0u);
     testing_support::clear_seam();
     std::map<std::string, std::string> expected = {{tmp / "1.txt", "old"}, {tmp / "2.txt", "old"}};
     if (c.replaced) expected[staged] = "another program's";
