@@ -259,9 +259,10 @@ OpenResult Disk::open_output(std::string_view dos_path, TextOutput::Mode mode, T
           folder_failed(dos_path, resolved, result)) {
         return result;
       }
-      result.reason = opened.same_file_as.empty() ? opened.error.text()
-                                                  : "the same file as " + opened.same_file_as +
-                                                        ", which the run also writes";
+      result.reason = !opened.reason.empty()        ? opened.reason
+                      : opened.same_file_as.empty() ? opened.error.text()
+                                                    : "the same file as " + opened.same_file_as +
+                                                          ", which the run also writes";
       break;
   }
   if (result.ok) note_created(resolved.path, resolved.name_at);  // no listing on Windows

@@ -260,13 +260,18 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
       opened.outcome = Outcome::kStaged;
       return opened;
     }
-    // Another run that took the folder's lock may have removed the staged file, or put
-    // its own in its place: the run does not write into another's.
+    // Another run that took the folder's lock, or another program, may have removed the
+    // staged file, or put its own in its place: the run does not write into another's,
+    // and names the staged file, not the output, which is still there.
     if (!private_) {
       sys::FileId now;
-      if ((opened.error = sys::identify_made_in(-1, e.temp.c_str(), now))) return opened;
-      if (!(now == e.id)) {
+      opened.error = sys::identify_made_in(-1, e.temp.c_str(), now);
+      if (!opened.error && !(now == e.id)) {
         opened.error = sys::name_taken();
+        opened.reason = "replaced by another program";
+      }
+      if (opened.error) {
+        opened.failed_path = e.temp;
         return opened;
       }
     }

@@ -89,6 +89,7 @@ class Staging {
     SystemError error;
     std::string failed_path;   ///< for kFailed: the file that failed, when not the output
     std::string same_file_as;  ///< for kFailed: the other output that leads to the same file
+    std::string reason;        ///< for kFailed: the words for it, when not `error`'s
     /// For kFailed: another program keeps the old file from being read, to be appended to,
     /// after the wait (sys::is_held); the run ends as the commit does for it.
     bool held = false;

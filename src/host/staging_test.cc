@@ -564,6 +564,33 @@ TEST(StagingTest, AStagedFileMadeAgainAtOnceIsNotTheRunsOwn) {
 }
 #endif
 
+// A staged file written again (a group list appended to by a later area) that another
+// program replaced or removed since is not written into: the open fails and names the
+// staged file, not the output, and the other program's file stays.
+TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotWrittenAgain) {
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    TempDir tmp;
+    write_file(tmp / "1.txt", "old\n");
+    const std::string staged = tmp / ".1.txt.fbconvert-tmp";
+    Staging staging;
+    stage(staging, tmp / "1.txt", true, "first\n");
+    // Replaced as a program moves its own file over another.
+    if (replaced) write_file(tmp / "another", "another program's");
+    if (replaced) fs::rename(tmp / "another", staged);
+    if (!replaced) fs::remove(staged);
+    const Staging::Opened opened = staging.open(tmp / "1.txt", tmp / "1.txt", true);
+    EXPECT_EQ(opened.outcome, Staging::Outcome::kFailed);
+    EXPECT_EQ(opened.failed_path, staged);
+    EXPECT_EQ(opened.reason.empty() ? opened.error.text() : opened.reason,
+              replaced ? "replaced by another program" : system_words(Failure::kNoFile));
+    staging.discard();
+    std::map<std::string, std::string> expected = {{tmp / "1.txt", "old\n"}};
+    if (replaced) expected[staged] = "another program's";
+    EXPECT_EQ(snapshot(tmp.path()), expected);
+  }
+}
+
 // The staged files of several folders go to the disk together, and after the renames
 // the entries of every folder do.
 TEST(StagingTest, EachFolderGoesToTheDiskAfterTheRenames) {
