@@ -739,6 +739,12 @@ std::vector<CheckCase> check_cases() {
                     ::chmod(i.out_dir().c_str(), 0555);
                   },
                   Needs::kAnotherUser});
+  rows.push_back({"an output folder the user cannot read",
+                  [](const Installation& i) {
+                    open_to_all(i.root());
+                    ::chmod(i.out_dir().c_str(), 0333);
+                  },
+                  Needs::kAnotherUser});
   rows.push_back({"an output the user cannot write",
                   [](const Installation& i) {
                     open_to_all(i.root());
