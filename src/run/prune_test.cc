@@ -29,8 +29,9 @@ const std::string kLine2 = "C:\\TBBS\\FILES\\2.DIR 'A1=-------- P>=0' Two\r\n";
 
 // Group 5's list as an earlier run and the sysop left it: a heading of the sysop's, the
 // lines that run wrote for areas 1 and 2 (area 2 under its old name), one for area 7,
-// which this run does not convert, a line of the sysop's naming a listing in other
-// letters with a bare LF, and a last line without its line end.
+// which this run does not convert and whose listing a pruning run removes, a line of the
+// sysop's naming a listing in other letters with a bare LF, and a last line without its
+// line end.
 const std::string kEarlierList =
     "; the sysop's heading\r\n"
     "C:\\TBBS\\FILES\\2.DIR 'A1=-------- P>=0' Two, as it was named\r\n"
@@ -40,7 +41,6 @@ const std::string kEarlierList =
     "the last line";
 const std::string kKeptList =
     "; the sysop's heading\r\n"
-    "C:\\TBBS\\FILES\\7.DIR 'A1=-------- P>=0' Seven\r\n"
     "c:\\tbbs\\files\\1.dir the sysop's own\n"
     "the last line\r\n";
 

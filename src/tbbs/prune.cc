@@ -39,10 +39,8 @@ int64_t sift_group_list(host::Disk& disk, std::string_view dos_path, std::string
                         opened.reason);
   }
   std::string header;  // a header file's path, reused from line to line
-  // Whether `head`, the start of a line, is an area line of an area this run converts.
-  const auto own = [&](std::string_view head) {
-    const int64_t an = parse_area_line(head);
-    if (an == 0) return false;
+  // Whether area `an` is one this run converts.
+  const auto converted = [&](int64_t an) {
     header_path(header, filebasepath, an);
     return disk.exists(header);
   };
@@ -52,8 +50,12 @@ int64_t sift_group_list(host::Disk& disk, std::string_view dos_path, std::string
   bool keep = true;   // for a told line: whether it stays
   const auto tell = [&] {
     told = true;
-    keep = !own(head);
-    if (!keep) ++counted;
+    // An area line of an area this run converts is one it adds again. One of an area it
+    // does not convert names a listing the same pruning run removes: it goes too, so
+    // that the list holds what a first run's would.
+    const int64_t an = parse_area_line(head);
+    keep = an == 0;
+    if (an > 0 && converted(an)) ++counted;
     if (keep && kept != nullptr) put_raw(*kept, head.data(), head.size());
   };
   try {

@@ -19,9 +19,10 @@ namespace tbbs {
 
 /// Reads the existing group list `dos_path`, which this run appends to and did not make,
 /// line by line: a line an earlier run wrote for an area this run converts (one with a
-/// header file under `filebasepath`) is counted and, when `kept` is given, left out; every
-/// other line is written to `kept` byte for byte, a last one without its line end given
-/// CR LF. Returns the lines counted; none when the
+/// header file under `filebasepath`) is counted; when `kept` is given, it is left out, and
+/// so is one for an area the run does not convert (whose listing a pruning run removes);
+/// every other line is written to `kept` byte for byte, a last one without its line end
+/// given CR LF. Returns the lines counted; none when the
 /// list cannot be read and `kept` is null (the append meets that failure itself). Throws
 /// host::IoError (kRead) when it cannot be read for `kept`.
 int64_t sift_group_list(host::Disk& disk, std::string_view dos_path, std::string_view filebasepath,

@@ -17,8 +17,9 @@ using testing_support::write_file;
 
 // A list longer than the reader's window, its lines of every length, so that lines run
 // across the window's end at every point of a line: the run's own lines of converted
-// areas (1 and 2, with header files) go, and every other line stays byte for byte.
-TEST(SiftGroupListTest, LeavesOutOnlyTheRunsOwnLinesOfConvertedAreas) {
+// areas (1 and 2, with header files) are counted, and go with those of areas it does not
+// convert (3, whose listing the pruning run removes); every other line stays byte for byte.
+TEST(SiftGroupListTest, LeavesOutTheRunsOwnAreaLinesCountingThoseOfConvertedAreas) {
   TempDir tmp;
   write_file(tmp / "d/RA/filebase/hdr/fdb1.hdr", "");
   write_file(tmp / "d/RA/filebase/hdr/fdb2.hdr", "");
@@ -34,11 +35,8 @@ TEST(SiftGroupListTest, LeavesOutOnlyTheRunsOwnLinesOfConvertedAreas) {
     };
     const std::string& line = lines[i % 3];
     list += line;
-    if (i % 3 == 0) {
-      ++own;
-    } else {
-      kept += line;
-    }
+    if (i % 3 == 0) ++own;
+    if (i % 3 == 2) kept += line;
   }
   list += "C:\\TBBS\\FILES\\2.DIR";  // no space after it: no area line of the run's
   kept += "C:\\TBBS\\FILES\\2.DIR\r\n";
