@@ -409,6 +409,9 @@ void ignore_write_signals();
 /// text is in the ANSI code page that the system's ...A calls use.
 bool host_text_to_utf8(std::string_view text, std::string& utf8);
 
+/// Returns how many processors this process may run on (at least 1).
+size_t processor_count();
+
 /// Whether this is Windows, for the words of the help and messages that differ.
 extern const bool kWindows;
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -763,6 +764,21 @@ void ignore_write_signals() {
 }
 
 bool host_text_to_utf8(std::string_view, std::string&) { return false; }
+
+size_t processor_count() {
+#if defined(__linux__)
+  // The processors of this process's affinity, in one call: the C library's count of the
+  // processors online reads a file of the system's, which costs a run as much as dozens
+  // of calls, and counts those a restricted process may not use.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<size_t>(CPU_COUNT(&set));
+  }
+#endif
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);  // more than the set holds, or elsewhere
+  return n > 0 ? static_cast<size_t>(n) : 1;
+}
 
 const bool kWindows = false;
 

@@ -807,6 +807,11 @@ bool host_text_to_utf8(std::string_view text, std::string& utf8) {
   return true;
 }
 
+size_t processor_count() {
+  const DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+  return n > 0 ? static_cast<size_t>(n) : 1;
+}
+
 const bool kWindows = true;
 
 SystemError last_stream_error() {

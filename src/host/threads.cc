@@ -4,13 +4,11 @@
 
 #include "host/interrupts.h"
 #include "host/seam.h"
+#include "host/system.h"
 
 namespace host {
 
-size_t processor_threads() {
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? n : 1;
-}
+size_t processor_threads() { return sys::processor_count(); }
 
 std::vector<std::thread> start_threads(size_t n, const std::function<void()>& body) {
   std::vector<std::thread> threads;

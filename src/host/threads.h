@@ -8,7 +8,8 @@
 
 namespace host {
 
-/// Returns how many threads of the processor run at once (1 when it cannot be told).
+/// Returns how many threads of the processor this process may run at once (1 when it
+/// cannot be told).
 size_t processor_threads();
 
 /// Starts up to `n` threads, each running `body`, with interrupts held, so that none of
