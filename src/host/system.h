@@ -141,6 +141,12 @@ bool reserve_room(int fd, uint64_t n, uint64_t keep_free);
 /// Gives back the room that reserve_room() set aside past the end of the file `fd`.
 void give_back_room(int fd);
 
+/// Allocates on the disk, before they are written, the room that the first `n` bytes of
+/// the new, empty file `fd` take, without changing its size, so that writing them
+/// allocates no block page by page (on Linux; elsewhere nothing): a hint, like
+/// start_writeback, for bytes about to be written, which take that room anyway.
+void take_room(int fd, uint64_t n);
+
 /// What a path names, without following a symbolic link at its end.
 enum class Kind { kMissing, kFile, kFolder, kLink, kOther };
 

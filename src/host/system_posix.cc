@@ -272,6 +272,16 @@ bool reserve_room(int fd, uint64_t n, uint64_t keep_free) {
 #endif
 }
 
+void take_room(int fd, uint64_t n) {
+#if defined(__linux__)
+  // The file is new and empty: its end is at 0. Room the system refuses is no failure:
+  // the write allocates it, or meets the same refusal itself.
+  ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(n));
+#else
+  (void)fd, (void)n;
+#endif
+}
+
 void give_back_room(int fd) {
 #if defined(__linux__)
   // Cutting a file at its own size frees the blocks past its end (ext4, tmpfs);

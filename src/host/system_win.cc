@@ -241,6 +241,8 @@ bool reserve_room(int, uint64_t, uint64_t) { return false; }
 
 void give_back_room(int) {}
 
+void take_room(int, uint64_t) {}  // the blocks are allocated as written
+
 std::string system_words(unsigned long error) {
   char* text = nullptr;
   DWORD n = FormatMessageA(

@@ -37,12 +37,22 @@ constexpr uint64_t kRoomStep = 16 * 1024 * 1024;
 constexpr uint64_t kKeepFree = 256 * 1024 * 1024;
 // `reserved` once the system refused: no more is asked for that file.
 constexpr uint64_t kNoMoreRoom = UINT64_MAX;
+// A file written whole in one write (an area's listing in one stretch) gets the room its
+// bytes take allocated before the write, from this size on, which spares the write
+// allocating it page by page: about a sixth of its cost at 300 KiB, where a small file
+// saves less than the call costs. That room is no more than the write takes anyway, so
+// it needs no free space kept besides.
+constexpr uint64_t kWholeRoomFrom = 128 * 1024;
 
 // Sets room aside ahead of the next `n` bytes that `writes` are to write to the staged
 // file `fd`, when the room set aside so far does not take them.
 void make_room_on_disk(int fd, StagedWrites& writes, size_t n) {
   const uint64_t written = writes.written;
   uint64_t& reserved = writes.reserved;
+  if (writes.whole && written == 0 && n >= kWholeRoomFrom) {
+    sys::take_room(fd, n);
+    return;
+  }
   if (n == 0 || writes.expected == 0 || written + n < kRoomFrom || written + n <= reserved ||
       reserved == kNoMoreRoom) {
     return;
@@ -119,6 +129,7 @@ bool TextOutput::open(const std::string& host_path, std::string_view dos_name, M
   collecting_ = false;
   unsent_ = 0;
   written_ = 0;
+  room_past_end_ = false;
   compare_ = nullptr;
   // Binary mode: the CR LF line ends are made here, the same on every host.
   if (SystemError error =
@@ -147,6 +158,7 @@ void TextOutput::collect() {
   staged_ = false;
   unsent_ = 0;
   written_ = 0;
+  room_past_end_ = false;
 }
 
 void TextOutput::adopt(int fd, const std::string& host_path, std::string_view dos_name,
@@ -166,6 +178,7 @@ void TextOutput::adopt(int fd, const std::string& host_path, std::string_view do
   staged_ = fd >= 0;
   unsent_ = 0;
   written_ = 0;
+  room_past_end_ = false;
 }
 
 void TextOutput::put_slow(std::string_view text) {
@@ -271,14 +284,17 @@ void TextOutput::close() {
   }
   if (staged_ && unsent_ > 0) sys::start_writeback(fd_);
   // The thread that wrote a file that grew big may have set room aside past its end
-  // (write_staged).
-  if (staged_ && written_ >= kRoomFrom) sys::give_back_room(fd_);
+  // (write_staged). Only then is it given back: cutting a file at its size waits for its
+  // last page to reach the disk, as the writeback just started may be writing it.
+  if (staged_ && room_past_end_) sys::give_back_room(fd_);
   const int fd = release();
   if (fd < 0) return;
   if (SystemError error = sys::close(fd)) {
     throw IoError(IoError::Kind::kWrite, dos_name_, host_path_, error.text());
   }
 }
+
+bool StagedWrites::room_past_end() const { return reserved != kNoMoreRoom && reserved > written; }
 
 SystemError write_staged(int fd, std::string_view bytes, StagedWrites& writes) {
   make_room_on_disk(fd, writes, bytes.size());

@@ -68,8 +68,13 @@ class TextOutput {
     return staged_ && compare_ == nullptr && used_ == 0 && written_ == 0 ? fd_ : -1;
   }
 
-  /// Counts the `n` bytes another thread wrote to fresh_descriptor() with write_staged().
-  void written_elsewhere(size_t n) { written_ += n; }
+  /// Counts the `n` bytes another thread wrote to fresh_descriptor() with write_staged(),
+  /// after which room set aside past the end is left or not (`room_past_end`, as
+  /// StagedWrites::room_past_end() said then), to be given back as the file is closed.
+  void written_elsewhere(size_t n, bool room_past_end) {
+    written_ += n;
+    room_past_end_ = room_past_end;
+  }
 
   /// Writes `bytes`, already as the file holds them (each line end a CR LF): copied into
   /// the buffer when they fit, else written out after the buffered bytes in one write.
@@ -149,9 +154,10 @@ class TextOutput {
   bool in_place_ = false;                // opened by open()
   bool collecting_ = false;              // collect(): no file, the buffer grows
   OutputComparison* compare_ = nullptr;  // given every byte written, when set
-  bool staged_ = false;   // adopted: a staged file, which starts going to the disk as written
-  size_t unsent_ = 0;     // bytes of a staged file written since its writeback last started
-  uint64_t written_ = 0;  // bytes that went to the file
+  bool staged_ = false;         // adopted: a staged file, which starts going to the disk as written
+  size_t unsent_ = 0;           // bytes of a staged file written since its writeback last started
+  uint64_t written_ = 0;        // bytes that went to the file
+  bool room_past_end_ = false;  // write_staged() left room set aside past the end
   static constexpr size_t kWritebackEvery = 1024 * 1024;
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
@@ -167,13 +173,21 @@ struct StagedWrites {
   /// The bytes the file is likely to hold once written, when the writer can tell (0 when
   /// not): no room is set aside past them, so that little is left to give back.
   uint64_t expected = 0;
+  /// The next write is the file's whole content as far as the writer can tell (an area's
+  /// listing converted in one stretch): the room it takes is set aside at once.
+  bool whole = false;
+
+  /// Returns whether room set aside is left past the bytes written, for the file's close
+  /// to give back.
+  bool room_past_end() const;
 };
 
 /// Writes `bytes` to `fd`, a staged file's descriptor that TextOutput::fresh_descriptor()
 /// gave, after the bytes `writes` counts, and starts writing them to the disk; another
 /// thread than the output's may call it, one at a time for a file. Once the file has grown
 /// past a megabyte, room on the disk is set aside ahead of the writes, up to the size
-/// `writes` expects. Returns the system's error.
+/// `writes` expects; a first write of the whole content (`writes.whole`) of
+/// 128 KiB or more gets the room it takes set aside before it. Returns the system's error.
 SystemError write_staged(int fd, std::string_view bytes, StagedWrites& writes);
 
 }  // namespace host

@@ -203,7 +203,7 @@ TEST(TextOutputTest, RoomSetAsideAheadOfAThreadsWritesGoesBackOnClose) {
       ASSERT_FALSE(write_staged(fd, chunk, writes));
       bytes += chunk;
     }
-    out.written_elsewhere(writes.written);
+    out.written_elsewhere(writes.written, writes.room_past_end());
 #if defined(__linux__)
     // Past the first megabyte, room ahead was set aside where the size is expected (and
     // the system does), up to that size.
@@ -220,6 +220,29 @@ TEST(TextOutputTest, RoomSetAsideAheadOfAThreadsWritesGoesBackOnClose) {
     EXPECT_LT(room_taken(path), bytes.size() + (1 << 20));
 #endif
   }
+}
+
+// A listing written whole in one write gets the room it takes before the write, and no
+// more: nothing is left past its end for the close to give back.
+TEST(TextOutputTest, AWholeWriteTakesTheRoomOfItsBytesAlone) {
+  TempDir tmp;
+  const std::string path = tmp / "whole";
+  const std::string bytes(300 * 1024 + 5, 'w');
+  int fd = -1;
+  ASSERT_FALSE(sys::open(path.c_str(), sys::Open::kCreate, fd));
+  TextOutput out;
+  out.adopt(fd, path, "t");
+  StagedWrites writes;
+  writes.expected = bytes.size();
+  writes.whole = true;
+  ASSERT_FALSE(write_staged(fd, bytes, writes));
+  EXPECT_FALSE(writes.room_past_end());
+#if defined(__linux__)
+  EXPECT_LT(room_taken(path), bytes.size() + 64 * 1024);
+#endif
+  out.written_elsewhere(writes.written, writes.room_past_end());
+  out.close();
+  EXPECT_EQ(read_file(path), bytes);
 }
 
 TEST(TextOutputTest, FullDiskIsAWriteError) {

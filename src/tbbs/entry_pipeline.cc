@@ -88,6 +88,7 @@ struct EntryUnit {
   int listing_fd = -1;
   bool formatted = false;  // by the pipeline's lock
   bool written = false;
+  bool room_past_end = false;  // room set aside past the listing's end after the write
   host::SystemError write_error;
 };
 
@@ -230,7 +231,10 @@ void EntryPipeline::work() {
         writes.expected =
             likely_bytes(writes.written + lines.size(),
                          std::min(next->first + next->count, area.records), area.records);
+        // An area converted in one stretch is written in one write.
+        writes.whole = next->first == 0 && next->first + next->count >= area.records;
         next->write_error = host::write_staged(next->listing_fd, lines, writes);
+        next->room_past_end = writes.room_past_end();
         next->written = true;
       }
       lock.lock();
@@ -390,7 +394,7 @@ void EntryPipeline::retire_unit(Unit& unit) {
   // Past the end of the header file a run reads no further record.
   if (area.ended) return;
   if (unit.written) {
-    area.DIRfile.written_elsewhere(unit.listing.collected().size());
+    area.DIRfile.written_elsewhere(unit.listing.collected().size(), unit.room_past_end);
     if (unit.write_error) {
       throw host::IoError(host::IoError::Kind::kWrite, area.DIRfile.dos_name(),
                           area.DIRfile.host_path(), unit.write_error.text());
