@@ -9,6 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -492,6 +499,74 @@ TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotPutInPlace) {
     EXPECT_EQ(staging.size(), 0u);
   }
 }
+
+#ifdef __linux__
+// Refuses the system call `call` with EPERM in this process from now on, as a container's
+// system call filter does (Docker's refused name_to_handle_at so until 2023); returns
+// false where no filter can be set (under qemu-user, which sets none for its guest), and
+// for another processor's calls (qemu's own, for the machine it runs on) the filter does
+// nothing.
+bool refuse_system_call(int call) {
+#if defined(__x86_64__)
+  constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+#elif defined(__s390x__)
+  constexpr unsigned kArch = AUDIT_ARCH_S390X;
+#else
+  return false;
+#endif
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+// Where the system refuses to give a file's handle (a container's filter), the files the
+// run makes are known as elsewhere, by number and time of making: the outputs are staged
+// and put in place, and a discard removes what it staged.
+TEST(StagingTest, FilesAreStagedWhereTheSystemGivesNoHandles) {
+  TempDir tmp;
+  write_file(tmp / "1.txt", "old");
+  EXPECT_EXIT(
+      {
+        if (!refuse_system_call(SYS_name_to_handle_at)) std::_Exit(0);
+        Staging staging;
+        for (const char* name : {"1.txt", "2.txt"}) {
+          const Staging::Opened opened = staging.open(tmp / name, name, false);
+          if (opened.outcome != Staging::Outcome::kStaged) {
+            std::fprintf(stderr, "%s: %s\n", name, opened.error.text().c_str());
+            std::_Exit(1);
+          }
+          sys::write_all(opened.fd, "new", 3);
+          sys::close(opened.fd);
+        }
+        Staging discarded;
+        const Staging::Opened opened = discarded.open(tmp / "3.txt", "3.txt", false);
+        if (opened.outcome == Staging::Outcome::kStaged) sys::close(opened.fd);
+        discarded.discard();
+        try {
+          staging.commit();
+        } catch (const IoError& error) {
+          std::fprintf(stderr, "%s\n", error.reason.c_str());
+          std::_Exit(1);
+        }
+        std::_Exit(
+            read_file(tmp / "1.txt") == "new" && read_file(tmp / "2.txt") == "new" &&
+                    std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()) == 2
+                ? 0
+                : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 #ifndef _WIN32  // wine numbers a file by its Linux inode; Windows' own file ids are not reused
 // A staged file that another program removes and makes again at once, so that the file

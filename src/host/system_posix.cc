@@ -74,9 +74,9 @@ SystemError identify_made_at(int folder, const char* name, int flags, FileId& id
     id = {static_cast<uint64_t>(static_cast<unsigned>(mount)), 0, 0, digest | 1};
     return SystemError();
   }
-  // A file system that gives no handles (and a kernel without the call) leaves the number
-  // and the time the file was made.
-  if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EOVERFLOW) return failed();
+  // A file system that gives no handles, a kernel without the call, and a system call
+  // filter that refuses it (a container's: EPERM) leave the number and the time the file
+  // was made; a file that is not there, or out of reach, fails there as it does here.
 #endif
   return identify_at(folder, name, flags | AT_SYMLINK_NOFOLLOW, id, nullptr);
 }
