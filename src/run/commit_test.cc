@@ -1477,6 +1477,11 @@ std::vector<LeftoverCase> leftover_cases() {
        .args = {"--report", "report.txt"},
        .status = 0,
        .out_end = summary(1000, 2, 4001),
+       // Said on standard error too, so that a run without a report tells what it did.
+       .err =
+           [](const Installation&) {
+             return std::string("fbconvert: removed 3 staged files killed runs had left\n");
+           },
        .completes = true,
        .then =
            [](const Installation& i) {

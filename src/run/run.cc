@@ -230,10 +230,11 @@ void tell_past_end(host::Console& console, const std::string& files_ra, int64_t 
 // Runs the conversion with every output staged; returns the exit status of a run that
 // reached its end. Commits the outputs unless `check_only` or no area was converted,
 // setting `committed` once they are in place; for a check that converted areas, sets
-// `check_line` to what a real run would write.
+// `check_line` to what a real run would write. Says at its end that the run removed
+// `stale_removed` staged files of killed runs, when it did.
 int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, tbbs::Report* report,
             host::ReportOutput& report_file, bool check_only, bool nameless_comments, bool prune,
-            bool& committed, std::string& check_line) {
+            size_t stale_removed, bool& committed, std::string& check_line) {
   const std::string ra(ra_env);
   const std::string configrapath = tbbs::config_path(ra);
   {
@@ -343,6 +344,13 @@ int convert(host::Disk& disk, host::Console& console, std::string_view ra_env, t
   if (converted) {
     tell_past_end(console, FILESRA.host_path(), whole_records, conversion.converted);
     tell_pruning(console, conversion, stale, prune, check_only);
+  }
+  // What killed runs left went before this run wrote: said, so that a run after one that
+  // was killed tells what it did, with the report or without.
+  if (stale_removed > 0) {
+    console.diagnose("removed " + std::to_string(stale_removed) +
+                     (stale_removed == 1 ? " staged file a killed run had left"
+                                         : " staged files killed runs had left"));
   }
   console.print("\nClosed all files, conversion complete.\n");
   console.print(" File Areas checked: " + std::to_string(counters.an) +
@@ -515,8 +523,9 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
       report->begin(std::move(heading));
       report->stale_removed(stale_removed);
     }
-    status = convert(disk, console, ra_env, report ? &*report : nullptr, report_file, check_only,
-                     options.nameless_comments, options.prune, committed, check_line);
+    status =
+        convert(disk, console, ra_env, report ? &*report : nullptr, report_file, check_only,
+                options.nameless_comments, options.prune, stale_removed, committed, check_line);
   } catch (const host::IoError& caught) {
     // A run whose lock another run took meets that run's doing first (a staged file
     // removed, or one of its name there): the lock is what stopped it, and the staged
