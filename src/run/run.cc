@@ -401,6 +401,17 @@ bool lock_output_folders(host::Disk& disk, host::Console& console, bool check_on
   return true;
 }
 
+// Returns the host path the failure `error` was met at: for a folder's failure, named
+// "DOSNAME (HOSTPATH)", the folder's host path.
+std::string_view tried_path(const host::IoError& error) {
+  std::string_view path = error.host_path;
+  const size_t open = path.find(" (");
+  if (error.folder && open != std::string_view::npos && path.ends_with(')')) {
+    path = path.substr(open + 2, path.size() - open - 3);
+  }
+  return path;
+}
+
 // A path that failed on a drive no variable maps is on its default folder, which the
 // sysop may not have meant: says which it is.
 void hint_default_drive(host::Console& console, const host::Disk& disk,
@@ -541,7 +552,7 @@ int run_conversion(host::Disk& disk, host::Console& console, std::string_view ra
     stopped = print_failure(console, error);
     stopped_why = failure_reason(error);
     if (!error.hint.empty()) console.diagnose(error.hint);
-    hint_default_drive(console, disk, error.host_path);
+    hint_default_drive(console, disk, tried_path(error));
     hint_unset_ra(console, ra_env);
     // Every run that stops ends by saying what became of the files, which the staging
     // guarantees: a failed commit puts back what it had put in place, and names each

@@ -592,16 +592,33 @@ TEST(RunFatalOutputTest, EachUnopenableFileEndsTheRun) {
 
 #ifndef _WIN32  // there a drive no variable names is the drive itself
 // A path that failed on a drive no variable names is on the drive's default folder,
-// which the run says.
+// which the run says: an input's, and the output folder's, which the run names whole.
 TEST_F(RunTest, AFailureOnADefaultDriveNamesIt) {
-  if (fs::exists("/mnt/d/RA")) GTEST_SKIP() << "this host has a /mnt/d/RA";
-  auto env = inst_.environment();
-  env.erase("FBCONVERT_DRIVE_D");
-  ProgramResult r = testing_support::run_program(FBCONVERT_BIN, {}, env, inst_.work_dir());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "fbconvert: /mnt/d/RA/config.ra: " + system_words(Failure::kNoFile) +
-                       "\nfbconvert: drive D: is /mnt/d (FBCONVERT_DRIVE_D is not set)\n" +
-                       kNothingChanged);
+  if (fs::exists("/mnt/d/RA") || fs::exists("/mnt/c/tbbs/files")) {
+    GTEST_SKIP() << "this host has a /mnt/d/RA or a /mnt/c/tbbs/files";
+  }
+  inst_.write_config();
+  inst_.write_groups({});
+  inst_.write_areas({testing_support::area("One")});
+  inst_.write_area_files(1, {}, &kNoText);
+  const struct {
+    const char* variable;
+    std::string err;
+  } cases[] = {
+      {"FBCONVERT_DRIVE_D", "fbconvert: /mnt/d/RA/config.ra: " + system_words(Failure::kNoFile) +
+                                "\nfbconvert: drive D: is /mnt/d (FBCONVERT_DRIVE_D is not set)\n"},
+      {"FBCONVERT_DRIVE_C",
+       "fbconvert: c:\\tbbs\\files (/mnt/c/tbbs/files) does not exist: create it\n"
+       "fbconvert: drive C: is /mnt/c (FBCONVERT_DRIVE_C is not set)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable);
+    auto env = inst_.environment();
+    env.erase(c.variable);
+    ProgramResult r = testing_support::run_program(FBCONVERT_BIN, {}, env, inst_.work_dir());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err + kNothingChanged);
+  }
 }
 #endif
 
