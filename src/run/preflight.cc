@@ -1,5 +1,6 @@
 #include "run/preflight.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,9 +48,13 @@ std::optional<std::string> current_folder_conflict(host::Disk& disk, std::string
   if (chain.empty()) return std::nullopt;
   const std::vector<host::sys::FileId> above = host::folders_holding(here);
   chain.insert(chain.end(), above.begin(), above.end());
+  std::vector<std::string> looked_at;  // a folder several files of the run name, once
   for (const tbbs::RunFile& f : tbbs::run_files(ra_env)) {
     if (f.role != tbbs::Role::kInputFolder && f.role != tbbs::Role::kFolderReadWhole) continue;
-    const std::string folder = host::real_path(disk.resolve(f.dos_path));
+    const std::string resolved = disk.resolve(f.dos_path);
+    if (std::find(looked_at.begin(), looked_at.end(), resolved) != looked_at.end()) continue;
+    looked_at.push_back(resolved);
+    const std::string folder = host::real_path(resolved);
     if (folder.empty()) continue;  // no such folder
     const auto id = host::identity(folder);
     if (!id) continue;

@@ -1,6 +1,7 @@
 #include "run/report_path.h"
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "host/dos_path.h"
@@ -114,6 +115,7 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
 
   // The folders whose files the run reads or writes.
   std::vector<Folder> folders;
+  std::vector<std::pair<std::string, tbbs::Role>> looked_at;
   for (const tbbs::RunFile& f : run_files) {
     const char* what = nullptr;
     switch (f.role) {
@@ -133,7 +135,14 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
         break;
     }
     if (what == nullptr) continue;
-    const std::string folder_real = host::real_path(disk.resolve(f.dos_path));
+    // A folder several files of the run name (the Remote Access folder) is looked at once
+    // for each role.
+    const std::string resolved = disk.resolve(f.dos_path);
+    bool seen = false;
+    for (const auto& [path, role] : looked_at) seen = seen || (path == resolved && role == f.role);
+    if (seen) continue;
+    looked_at.emplace_back(resolved, f.role);
+    const std::string folder_real = host::real_path(resolved);
     const auto folder_id = host::identity(folder_real);
     if (folder_real.empty() || !folder_id) continue;  // no such folder
     // Only the files in a root belong to the run, not every file of the system.
@@ -158,12 +167,17 @@ std::optional<std::string> file_conflict(host::Disk& disk, std::string_view ra_e
   for (const auto& [fd, name] : std_streams) {
     if (streams && host::identity(fd) == c.id) return std::string(name) + " already writes to it";
   }
+  // A candidate that resolved to a path was compared by identity with the outputs, and
+  // for a stream's file with the inputs, above: those need no second look.
+  const bool compared = !c.real.empty();
   for (const std::string& output : outputs) {
+    if (compared) break;
     if (host::identity(output) == c.id) {
       return "it is another name of the output " + output + " of the current folder";
     }
   }
   for (const std::string& input : inputs) {
+    if (compared && !streams) break;
     if (host::identity(input) == c.id) return "it is another name of the input " + input;
   }
   // Another name outside the folders of the run (a hard link, a file mounted over
