@@ -16,9 +16,16 @@ namespace {
 
 // Most threads that convert entries: past them the writing of the lines is what limits.
 constexpr size_t kMostWorkers = 4;
-// Stretches held beyond one per thread: one being written while the next waits, and one
-// written that the run's thread has not been told of yet.
-constexpr size_t kUnitsBeyondWorkers = 3;
+// Entries held at once, in stretches of EntryWork::unit_entries: as many stretches as
+// threads and kStretchesBeyondWorkers more (one being written while the next waits, and
+// one written that the run's thread has not been told of yet). This bounds the memory the
+// stretches' lines take.
+constexpr size_t kStretchesBeyondWorkers = 3;
+// Stretches held beyond one per thread, within those entries: the small areas of a wide
+// base, a stretch each, are held several to a thread's whole stretch, so that a thread
+// the system keeps waiting (or a slow area) stops the others only once they have
+// converted every area after it that these hold.
+constexpr size_t kUnitsBeyondWorkers = 8;
 // Stretches written for each waking of the run's thread (see work()).
 constexpr int kWrittenPerWaking = 2;
 // The listing of an area is written a stretch at a time, each in one write: its own buffer
@@ -73,6 +80,7 @@ struct EntryUnit {
   AreaFiles* area = nullptr;
   uint64_t first = 0;  // its first record
   uint64_t count = 0;  // records at most
+  uint64_t held = 0;   // of them, those the header file held as it was opened
   bool last = false;   // the last stretch planned for the area
   enum class State { kQueued, kRunning, kDone } state = State::kDone;  // by mutex_
   std::atomic<bool> done{true};  // state is kDone: for a look that takes no lock
@@ -315,10 +323,13 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
   uint64_t first = 0;
   uint64_t i = 0;
   do {
-    Unit* unit = free_unit();
+    const uint64_t count = ramp ? ramp_entries(i++, per_unit) : per_unit;
+    const uint64_t held = std::min(count, records - std::min(first, records));
+    Unit* unit = free_unit(held);
     unit->area = files;
     unit->first = first;
-    unit->count = ramp ? ramp_entries(i++, per_unit) : per_unit;
+    unit->count = count;
+    unit->held = held;
     first += unit->count;
     unit->last = first >= records;
     unit->listing_fd = listing_fd;
@@ -340,8 +351,10 @@ void EntryPipeline::convert(std::unique_ptr<AreaFiles> area) {
   events_.push_back(std::move(done));
 }
 
-EntryUnit* EntryPipeline::free_unit() {
-  while (free_.empty()) retire_front();
+EntryUnit* EntryPipeline::free_unit(uint64_t entries) {
+  const uint64_t most = (threads_.size() + kStretchesBeyondWorkers) * work_.unit_entries;
+  while (free_.empty() || (held_entries_ > 0 && held_entries_ + entries > most)) retire_front();
+  held_entries_ += entries;
   Unit* unit = free_.back();
   free_.pop_back();
   return unit;
@@ -390,6 +403,7 @@ void EntryPipeline::retire_unit(Unit& unit) {
     unit_done_.wait(lock, [&unit] { return unit.state == Unit::State::kDone; });
   }
   free_.push_back(&unit);
+  held_entries_ -= unit.held;
   AreaFiles& area = *unit.area;
   // Past the end of the header file a run reads no further record.
   if (area.ended) return;

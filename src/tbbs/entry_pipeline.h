@@ -63,7 +63,8 @@ struct AreaFiles {
 /// and the failures the area phase hands it, in the order it handed them. A failure of a stretch
 /// (a header or description file that cannot be read) is raised when the stretches
 /// before it are written, as a run on one thread raises it; nothing after it is written.
-/// At most workers + 3 stretches are held at once, whatever the size of the base.
+/// At most the entries of workers + 3 whole stretches, in at most workers + 8 stretches,
+/// are held at once, whatever the size of the base.
 class EntryPipeline {
  public:
   EntryPipeline(host::Console& console, host::TextOutput& ALLFILES, int64_t& fc,
@@ -111,12 +112,12 @@ class EntryPipeline {
   using Unit = EntryUnit;
   struct Event;
 
-  void work();                   // a thread's loop
-  Unit* free_unit();             // writes what is in order until a unit is free
-  void retire_front();           // writes the first thing handed over
-  void retire_ready();           // writes what is handed over up to a stretch not done
-  void retire_unit(Unit& unit);  // throws its failure
-  void drain();                  // writes everything handed over
+  void work();                        // a thread's loop
+  Unit* free_unit(uint64_t entries);  // writes what is in order until `entries` may be held
+  void retire_front();                // writes the first thing handed over
+  void retire_ready();                // writes what is handed over up to a stretch not done
+  void retire_unit(Unit& unit);       // throws its failure
+  void drain();                       // writes everything handed over
 
   host::Console& console_;
   host::TextOutput& ALLFILES_;
@@ -125,8 +126,9 @@ class EntryPipeline {
   const bool nameless_comments_;
   bool raised_ = false;
 
-  std::vector<std::unique_ptr<Unit>> units_;  // workers + 3, reused
+  std::vector<std::unique_ptr<Unit>> units_;  // workers + 8, reused
   std::vector<Unit*> free_;
+  uint64_t held_entries_ = 0;           // the entries of the units not free
   std::deque<Event> events_;            // handed over, in order, not yet written
   std::unique_ptr<AreaFiles> planned_;  // the area whose stretches are being handed over
   std::vector<std::unique_ptr<AreaFiles>> spare_;
