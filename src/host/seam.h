@@ -44,6 +44,8 @@ enum class Point {
   kEntriesStarted,     ///< entries are converted: an area's, or a stretch of them on a
                        ///< thread of its own
   kReportOutputs,      ///< the report's summary is written, before its outputs
+  kBeforeReopen,       ///< before a staged file is opened again to be written (a group
+                       ///< list a later area adds to)
   kBeforeSync,         ///< before the staged files are written to the disk
   kSecondNameMade,     ///< an old output has its second name, not yet known by its identity
   kBeforeFirstRename,  ///< once every old output has its way back, before any rename

@@ -260,24 +260,31 @@ Staging::Opened Staging::open(const std::string& path, std::string_view dos_name
       opened.outcome = Outcome::kStaged;
       return opened;
     }
-    // Another run that took the folder's lock, or another program, may have removed the
-    // staged file, or put its own in its place: the run does not write into another's,
-    // and names the staged file, not the output, which is still there.
-    if (!private_) {
+    seam::reached(seam::Point::kBeforeReopen);
+    HeldWhileMade held;
+    if (private_) {  // a name no other run picks, held by this one
+      opened.error =
+          sys::open(e.temp.c_str(), append ? sys::Open::kAppend : sys::Open::kCreate, opened.fd);
+    } else {
+      // Another run that took the folder's lock, or another program, may have removed the
+      // staged file, or put its own in its place: the run does not write into another's,
+      // and names the staged file, not the output, which is still there. The file is
+      // opened first and known by its descriptor, and emptied only then, so that one put
+      // under the name meanwhile is neither emptied nor written.
+      opened.error = sys::open_existing(e.temp.c_str(), append, opened.fd);
       sys::FileId now;
-      opened.error = sys::identify_made_in(-1, e.temp.c_str(), now);
-      if (!opened.error && !(now == e.id)) {
+      if (!opened.error && !(opened.error = sys::identify_made(opened.fd, now)) && !(now == e.id)) {
         opened.error = sys::name_taken();
         opened.reason = "replaced by another program";
       }
+      if (!opened.error && !append) opened.error = sys::empty_file(opened.fd);
       if (opened.error) {
+        if (opened.fd >= 0) sys::close(opened.fd);
+        opened.fd = -1;
         opened.failed_path = e.temp;
         return opened;
       }
     }
-    HeldWhileMade held;
-    opened.error = sys::open(found->second->temp.c_str(),
-                             append ? sys::Open::kAppend : sys::Open::kCreate, opened.fd);
     if (!opened.error) opened.outcome = Outcome::kStaged;
     return opened;
   }

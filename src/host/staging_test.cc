@@ -643,18 +643,40 @@ TEST(StagingTest, AStagedFileMadeAgainAtOnceIsNotTheRunsOwn) {
 // program replaced or removed since is not written into: the open fails and names the
 // staged file, not the output, and the other program's file stays.
 TEST(StagingTest, AStagedFileAnotherProgramReplacedOrRemovedIsNotWrittenAgain) {
-  for (const bool replaced : {true, false}) {
-    SCOPED_TRACE(replaced ? "replaced" : "removed");
+  const struct Case {
+    const char* name;
+    bool replaced;  // else removed
+    bool at_open;   // as the run opens it again, once it looked at what is there
+    bool append;    // else written anew
+  } cases[] = {
+      {"replaced", true, false, true},
+      {"removed", false, false, true},
+      {"replaced as it is opened to be added to", true, true, true},
+      {"replaced as it is opened to be written anew", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool replaced = c.replaced;
     TempDir tmp;
     write_file(tmp / "1.txt", "old\n");
     const std::string staged = tmp / ".1.txt.fbconvert-tmp";
     Staging staging;
     stage(staging, tmp / "1.txt", true, "first\n");
     // Replaced as a program moves its own file over another.
-    if (replaced) write_file(tmp / "another", "another program's");
-    if (replaced) fs::rename(tmp / "another", staged);
-    if (!replaced) fs::remove(staged);
-    const Staging::Opened opened = staging.open(tmp / "1.txt", tmp / "1.txt", true);
+    const auto act = [&] {
+      if (replaced) write_file(tmp / "another", "another program's");
+      if (replaced) fs::rename(tmp / "another", staged);
+      if (!replaced) fs::remove(staged);
+    };
+    testing_support::clear_seam();
+    if (c.at_open) {
+      testing_support::at_point(seam::Point::kBeforeReopen, act);
+    } else {
+      act();
+    }
+    const Staging::Opened opened = staging.open(tmp / "1.txt", tmp / "1.txt", c.append);
+    testing_support::clear_seam();
+    if (opened.fd >= 0) sys::close(opened.fd);
     EXPECT_EQ(opened.outcome, Staging::Outcome::kFailed);
     EXPECT_EQ(opened.failed_path, staged);
     EXPECT_EQ(opened.reason.empty() ? opened.error.text() : opened.reason,

@@ -24,6 +24,13 @@ enum class Open { kRead, kCreate, kAppend };
 /// never waits at the open (a named pipe is found out by is_stream).
 SystemError open(const char* path, Open how, int& fd);
 
+/// Sets `fd` to a descriptor for writing the existing file `path` (binary mode), at its end
+/// when `append`, without emptying it (empty_file) or making one where there is none.
+SystemError open_existing(const char* path, bool append, int& fd);
+
+/// Empties the file `fd`, open for writing at its start.
+SystemError empty_file(int fd);
+
 /// Returns whether `error`, of an open, says there is no such file or folder.
 bool is_not_found(const SystemError& error);
 

@@ -115,6 +115,22 @@ SystemError open(const char* path, Open how, int& fd) {
   return SystemError();
 }
 
+SystemError open_existing(const char* path, bool append, int& fd) {
+  // As open() writes: no wait at the open of a named pipe.
+  fd = ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0));
+  if (fd < 0) return failed();
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return SystemError();
+}
+
+SystemError empty_file(int fd) {
+  int result;
+  do {
+    result = ::ftruncate(fd, 0);
+  } while (result != 0 && errno == EINTR);
+  return result != 0 ? failed() : SystemError();
+}
+
 bool is_stream(int fd, uint64_t& size) {
   size = 0;
   struct stat st {};

@@ -64,6 +64,22 @@ SystemError open(const char* path, Open how, int& fd) {
               fd);
 }
 
+SystemError open_existing(const char* path, bool append, int& fd) {
+  HANDLE h = CreateFileA(path, append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE, kShareAll,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return wrap(h, append ? _O_WRONLY | _O_APPEND : _O_WRONLY, fd);
+}
+
+SystemError empty_file(int fd) {
+  HANDLE h = handle_of(fd);
+  LARGE_INTEGER start{};
+  if (h == INVALID_HANDLE_VALUE || !SetFilePointerEx(h, start, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(h)) {
+    return failed();
+  }
+  return SystemError();
+}
+
 bool is_stream(int fd, uint64_t& size) {
   size = 0;
   HANDLE h = handle_of(fd);
