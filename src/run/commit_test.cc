@@ -1544,6 +1544,7 @@ std::vector<LeftoverCase> leftover_cases() {
                   .arrange = [=](const Installation& i) { set_read_only(i, true); },
                   .status = 0,
                   .out_end = summary(1000, 2, 4001),
+                  .err = says("fbconvert: removed 3 staged files killed runs had left\n"),
                   .completes = true});
   rows.push_back({.name = "read-only temporaries a killed run left, check",
                   .arrange = [=](const Installation& i) { set_read_only(i, true); },
