@@ -75,8 +75,13 @@ SystemError identify_made_at(int folder, const char* name, int flags, FileId& id
     return SystemError();
   }
   // A file system that gives no handles, a kernel without the call, and a system call
-  // filter that refuses it (a container's: EPERM) leave the number and the time the file
-  // was made; a file that is not there, or out of reach, fails there as it does here.
+  // filter that refuses it (a container's: EPERM, or EACCES, which a path out of reach
+  // gives there too) leave the number and the time the file was made. Each refuses every
+  // file alike, so that no file is known one way at its making and the other later.
+  if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EOVERFLOW && errno != EPERM &&
+      errno != EACCES) {
+    return failed();
+  }
 #endif
   return identify_at(folder, name, flags | AT_SYMLINK_NOFOLLOW, id, nullptr);
 }
