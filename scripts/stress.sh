@@ -22,7 +22,8 @@
 #             the call fails (a full disk, an I/O error, no descriptor, no thread, no
 #             memory, a refused right), an interrupt comes, or a kill: the run completes
 #             or stops saying so with nothing changed; after a kill each output is whole,
-#             old or new, and a re-run leaves nothing staged
+#             old or new, and a re-run leaves nothing staged; and a call the system
+#             refuses every time (a file's handle, room set aside): the run completes
 #   inflight  another program at a random moment of a run on a generated base (within
 #             the time a run takes, as for the signals and the second run of twice):
 #             removes, replaces or links a staged file, moves the output folder or mounts
@@ -32,7 +33,8 @@
 #             thread and by the threads, the same bytes both ways; and each address-space
 #             limit (ulimit -v): the run completes or stops out of memory, nothing changed
 #
-# RUNS (default 200) sets the runs of each loop. The programs are those of the dev preset
+# RUNS (default 200) sets the runs of each loop; CALLS (a list, e.g. renameat,unlinkat)
+# keeps inject to the faults of those system calls. The programs are those of the dev preset
 # (fbconvert_for_tests, for the threads' setting) and the release preset (fbconvert).
 set -u
 cd "$(dirname "$0")/.." || exit
@@ -417,11 +419,15 @@ attack_inject() {
     read:EIO fdatasync:EIO fsync:EIO sync_file_range:EIO rename:EBUSY link:EMLINK link:ENOSPC
     unlink:EIO close:EIO getdents64:EIO newfstatat:EIO statx:EIO statfs:EIO clone3:EAGAIN
     clone:EAGAIN mmap:ENOMEM fchmod:EPERM fchown:EPERM flock:EIO fcntl:EIO
-    getcwd:ENOENT readlink:EIO faccessat2:EIO rt_sigaction:EINVAL rt_sigprocmask:EINVAL)
+    getcwd:ENOENT readlink:EIO faccessat2:EIO rt_sigaction:EINVAL rt_sigprocmask:EINVAL
+    renameat:EBUSY renameat:EIO unlinkat:EIO name_to_handle_at:EIO sched_getaffinity:EINVAL
+    fallocate:ENOSPC fallocate:EOPNOTSUPP)
   local signals=(openat:INT write:TERM fdatasync:HUP sync_file_range:INT rename:INT link:TERM
     unlink:HUP close:INT pread64:TERM futex:INT clone3:HUP rt_sigprocmask:INT getdents64:TERM
-    fchmod:INT flock:HUP newfstatat:INT fsync:TERM openat:QUIT)
-  local kills=(rename:KILL link:KILL fdatasync:KILL fsync:KILL unlink:KILL openat:KILL write:KILL)
+    fchmod:INT flock:HUP newfstatat:INT fsync:TERM openat:QUIT renameat:INT unlinkat:TERM
+    name_to_handle_at:HUP)
+  local kills=(rename:KILL link:KILL fdatasync:KILL fsync:KILL unlink:KILL openat:KILL write:KILL
+    renameat:KILL unlinkat:KILL)
   prepare "$w"
   old=$(state "$w")
   cp -a "$w/c" "$S/inject-old"
@@ -436,6 +442,7 @@ attack_inject() {
     local fault
     for fault in "${errors[@]/:/:error=}" "${signals[@]/:/:signal=}" "${kills[@]/:/:signal=}"; do
       local call=${fault%%:*} calls k
+      [ -z "${CALLS:-}" ] || [[ ,$CALLS, == *,$call,* ]] || continue
       calls=$(awk -v c="$call" '$NF == c { print $4 }' "$S/calls")
       [ -z "$calls" ] && continue
       for ((k = 1; k <= calls + 1; k++)); do
@@ -468,6 +475,27 @@ attack_inject() {
             fail "inject: $tag: a run that stopped replaced the report"
         fi
       done
+    done
+  done
+  # A call the system refuses every time (a container's filter, a file system without
+  # it): the run completes as ever, every output new, nothing left.
+  for opts in "" "--prune --report report.txt"; do
+    rm -rf "$w/c" && cp -a "$S/inject-old" "$w/c"
+    # shellcheck disable=SC2086
+    run "$w" "$S/base-new" "$FB" $opts >/dev/null 2>&1
+    new=$(state "$w")
+    for fault in name_to_handle_at:EPERM name_to_handle_at:ENOSYS name_to_handle_at:EOPNOTSUPP \
+      fallocate:EOPNOTSUPP sched_getaffinity:EPERM; do
+      [ -z "${CALLS:-}" ] || [[ ,$CALLS, == *,${fault%%:*},* ]] || continue
+      rm -rf "$w/c" && cp -a "$S/inject-old" "$w/c"
+      # shellcheck disable=SC2086
+      run "$w" "$S/base-new" strace -f -qq -o /dev/null -e trace="${fault%%:*}" \
+        -e inject="${fault/:/:error=}" "$FB" $opts >"$S/out" 2>"$S/err"
+      local status=$?
+      trials=$((trials + 1))
+      if [ $status -ne 0 ] || [ "$(state "$w")" != "$new" ] || [ -n "$(staged_left "$w")" ]; then
+        fail "inject: $fault every time ($opts): status $status: $(tail -c 200 "$S/err")"
+      fi
     done
   done
   # Every staged file is on the disk before the first rename, on a generated base too.
