@@ -257,7 +257,7 @@ void TextOutput::write_out(const char* data, size_t used) {
   }
   // A staged file goes to the disk while the run goes on, so that the commit, which waits
   // until every staged byte is on the disk, finds little left to wait for: a megabyte at
-  // a time, and the rest as it is closed (but for a small file).
+  // a time, and the rest as it is closed.
   if (staged_ && (unsent_ += used) >= kWritebackEvery) {
     sys::start_writeback(fd_);
     unsent_ = 0;
@@ -282,10 +282,7 @@ void TextOutput::close() {
     if (const int fd = release(); fd >= 0) sys::close(fd);
     throw;
   }
-  // The rest of a big file is sent now, while the run goes on; a small one, the few pages
-  // of a group list or an area list, goes with the commit's wait, which writes every staged
-  // file at once: sent on its own here, each would cost the run about what creating it did.
-  if (staged_ && unsent_ > 0 && written_ > kSentAtTheCommit) sys::start_writeback(fd_);
+  if (staged_ && unsent_ > 0) sys::start_writeback(fd_);
   // The thread that wrote a file that grew big may have set room aside past its end
   // (write_staged). Only then is it given back: cutting a file at its size waits for its
   // last page to reach the disk, as the writeback just started may be writing it.

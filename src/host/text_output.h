@@ -159,7 +159,6 @@ class TextOutput {
   uint64_t written_ = 0;        // bytes that went to the file
   bool room_past_end_ = false;  // write_staged() left room set aside past the end
   static constexpr size_t kWritebackEvery = 1024 * 1024;
-  static constexpr uint64_t kSentAtTheCommit = 64 * 1024;  // a staged file this small at most
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t used_ = 0;
