@@ -300,6 +300,12 @@ SystemError write_staged(int fd, std::string_view bytes, StagedWrites& writes) {
   make_room_on_disk(fd, writes, bytes.size());
   writes.written += bytes.size();
   if (SystemError error = sys::write_all(fd, bytes.data(), bytes.size())) return error;
+  // Cut at its size before its last page starts to the disk: once it has, the cut waits
+  // until that page is written.
+  if (writes.last && writes.room_past_end()) {
+    sys::give_back_room(fd);
+    writes.reserved = writes.written;
+  }
   sys::start_writeback(fd);
   return SystemError();
 }

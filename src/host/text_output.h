@@ -176,6 +176,9 @@ struct StagedWrites {
   /// The next write is the file's whole content as far as the writer can tell (an area's
   /// listing converted in one stretch): the room it takes is set aside at once.
   bool whole = false;
+  /// The next write ends the file as far as the writer can tell (an area's last stretch):
+  /// room set aside past it goes back before its bytes start to the disk.
+  bool last = false;
 
   /// Returns whether room set aside is left past the bytes written, for the file's close
   /// to give back.
@@ -187,7 +190,8 @@ struct StagedWrites {
 /// thread than the output's may call it, one at a time for a file. Once the file has grown
 /// past a megabyte, room on the disk is set aside ahead of the writes, up to the size
 /// `writes` expects; a first write of the whole content (`writes.whole`) of
-/// 128 KiB or more gets the room it takes set aside before it. Returns the system's error.
+/// 128 KiB or more gets the room it takes set aside before it, and after the last write
+/// (`writes.last`) the room left past the end goes back. Returns the system's error.
 SystemError write_staged(int fd, std::string_view bytes, StagedWrites& writes);
 
 }  // namespace host

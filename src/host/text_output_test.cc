@@ -180,16 +180,24 @@ bool has_room(const std::string& path) {
 
 // A staged file that another thread writes (write_staged) gets room on the disk ahead of
 // its writes once it has grown big, up to the size expected, where it is known; on close
-// the room left past its end goes back (an estimate too high leaves some), and the file
-// holds what it held (an appended output's copy) and what was written, nothing more.
+// the room left past its end goes back (an estimate too high leaves some), or already
+// after the write said to be the last, and the file holds what it held (an appended
+// output's copy) and what was written, nothing more.
 TEST(TextOutputTest, RoomSetAsideAheadOfAThreadsWritesGoesBackOnClose) {
   TempDir tmp;
   const std::string chunk(700 * 1024, 'y');
   const uint64_t unknown = 0;
   const uint64_t too_high = uint64_t{12} << 20;
-  for (const uint64_t expected : {unknown, too_high}) {
-    SCOPED_TRACE(expected == unknown ? "size not known" : "size expected too high");
-    const std::string path = tmp / (expected == unknown ? "unknown" : "high");
+  struct Case {
+    const char* name;
+    uint64_t expected;
+    bool last_said;  // the last write is said to be the last
+  };
+  for (const Case& c : {Case{"unknown", unknown, false}, Case{"high", too_high, false},
+                        Case{"high, last said", too_high, true}}) {
+    SCOPED_TRACE(c.name);
+    const uint64_t expected = c.expected;
+    const std::string path = tmp / c.name;
     write_file(path, "held\r\n");
     int fd = -1;
     ASSERT_FALSE(sys::open(path.c_str(), sys::Open::kAppend, fd));
@@ -200,14 +208,22 @@ TEST(TextOutputTest, RoomSetAsideAheadOfAThreadsWritesGoesBackOnClose) {
     StagedWrites writes;
     writes.expected = expected;
     for (int i = 0; i < 4; ++i) {
+      writes.last = c.last_said && i == 3;
       ASSERT_FALSE(write_staged(fd, chunk, writes));
       bytes += chunk;
     }
+#if defined(__linux__)
+    const bool room_kept = expected != unknown && !c.last_said && has_room(path);
+#else
+    const bool room_kept = false;  // no room is set aside
+#endif
+    EXPECT_EQ(writes.room_past_end(), room_kept);
     out.written_elsewhere(writes.written, writes.room_past_end());
 #if defined(__linux__)
     // Past the first megabyte, room ahead was set aside where the size is expected (and
-    // the system does), up to that size.
-    if (expected != unknown && has_room(path)) {
+    // the system does), up to that size, and kept until the close unless the last write
+    // was said.
+    if (room_kept) {
       EXPECT_GT(room_taken(path), bytes.size() + (4 << 20));
       EXPECT_LT(room_taken(path), expected + (1 << 20));
     } else {

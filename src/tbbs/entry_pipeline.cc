@@ -241,6 +241,7 @@ void EntryPipeline::work() {
                          std::min(next->first + next->count, area.records), area.records);
         // An area converted in one stretch is written in one write.
         writes.whole = next->first == 0 && next->first + next->count >= area.records;
+        writes.last = next->last;
         next->write_error = host::write_staged(next->listing_fd, lines, writes);
         next->room_past_end = writes.room_past_end();
         next->written = true;
