@@ -138,16 +138,20 @@ FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
           (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow, 0};
 }
 
-}  // namespace
-
-SystemError identify(const char* path, FileId& id, uint64_t& links) {
-  HANDLE h = open_for_attributes(path);
+// Reads what the open `h` (INVALID_HANDLE_VALUE when its open failed) names and closes it.
+SystemError info_then_close(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
   if (h == INVALID_HANDLE_VALUE) return failed();
-  BY_HANDLE_FILE_INFORMATION info;
   const bool got = GetFileInformationByHandle(h, &info);
   const DWORD error = GetLastError();
   CloseHandle(h);
-  if (!got) return failed(error);
+  return got ? SystemError() : failed(error);
+}
+
+}  // namespace
+
+SystemError identify(const char* path, FileId& id, uint64_t& links) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (SystemError e = info_then_close(open_for_attributes(path), info)) return e;
   id = id_of(info);
   links = info.nNumberOfLinks;
   return SystemError();
@@ -546,14 +550,13 @@ SystemError identify_made(int fd, FileId& id) { return identify(fd, id); }
 SystemError identify_made_in(int folder, const char* name, FileId& id) {
   if (folder >= 0) return failed(ERROR_NOT_SUPPORTED);  // no folder is open (open_folder)
   // The name itself, a link too, as remove_own() looks at it.
-  HANDLE h = CreateFileA(name, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return failed();
   BY_HANDLE_FILE_INFORMATION info;
-  const bool got = GetFileInformationByHandle(h, &info);
-  const DWORD error = GetLastError();
-  CloseHandle(h);
-  if (!got) return failed(error);
+  if (SystemError e = info_then_close(
+          CreateFileA(name, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+          info)) {
+    return e;
+  }
   id = id_of(info);
   return SystemError();
 }
