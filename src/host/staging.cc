@@ -62,6 +62,18 @@ bool is_private_name(std::string_view name) {
 
 using sys::last_separator;
 
+// The name of the file `path` in its folder: what follows its last separator, the whole
+// path where it has none.
+const char* name_in_folder(const std::string& path) {
+  return path.c_str() + (last_separator(path) + 1);
+}
+
+// How the file `path` is reached through `folder` (open_folder; -1 for none): by its name
+// there, else by its path.
+const char* reached_through(int folder, const std::string& path) {
+  return folder >= 0 ? name_in_folder(path) : path.c_str();
+}
+
 std::string_view folder_of(std::string_view path) {
   const size_t slash = last_separator(path);
   if (slash == std::string_view::npos) return ".";
@@ -127,8 +139,7 @@ SystemError link_aside(const std::string& target, const std::string& old) {
 // -1 for none): the rename goes through it, by their names there.
 SystemError put_staged_in_place(int folder, const std::string& temp, const std::string& target) {
   if (SystemError error = seam::before(seam::Call::kPutInPlace, target.c_str())) return error;
-  return sys::rename_in(folder, temp.c_str() + (sys::last_separator(temp) + 1),
-                        target.c_str() + (sys::last_separator(target) + 1), temp.c_str(),
+  return sys::rename_in(folder, name_in_folder(temp), name_in_folder(target), temp.c_str(),
                         target.c_str());
 }
 
@@ -676,9 +687,7 @@ void Staging::commit(Staging* last) {
     const auto changed_since_made = [&](Entry& e, int folder, bool undone) {
       if (private_ || e.removal || !e.tracked.tracked()) return;
       sys::FileId now;
-      const SystemError error = sys::identify_made_in(
-          folder, folder >= 0 ? e.temp.c_str() + (sys::last_separator(e.temp) + 1) : e.temp.c_str(),
-          now);
+      const SystemError error = sys::identify_made_in(folder, reached_through(folder, e.temp), now);
       if (!error && now == e.id) return;
       // It stays tracked: only the file the run made goes, from the folder it was made
       // in (its folder moved away, it is there still), and a file of another's at its
@@ -795,8 +804,7 @@ SystemError Staging::keep_aside(Entry& e) {
   // Known by its identity, the second name is removed from the folder it was made in,
   // wherever that went, and never another file under its name. It is looked at in that
   // folder too, which may have gone since the link was made.
-  e.old_known = !sys::identify_made_in(
-      e.folder_fd, e.folder_fd >= 0 ? e.old.c_str() + name_at : e.old.c_str(), e.old_id);
+  e.old_known = !sys::identify_made_in(e.folder_fd, reached_through(e.folder_fd, e.old), e.old_id);
   e.kept_aside = true;
   return SystemError();
 }
@@ -822,8 +830,7 @@ SystemError Staging::put_in_place(Entry& e) {
 void Staging::remove_second_name(const Entry& e) {
   SystemError error = seam::before(seam::Call::kRemoveStaged, e.old.c_str());
   if (!error && e.old_known) {
-    error = sys::remove_own(e.folder_fd, e.old.c_str() + (sys::last_separator(e.old) + 1),
-                            e.old.c_str(), e.old_id);
+    error = sys::remove_own(e.folder_fd, name_in_folder(e.old), e.old.c_str(), e.old_id);
   } else if (!error) {
     error = sys::remove(e.old.c_str());
   }
@@ -903,13 +910,11 @@ size_t Staging::remove_stale(const std::string& folder) {
 }
 
 void Staging::track_staged(Entry& e) {
-  e.tracked.track(e.temp.c_str(), e.folder_fd, e.temp.c_str() + (sys::last_separator(e.temp) + 1),
-                  e.id);
+  e.tracked.track(e.temp.c_str(), e.folder_fd, name_in_folder(e.temp), e.id);
 }
 
 SystemError Staging::remove_staged(const Entry& e) {
-  return sys::remove_own(e.folder_fd, e.temp.c_str() + (sys::last_separator(e.temp) + 1),
-                         e.temp.c_str(), e.id);
+  return sys::remove_own(e.folder_fd, name_in_folder(e.temp), e.temp.c_str(), e.id);
 }
 
 int Staging::folder_fd(const std::string& folder) {
@@ -936,18 +941,17 @@ void Staging::note_not_removed(const Entry& e, const SystemError& error) {
     left.reason = error.text();
     // In the folder the run made it in, which is no longer the folder at its path: it is
     // named where it is now, when the system tells.
-    const size_t name_at = sys::last_separator(e.temp) + 1;
     sys::FileId in_folder, folder_now, at_path;
     uint64_t links = 0;
     if (e.folder_fd >= 0 &&
-        !sys::identify_made_in(e.folder_fd, e.temp.c_str() + name_at, in_folder) &&
+        !sys::identify_made_in(e.folder_fd, name_in_folder(e.temp), in_folder) &&
         in_folder == e.id && !sys::identify(e.folder_fd, folder_now) &&
         (sys::identify(e.folder.c_str(), at_path, links) || !(at_path == folder_now))) {
       left.moved_from = e.folder;
       std::string now;
       if (!sys::folder_path_of(e.folder_fd, now)) {
         if (!sys::is_separator(now.back())) now += sys::kSeparator;
-        left.path = now.append(e.temp, name_at);
+        left.path = now.append(name_in_folder(e.temp));
         left.where_known = true;
       }
     }
