@@ -83,6 +83,14 @@ size_t text_length(uint8_t length, size_t capacity, uint64_t nuls) {
   return length < to_nul ? length : to_nul;
 }
 
+// Appends `text` to `out` as TextOutput::put() stores it: each LF as CR LF.
+void append_as_stored(std::string_view text, std::string& out) {
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+}
+
 // Writes `text` as comment lines, one per line of it: each CR LF, LF or CR ends a line,
 // and a line break at the end of the text ends its last line; an empty line is kept, as
 // a lone ";". So no line of the text can be read as an entry line. With `copy`, appends the
@@ -198,12 +206,8 @@ bool convert_entries(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
           const std::string_view text(line, static_cast<size_t>(p - line));
           DIRfile.put(text);
           if (observer != nullptr) {
-            // The lines as put() stores them: each LF as CR LF.
             work.lines.clear();
-            for (const char c : text) {
-              if (c == '\n') work.lines += '\r';
-              work.lines += c;
-            }
+            append_as_stored(text, work.lines);
           }
           wrapped = DIRfile.reserve(kWrappedRoom);
         }
@@ -227,12 +231,8 @@ bool convert_entries(host::InputFile& FILEBASEHDR, host::InputFile& FILEBASETXT,
       DIRfile.put(text);
       DIRfile.put('\n');
       if (observer != nullptr) {
-        // The line as put() stores it: each LF as CR LF.
         work.lines.assign(1, ';');
-        for (const char c : text) {
-          if (c == '\n') work.lines += '\r';
-          work.lines += c;
-        }
+        append_as_stored(text, work.lines);
         work.lines += "\r\n";
         facts.lines = work.lines;
       }
